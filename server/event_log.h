@@ -1,0 +1,33 @@
+// EventLog: the daemon's append-only record of what it did.
+//
+// Each entry is opened, appended and closed on its own, so the file may be
+// moved away or deleted while the daemon runs; the next entry creates it anew.
+// Entries above level 2 (the serial line's command trace) are discarded.
+#ifndef TALVO_SERVER_EVENT_LOG_H_
+#define TALVO_SERVER_EVENT_LOG_H_
+
+#include <ctime>
+
+class EventLog {
+public:
+    static constexpr int kPathSize = 256;
+    static constexpr int kMaxLevel = 2;
+
+    EventLog();
+    explicit EventLog(const char* logPath);
+
+    // Sets the file path; at most kPathSize - 1 characters are kept.
+    void setPath(const char* logPath);
+    const char* filePath() const { return path; }
+
+    // Appends "<local time> - <text>\n" when level <= kMaxLevel. Failures are silent.
+    void log(int level, const char* text) const;
+
+    // Same as log() with the time stamp taken from `now`; lets tests fix the clock.
+    void logAt(int level, const char* text, std::time_t now) const;
+
+private:
+    char path[kPathSize];
+};
+
+#endif  // TALVO_SERVER_EVENT_LOG_H_
