@@ -1,0 +1,51 @@
+// MessageLineReader: the line reader under SmsMessage::readFrom.
+//
+// Lines end at a line feed only; the line feed is removed and a carriage
+// return before it is kept. Each read has a limit:
+//  - readLine: a line that reaches its limit without a line feed is cut
+//    there, and the reader then fails: every later read yields an empty line
+//    (and integer lines give 0).
+//  - readCutLine: the line is cut to fit its field and the rest of the line
+//    is skipped; the reader does not fail.
+// atEnd() is true once a read has reached the end of the data. A last line
+// without a line feed is still read whole.
+#ifndef TALVO_SMS_MESSAGE_LINE_READER_H_
+#define TALVO_SMS_MESSAGE_LINE_READER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+
+class MessageLineReader {
+public:
+    explicit MessageLineReader(std::istream& in);
+
+    // Reads at most `limit` characters into out (which holds limit + 1 bytes).
+    void readLine(char* out, size_t limit);
+    // Reads a line into a field of fieldSize bytes, cutting it at
+    // fieldSize - 1 characters and skipping the rest of the line.
+    void readCutLine(char* field, size_t fieldSize);
+    // Reads a line into `line` (limit + 1 bytes) and parses it as a signed
+    // decimal integer.
+    int32_t readIntegerLine(char* line, size_t limit);
+
+    bool atEnd() const { return atEnd_; }
+    bool failed() const { return failed_; }
+
+    // Leading white space, an optional sign, then digits up to the first
+    // other character; no digits give 0. Values beyond the 32-bit range
+    // are held at its nearest end.
+    static int32_t parseInteger(const char* text);
+
+private:
+    // Reads up to `limit` characters; returns true when the limit was reached
+    // with the line still going on (neither line feed nor end of data next).
+    bool readInto(char* out, size_t limit);
+    void skipRestOfLine();
+
+    std::istream& in_;
+    bool atEnd_;
+    bool failed_;
+};
+
+#endif  // TALVO_SMS_MESSAGE_LINE_READER_H_
