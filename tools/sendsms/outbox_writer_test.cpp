@@ -1,0 +1,187 @@
+#include "tools/sendsms/outbox_writer.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace sendsms {
+namespace {
+
+// A fresh outbox folder per test, removed afterwards.
+class OutboxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/talvo-sendsms-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        outbox = root + "/outbox";
+        ASSERT_EQ(mkdir(outbox.c_str(), 0755), 0);
+    }
+    void TearDown() override {
+        chmod(outbox.c_str(), 0755);
+        std::string command = "rm -rf '" + root + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    // Every entry of the outbox: name -> content (or link target).
+    std::map<std::string, std::string> snapshot() const {
+        std::map<std::string, std::string> entries;
+        DIR* dir = opendir(outbox.c_str());
+        if (dir == nullptr) return entries;
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            std::string path = outbox + "/" + name;
+            char target[256];
+            ssize_t n = readlink(path.c_str(), target, sizeof target);
+            if (n >= 0) {
+                entries[name] = "link -> " + std::string(target, static_cast<size_t>(n));
+            } else {
+                std::ifstream in(path);
+                std::stringstream content;
+                content << in.rdbuf();
+                entries[name] = content.str();
+            }
+        }
+        closedir(dir);
+        return entries;
+    }
+
+    void put(const std::string& name, const std::string& content) {
+        std::ofstream(outbox + "/" + name) << content;
+    }
+
+    std::string root;
+    std::string outbox;
+};
+
+// Hands out the given names in turn, then fails.
+NameSource namesInTurn(std::vector<std::string> names) {
+    auto next = std::make_shared<size_t>(0);
+    return [names, next](char name[kNameLength + 1]) {
+        if (*next >= names.size()) return -1;
+        std::snprintf(name, kNameLength + 1, "%s", names[(*next)++].c_str());
+        return 0;
+    };
+}
+
+TEST(OutboxFileText, IsSenderRecipientAndTextLines) {
+    EXPECT_EQ(outboxFileText("+4912", "hi"), "\n+4912\nhi\n");
+}
+
+TEST_F(OutboxTest, WritesTheMessageUnderARandomNameAndLeavesNoLock) {
+    std::string name, why;
+    ASSERT_EQ(queueMessage(outbox, "\n+4912\nhi\n", drawRandomName, name, why), 0) << why;
+    ASSERT_EQ(name.size(), 10u);
+    for (char c : name) EXPECT_TRUE(c >= 'A' && c <= 'Z') << name;
+    std::map<std::string, std::string> expected = {{name, "\n+4912\nhi\n"}};
+    EXPECT_EQ(snapshot(), expected);
+}
+
+TEST_F(OutboxTest, DrawsAgainWhenTheFileOrItsLockIsTaken) {
+    put("AAAAAAAAAA", "earlier message\n");
+    put("BBBBBBBBBB.lock", "");
+    ASSERT_EQ(symlink("/etc/passwd", (outbox + "/CCCCCCCCCC").c_str()), 0);
+    ASSERT_EQ(symlink((root + "/planted").c_str(), (outbox + "/DDDDDDDDDD.lock").c_str()), 0);
+    auto before = snapshot();
+
+    std::string name, why;
+    ASSERT_EQ(queueMessage(outbox, "new\n",
+                           namesInTurn({"AAAAAAAAAA", "BBBBBBBBBB", "CCCCCCCCCC", "DDDDDDDDDD",
+                                        "EEEEEEEEEE"}),
+                           name, why),
+              0)
+        << why;
+    EXPECT_EQ(name, "EEEEEEEEEE");
+    auto expected = before;
+    expected["EEEEEEEEEE"] = "new\n";
+    EXPECT_EQ(snapshot(), expected);  // nothing else created, replaced or removed
+    struct stat info;
+    EXPECT_NE(lstat((root + "/planted").c_str(), &info), 0);  // the link was not followed
+}
+
+TEST_F(OutboxTest, GivesUpWhenEveryNameIsTaken) {
+    put("AAAAAAAAAA", "earlier\n");
+    auto before = snapshot();
+    std::string name, why;
+    EXPECT_EQ(queueMessage(outbox, "new\n", [](char n[kNameLength + 1]) {
+        std::snprintf(n, kNameLength + 1, "AAAAAAAAAA");
+        return 0;
+    }, name, why), -1);
+    EXPECT_NE(why.find("taken"), std::string::npos) << why;
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(OutboxTest, FailsCleanlyWhenTheRandomSourceFails) {
+    std::string name, why;
+    EXPECT_EQ(queueMessage(outbox, "new\n", namesInTurn({}), name, why), -1);
+    EXPECT_NE(why.find("random"), std::string::npos) << why;
+    EXPECT_TRUE(snapshot().empty());
+}
+
+TEST_F(OutboxTest, RemovesAPartlyWrittenFileAndItsLock) {
+    // A file size limit makes the write fail as a full disk would.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string name, why;
+    int result = queueMessage(outbox, "\n+4912\nlonger than four bytes\n", drawRandomName, name,
+                              why);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(result, -1);
+    EXPECT_NE(why.find("cannot write"), std::string::npos) << why;
+    EXPECT_TRUE(snapshot().empty());
+}
+
+TEST_F(OutboxTest, CheckOutboxWantsAWritableDirectory) {
+    std::string why;
+    EXPECT_EQ(checkOutbox(outbox, why), 0) << why;
+
+    EXPECT_EQ(checkOutbox(root + "/missing", why), -1);
+    EXPECT_NE(why.find("No such file"), std::string::npos) << why;
+
+    put("plain", "");
+    EXPECT_EQ(checkOutbox(outbox + "/plain", why), -1);
+    EXPECT_NE(why.find("not a directory"), std::string::npos) << why;
+}
+
+TEST_F(OutboxTest, ReadOnlyOutboxIsRefusedAndLeftUntouched) {
+    ASSERT_EQ(chmod(outbox.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    // Root may write anywhere, so the check runs as an ordinary user then.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && setuid(65534) != 0) _exit(10);
+        std::string why, name;
+        if (checkOutbox(outbox, why) != -1) _exit(11);
+        if (why.find("not writable") == std::string::npos) _exit(12);
+        if (queueMessage(outbox, "new\n", drawRandomName, name, why) != -1) _exit(13);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(snapshot().empty());
+}
+
+}  // namespace
+}  // namespace sendsms

@@ -1,0 +1,40 @@
+#include "tools/sendsms/spool_location.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "config/file_config.h"
+
+namespace sendsms {
+
+int spoolFromSettings(const std::string& path, bool mustExist, std::string& spool,
+                      std::string& why) {
+    std::ifstream in(path);
+    if (!in.is_open()) {
+        if (mustExist) {
+            why = "cannot read settings file " + path + ": " + std::strerror(errno);
+            return -1;
+        }
+        spool = kDefaultSpool;
+        return 0;
+    }
+    FileConfig config(&in);
+    config.SetCurrentPath("directories");
+    const char* value = config.ReadEntry("spool", kDefaultSpool);
+    spool = value != nullptr ? value : kDefaultSpool;
+    if (spool.empty()) {
+        why = "settings file " + path + " gives an empty spool directory";
+        return -1;
+    }
+    if (spool.size() > kMaxSpoolLength) {
+        why = "settings file " + path + ": spool is longer than " +
+              std::to_string(kMaxSpoolLength) + " characters";
+        return -1;
+    }
+    return 0;
+}
+
+std::string outboxOf(const std::string& spool) { return spool + "/folders/outbox"; }
+
+}  // namespace sendsms

@@ -1,0 +1,28 @@
+// Where the daemon's outbox is: the spool directory named by the settings
+// file, read the way the daemon reads it (group "directories", key "spool",
+// default "/var/sms"), and the outbox folder below it.
+#ifndef TALVO_TOOLS_SENDSMS_SPOOL_LOCATION_H_
+#define TALVO_TOOLS_SENDSMS_SPOOL_LOCATION_H_
+
+#include <string>
+
+namespace sendsms {
+
+constexpr const char* kDefaultSettingsFile = "/etc/smsconf.ini";
+constexpr const char* kDefaultSpool = "/var/sms";
+// The daemon holds at most this many characters of the spool setting.
+constexpr size_t kMaxSpoolLength = 254;
+
+// Reads the spool directory from the settings file at `path`. A file that
+// cannot be read is an error (-1 and a reason in `why`) when `mustExist`;
+// otherwise it gives the default spool, as it does for the daemon. An empty
+// or over-long spool value is refused.
+int spoolFromSettings(const std::string& path, bool mustExist, std::string& spool,
+                      std::string& why);
+
+// The outbox folder of a spool directory.
+std::string outboxOf(const std::string& spool);
+
+}  // namespace sendsms
+
+#endif  // TALVO_TOOLS_SENDSMS_SPOOL_LOCATION_H_

@@ -1,0 +1,78 @@
+#include "tools/sendsms/spool_location.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace sendsms {
+namespace {
+
+class SpoolLocationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/talvo-sendsms-spool-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        settings = dir + "/smsconf.ini";
+    }
+    void TearDown() override {
+        unlink(settings.c_str());
+        rmdir(dir.c_str());
+    }
+    void write(const std::string& content) { std::ofstream(settings) << content; }
+
+    std::string dir;
+    std::string settings;
+};
+
+TEST_F(SpoolLocationTest, ReadsTheSpoolAsTheDaemonDoes) {
+    struct Case {
+        const char* file;
+        const char* spool;
+    } cases[] = {
+        {"[directories]\nspool = /srv/sms\n", "/srv/sms"},
+        {"[gsmDevice]\ndeviceFile=/dev/ttyUSB0\n[Directories]\nSPOOL=/srv/sms\n", "/srv/sms"},
+        {"[gsmDevice]\nspool=/wrong/group\n", "/var/sms"},
+        {"", "/var/sms"},
+        {"; comment only\n", "/var/sms"},
+        {"[directories]\nspool=/srv/sms\n[directories]\nspool=/srv/later\n", "/srv/later"},
+    };
+    for (const Case& c : cases) {
+        write(c.file);
+        std::string spool, why;
+        ASSERT_EQ(spoolFromSettings(settings, true, spool, why), 0) << c.file << why;
+        EXPECT_EQ(spool, c.spool) << c.file;
+    }
+}
+
+TEST_F(SpoolLocationTest, MissingFileIsAnErrorOnlyWhenNamedExplicitly) {
+    std::string spool, why;
+    EXPECT_EQ(spoolFromSettings(dir + "/none.ini", false, spool, why), 0);
+    EXPECT_EQ(spool, "/var/sms");
+    EXPECT_EQ(spoolFromSettings(dir + "/none.ini", true, spool, why), -1);
+    EXPECT_NE(why.find("cannot read settings file"), std::string::npos) << why;
+}
+
+TEST_F(SpoolLocationTest, RefusesAnEmptyOrOverlongSpool) {
+    std::string spool, why;
+    write("[directories]\nspool=\n");
+    EXPECT_EQ(spoolFromSettings(settings, true, spool, why), -1);
+    EXPECT_NE(why.find("empty"), std::string::npos) << why;
+
+    write("[directories]\nspool=/" + std::string(253, 'x') + "\n");  // 254 characters
+    EXPECT_EQ(spoolFromSettings(settings, true, spool, why), 0) << why;
+    EXPECT_EQ(spool.size(), 254u);
+
+    write("[directories]\nspool=/" + std::string(254, 'x') + "\n");
+    EXPECT_EQ(spoolFromSettings(settings, true, spool, why), -1);
+    EXPECT_NE(why.find("longer than 254"), std::string::npos) << why;
+}
+
+TEST(OutboxOf, IsTheOutboxFolderOfTheSpool) {
+    EXPECT_EQ(outboxOf("/var/sms"), "/var/sms/folders/outbox");
+}
+
+}  // namespace
+}  // namespace sendsms
