@@ -7,8 +7,15 @@ EventLog::EventLog() { path[0] = '\0'; }
 
 EventLog::EventLog(const char* logPath) { setPath(logPath); }
 
-void EventLog::setPath(const char* logPath) {
-    std::snprintf(path, sizeof path, "%s", logPath ? logPath : "");
+bool EventLog::setPath(const char* logPath) {
+    if (logPath == nullptr) logPath = "";
+    size_t length = std::strlen(logPath);
+    if (length >= sizeof path) {
+        path[0] = '\0';
+        return false;
+    }
+    std::memcpy(path, logPath, length + 1);
+    return true;
 }
 
 void EventLog::log(int level, const char* text) const { logAt(level, text, std::time(nullptr)); }

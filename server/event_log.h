@@ -16,8 +16,10 @@ public:
     EventLog();
     explicit EventLog(const char* logPath);
 
-    // Sets the file path; at most kPathSize - 1 characters are kept.
-    void setPath(const char* logPath);
+    // Sets the file path. A path longer than kPathSize - 1 characters is
+    // refused, never cut (a cut path names another file): the path is then
+    // empty, entries are dropped, and the result is false.
+    bool setPath(const char* logPath);
     const char* filePath() const { return path; }
 
     // Appends "<local time> - <text>\n" when level <= kMaxLevel. Failures are silent.

@@ -1,0 +1,59 @@
+// Spool files: reading and writing message files in the spool folders, the
+// lock-file rule and the entry filter of the folder scans.
+//
+// Every spool file (message file or lock file) is opened without following
+// symbolic links: a link planted in a spool folder is logged and left alone.
+// A message file counts as written only when every write, the fsync and the
+// close succeeded; a partly written file is removed again.
+#ifndef TALVO_SERVER_SPOOL_FILES_H_
+#define TALVO_SERVER_SPOOL_FILES_H_
+
+#include <dirent.h>
+
+#include "server/event_log.h"
+#include "sms/sms_message.h"
+
+// Where writeLocked reports its failures.
+enum class ReportChannel { kEventLog, kStandardOutput };
+
+// Whether a write may replace an existing file.
+enum class WriteMode { kNewFile, kReplace };
+
+// Results of writeMessageFile.
+enum class WriteResult {
+    kWritten,
+    kIsLink,       // the path is a symbolic link, left alone
+    kOpenFailed,   // missing folder, no permission, taken name (kNewFile), not a regular file
+    kWriteFailed,  // a write, the fsync or the close failed; the file was removed again
+};
+
+// Writes the nine-line form of `record` to `path` and syncs it to disk.
+WriteResult writeMessageFile(const char* path, const SmsMessage& record, WriteMode mode,
+                             const EventLog& log);
+
+// The locked write: creates the empty `path`.lock (mode 0660), writes the
+// message file, then removes the lock again. Failures are reported on
+// `channel` as "Cannot create lock file" / "Cannot create sms file" and a
+// failed lock removal as "Cannot delete lock file" through perror. True when
+// the message file was written whole.
+bool writeLocked(const char* path, const SmsMessage& record, ReportChannel channel,
+                 WriteMode mode, const EventLog& log);
+
+// Reads the message file at `path` into `record`. False when it cannot be
+// opened, is a symbolic link (logged) or is not a regular file.
+bool readMessageFile(const char* path, SmsMessage& record, const EventLog& log);
+
+// The entry filter of the outbox and waiting scans: true for a regular file
+// of the scanned folder; ".", "..", directories, symbolic links, FIFOs and
+// devices are skipped. `name` is judged relative to the folder `directory`.
+bool isMessageEntry(DIR* directory, const char* name);
+
+// True when `folder` is a writable directory whose entry `name` is either
+// absent or a regular file, so that a message file can be filed there. A
+// symbolic link in the way is logged.
+bool canFileIn(const char* folder, const char* name, const EventLog& log);
+
+// Logs "Symbolic link left alone: " and the path.
+void logLinkLeftAlone(const char* path, const EventLog& log);
+
+#endif  // TALVO_SERVER_SPOOL_FILES_H_
