@@ -87,7 +87,7 @@ void FileConfig::ConfigEntry::SetValue(const char* szValue, Bool bLocal, Bool bF
 void FileConfig::ConfigEntry::SetDirty(Bool bDirty) {
     if (m_bLocal) bDirty = true;
     m_bDirty = bDirty ? 1 : 0;
-    if (m_bDirty) m_pGroup->SetDirty(true);
+    if (m_bDirty && m_pGroup != nullptr) m_pGroup->SetDirty(true);
 }
 
 void FileConfig::ConfigEntry::SetComment(char* szComment) { AdoptComment(&m_szComment, szComment); }
