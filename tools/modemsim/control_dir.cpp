@@ -1,0 +1,186 @@
+#include "tools/modemsim/control_dir.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace modemsim {
+
+namespace {
+
+bool writeAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool makeDir(const std::string& path, std::string* error) {
+    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
+    *error = path + ": " + std::strerror(errno);
+    return false;
+}
+
+// A name beside `target` that no other writer uses at the same time.
+std::string tempNameFor(const std::string& target) {
+    static std::atomic<int> counter{0};
+    return target + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter++);
+}
+
+bool parseInt(const std::string& text, int* value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    long parsed = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || parsed < 0 || parsed > 1000000) return false;
+    *value = static_cast<int>(parsed);
+    return true;
+}
+
+}  // namespace
+
+bool readFile(const std::string& path, std::string* content) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    content->clear();
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        content->append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
+bool ModemFlags::set(const std::string& flag) {
+    if (flag == "silent") {
+        silent = true;
+    } else if (flag == "fail-send") {
+        failSend = true;
+    } else if (flag == "no-echo") {
+        noEcho = true;
+    } else if (flag == "ignore-first-at") {
+        ignoreFirstAt = true;
+    } else if (flag == "cmgf-error") {
+        cmgfError = true;
+    } else if (flag.compare(0, 8, "latency=") == 0) {
+        return parseInt(flag.substr(8), &latencyMs);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::string ModemFlags::toText() const {
+    std::string text;
+    if (silent) text += "silent\n";
+    if (failSend) text += "fail-send\n";
+    if (noEcho) text += "no-echo\n";
+    if (ignoreFirstAt) text += "ignore-first-at\n";
+    if (cmgfError) text += "cmgf-error\n";
+    if (latencyMs > 0) text += "latency=" + std::to_string(latencyMs) + "\n";
+    return text;
+}
+
+ControlDir::ControlDir(std::string path) : root(std::move(path)) {}
+
+bool ControlDir::create(std::string* error) const {
+    return makeDir(root, error) && makeDir(root + "/sim", error);
+}
+
+bool ControlDir::writeDevice(const std::string& devicePath) const {
+    return writeWhole(root + "/device", devicePath + "\n");
+}
+
+bool ControlDir::writeSlotCount(int slots) const {
+    return writeWhole(root + "/slots", std::to_string(slots) + "\n");
+}
+
+int ControlDir::slotCount() const {
+    std::string text;
+    int slots = 0;
+    if (!readFile(root + "/slots", &text)) return kDefaultSlots;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return parseInt(text, &slots) ? slots : kDefaultSlots;
+}
+
+bool ControlDir::writeFlags(const ModemFlags& flags) const {
+    return writeWhole(root + "/mode", flags.toText());
+}
+
+ModemFlags ControlDir::readFlags() const {
+    ModemFlags flags;
+    std::string text;
+    if (!readFile(root + "/mode", &text)) return flags;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        flags.set(line);
+    }
+    return flags;
+}
+
+bool ControlDir::readSlot(int n, int* stat, std::string* pdu) const {
+    std::string text;
+    if (!readFile(slotPath(n), &text)) return false;
+    size_t blank = text.find(' ');
+    if (blank == std::string::npos || !parseInt(text.substr(0, blank), stat)) return false;
+    *pdu = text.substr(blank + 1);
+    while (!pdu->empty() && (pdu->back() == '\n' || pdu->back() == '\r')) pdu->pop_back();
+    return true;
+}
+
+bool ControlDir::storeSlot(int n, int stat, const std::string& pdu) const {
+    return writeWhole(slotPath(n), std::to_string(stat) + " " + pdu + "\n");
+}
+
+int ControlDir::storeInFreeSlot(int stat, const std::string& pdu, int slots) const {
+    std::string temp = tempNameFor(root + "/sim/new");
+    if (!writeWhole(temp, std::to_string(stat) + " " + pdu + "\n")) return -1;
+    // link() never replaces an existing name, so two writers cannot take the same slot.
+    int taken = -1;
+    for (int n = 1; n <= slots && taken < 0; ++n) {
+        if (link(temp.c_str(), slotPath(n).c_str()) == 0) taken = n;
+    }
+    unlink(temp.c_str());
+    return taken;
+}
+
+bool ControlDir::removeSlot(int n) const { return unlink(slotPath(n).c_str()) == 0; }
+
+void ControlDir::appendLog(const std::string& line) const {
+    int fd = open((root + "/log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    writeAll(fd, line + "\n");
+    close(fd);
+}
+
+std::string ControlDir::slotPath(int n) const { return root + "/sim/" + std::to_string(n); }
+
+bool ControlDir::writeWhole(const std::string& target, const std::string& content) const {
+    std::string temp = tempNameFor(target);
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool written = writeAll(fd, content);
+    close(fd);
+    if (!written || rename(temp.c_str(), target.c_str()) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace modemsim

@@ -1,0 +1,79 @@
+// ControlDir: the simulated modem's control directory, through which other
+// programs see and steer it while it runs:
+//
+//   DIR/device   the pseudo-terminal path
+//   DIR/slots    the number of SIM slots
+//   DIR/mode     the runtime flags, one per line (re-read before every command)
+//   DIR/sim/N    SIM slot N as one line "<stat> <PDU hex>"; absent = empty
+//   DIR/log      one line per event: "CMD <command>", "PDU <hex>", "WARN <text>"
+//
+// Every file but the log is replaced whole (written to a temporary file and
+// renamed), so a reader never sees half a file.
+#ifndef TALVO_TOOLS_MODEMSIM_CONTROL_DIR_H_
+#define TALVO_TOOLS_MODEMSIM_CONTROL_DIR_H_
+
+#include <string>
+#include <vector>
+
+namespace modemsim {
+
+// The switches that change how the modem answers.
+struct ModemFlags {
+    bool silent = false;         // answer nothing at all
+    bool failSend = false;       // answer a submitted PDU with "+CMS ERROR: 500"
+    bool noEcho = false;         // do not echo command lines
+    bool ignoreFirstAt = false;  // the first "AT" after the line is opened gets no answer
+    bool cmgfError = false;      // answer "AT+CMGF=0" with "ERROR"
+    int latencyMs = 0;           // pause before every answer
+
+    // Sets one flag from its name ("silent", "latency=50", ...); false if unknown.
+    bool set(const std::string& flag);
+    // One flag per line, in the form set() takes.
+    std::string toText() const;
+};
+
+class ControlDir {
+  public:
+    static const int kDefaultSlots = 10;
+
+    explicit ControlDir(std::string path);
+
+    const std::string& path() const { return root; }
+
+    // Creates DIR and DIR/sim when missing.
+    bool create(std::string* error) const;
+
+    bool writeDevice(const std::string& devicePath) const;
+    bool writeSlotCount(int slots) const;
+    // The slot count the running modem wrote, or kDefaultSlots.
+    int slotCount() const;
+
+    bool writeFlags(const ModemFlags& flags) const;
+    // Unknown lines are ignored; a missing file gives the default flags.
+    ModemFlags readFlags() const;
+
+    // False when slot n is empty or unreadable.
+    bool readSlot(int n, int* stat, std::string* pdu) const;
+    // Stores into slot n, replacing what was there.
+    bool storeSlot(int n, int stat, const std::string& pdu) const;
+    // Stores into the lowest empty slot (never replacing one that another
+    // writer fills at the same moment); returns its number, or -1 when all
+    // `slots` are taken or the file cannot be written.
+    int storeInFreeSlot(int stat, const std::string& pdu, int slots) const;
+    bool removeSlot(int n) const;
+
+    void appendLog(const std::string& line) const;
+
+  private:
+    std::string slotPath(int n) const;
+    bool writeWhole(const std::string& target, const std::string& content) const;
+
+    std::string root;
+};
+
+// Reads a whole small file; false when it cannot be opened.
+bool readFile(const std::string& path, std::string* content);
+
+}  // namespace modemsim
+
+#endif  // TALVO_TOOLS_MODEMSIM_CONTROL_DIR_H_

@@ -1,0 +1,252 @@
+// talvo-modemsim: a simulated GSM modem on a pseudo-terminal, for running and
+// testing the gateway without hardware. Run "talvo-modemsim" alone for usage.
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "tools/modemsim/control_dir.h"
+#include "tools/modemsim/modem_session.h"
+#include "tools/modemsim/pdu_builder.h"
+#include "tools/modemsim/pty_device.h"
+
+using namespace modemsim;
+
+namespace {
+
+const char kUsage[] =
+    "usage:\n"
+    "  talvo-modemsim run DIR [--link PATH] [--latency MS] [--no-echo] [--silent] [--fail-send]\n"
+    "                         [--ignore-first-at] [--cmgf-error] [--slots N]\n"
+    "  talvo-modemsim deliver DIR NUMBER TEXT [--ucs2]\n"
+    "  talvo-modemsim report DIR NUMBER REF STATUS [--pending]\n"
+    "  talvo-modemsim pdu DIR HEX [SLOT]\n"
+    "  talvo-modemsim mode DIR [FLAG...]   flags: silent fail-send no-echo ignore-first-at\n"
+    "                                      cmgf-error latency=MS (none = normal)\n";
+
+const int kExitFailure = 1;
+const int kExitUsage = 2;
+const int kPollMs = 200;
+const int kUnreadStat = 0;
+
+volatile sig_atomic_t stopRequested = 0;
+
+void onStop(int) { stopRequested = 1; }
+
+int usage(const char* problem) {
+    std::fprintf(stderr, "talvo-modemsim: %s\n%s", problem, kUsage);
+    return kExitUsage;
+}
+
+int fail(const std::string& problem) {
+    std::fprintf(stderr, "talvo-modemsim: %s\n", problem.c_str());
+    return kExitFailure;
+}
+
+bool parseCount(const std::string& text, int low, int high, int* value) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != text.npos) {
+        return false;
+    }
+    *value = std::atoi(text.c_str());
+    return *value >= low && *value <= high;
+}
+
+PduTime currentTime() {
+    std::time_t now = std::time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    PduTime time;
+    time.year = local.tm_year + 1900;
+    time.month = local.tm_mon + 1;
+    time.day = local.tm_mday;
+    time.hour = local.tm_hour;
+    time.minute = local.tm_min;
+    time.second = local.tm_sec;
+    time.zoneQuarters = static_cast<int>(local.tm_gmtoff / 900);
+    return time;
+}
+
+void installStopHandlers() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = onStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+// Points `link` at `device`; an old symbolic link there is replaced, any other file is kept.
+bool makeLink(const std::string& link, const std::string& device, std::string* error) {
+    struct stat info;
+    if (lstat(link.c_str(), &info) == 0) {
+        if (!S_ISLNK(info.st_mode)) {
+            *error = link + ": exists and is not a symbolic link";
+            return false;
+        }
+        unlink(link.c_str());
+    }
+    if (symlink(device.c_str(), link.c_str()) != 0) {
+        *error = link + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void removeLinkIfOurs(const std::string& link, const std::string& device) {
+    char target[512];
+    ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    if (n < 0) return;
+    target[n] = '\0';
+    if (device == target) unlink(link.c_str());
+}
+
+int run(const ControlDir& dir, const std::vector<std::string>& args) {
+    ModemFlags flags;
+    std::string link;
+    int slots = ControlDir::kDefaultSlots;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        bool hasValue = i + 1 < args.size();
+        if (arg == "--link" && hasValue) {
+            link = args[++i];
+        } else if (arg == "--latency" && hasValue) {
+            if (!parseCount(args[++i], 0, 600000, &flags.latencyMs)) return usage("bad --latency");
+        } else if (arg == "--slots" && hasValue) {
+            if (!parseCount(args[++i], 1, 1000, &slots)) return usage("bad --slots");
+        } else if (arg.compare(0, 2, "--") != 0 || !flags.set(arg.substr(2)) ||
+                   arg.find('=') != std::string::npos) {
+            return usage(("unknown option " + arg).c_str());
+        }
+    }
+    std::string error;
+    PtyDevice pty;
+    if (!dir.create(&error) || !pty.open(&error)) return fail(error);
+    if (!dir.writeDevice(pty.path()) || !dir.writeSlotCount(slots) || !dir.writeFlags(flags)) {
+        return fail("cannot write into " + dir.path());
+    }
+    if (!link.empty() && !makeLink(link, pty.path(), &error)) return fail(error);
+    installStopHandlers();
+    std::printf("%s\n", pty.path().c_str());
+    std::fflush(stdout);
+
+    ModemSession session(dir, [&pty](const std::string& text) { pty.write(text); });
+    char data[4096];
+    while (!stopRequested) {
+        struct pollfd input = {pty.masterFd(), POLLIN | POLLPRI, 0};
+        if (poll(&input, 1, kPollMs) <= 0) continue;
+        size_t length = 0;
+        switch (pty.readInput(data, sizeof data, &length)) {
+            case PtyDevice::Input::kData:
+                session.receive(data, length);
+                break;
+            case PtyDevice::Input::kLineFlushed:
+                session.lineOpened();
+                break;
+            case PtyDevice::Input::kFailed:
+                usleep(kPollMs * 1000);  // should not happen while we hold the terminal side
+                break;
+            case PtyDevice::Input::kNothing:
+                break;
+        }
+    }
+    if (!link.empty()) removeLinkIfOurs(link, pty.path());
+    return 0;
+}
+
+int store(const ControlDir& dir, const std::string& pdu, int slot) {
+    std::string error;
+    if (!dir.create(&error)) return fail(error);
+    if (slot == 0)
+        slot = dir.storeInFreeSlot(kUnreadStat, pdu, dir.slotCount());
+    else if (!dir.storeSlot(slot, kUnreadStat, pdu))
+        slot = -1;
+    if (slot < 0) return fail("no free SIM slot in " + dir.path() + " (or it cannot be written)");
+    std::printf("%d\n", slot);
+    return 0;
+}
+
+int deliver(const ControlDir& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> plain;
+    TextCoding coding = TextCoding::kGsm7;
+    for (const std::string& arg : args) {
+        if (arg == "--ucs2")
+            coding = TextCoding::kUcs2;
+        else
+            plain.push_back(arg);
+    }
+    if (plain.size() != 2) return usage("deliver needs NUMBER and TEXT");
+    std::string pdu, error;
+    if (!buildDeliver(plain[0], plain[1], coding, currentTime(), &pdu, &error)) return fail(error);
+    return store(dir, pdu, 0);
+}
+
+int report(const ControlDir& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> plain;
+    bool pending = false;
+    for (const std::string& arg : args) {
+        if (arg == "--pending")
+            pending = true;
+        else
+            plain.push_back(arg);
+    }
+    int reference = 0, status = 0;
+    if (plain.size() != 3 || !parseCount(plain[1], 0, 255, &reference) ||
+        !parseCount(plain[2], 0, 255, &status)) {
+        return usage("report needs NUMBER, REF (0-255) and STATUS (0-255)");
+    }
+    std::string pdu, error;
+    if (!buildStatusReport(plain[0], reference, status, pending, currentTime(), &pdu, &error)) {
+        return fail(error);
+    }
+    return store(dir, pdu, 0);
+}
+
+int storeRaw(const ControlDir& dir, const std::vector<std::string>& args) {
+    int slot = 0;
+    if (args.empty() || args.size() > 2) return usage("pdu needs HEX and an optional SLOT");
+    if (args.size() == 2 && !parseCount(args[1], 1, dir.slotCount(), &slot)) {
+        return usage("SLOT must be 1 to the slot count");
+    }
+    const std::string& text = args[0];
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) {
+            return usage("HEX must be one word without blanks or control characters");
+        }
+    }
+    if (text.empty()) return usage("HEX must not be empty");
+    return store(dir, text, slot);
+}
+
+int setMode(const ControlDir& dir, const std::vector<std::string>& args) {
+    ModemFlags flags;
+    for (const std::string& arg : args) {
+        if (!flags.set(arg)) return usage(("unknown flag " + arg).c_str());
+    }
+    std::string error;
+    if (!dir.create(&error)) return fail(error);
+    return dir.writeFlags(flags) ? 0 : fail("cannot write " + dir.path() + "/mode");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return usage("missing command or DIR");
+    std::string command = argv[1];
+    ControlDir dir(argv[2]);
+    std::vector<std::string> args(argv + 3, argv + argc);
+    if (command == "run") return run(dir, args);
+    if (command == "deliver") return deliver(dir, args);
+    if (command == "report") return report(dir, args);
+    if (command == "pdu") return storeRaw(dir, args);
+    if (command == "mode") return setMode(dir, args);
+    return usage(("unknown command " + command).c_str());
+}

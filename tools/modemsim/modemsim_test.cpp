@@ -1,0 +1,197 @@
+// The simulated modem as a program: over its pseudo-terminal, and through its
+// client commands.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "tools/modemsim/testing/sim_process.h"
+
+namespace {
+
+// A plain raw-mode client of the modem's terminal.
+class Line {
+  public:
+    explicit Line(const std::string& device) {
+        fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        struct termios raw;
+        if (fd >= 0 && tcgetattr(fd, &raw) == 0) {
+            cfmakeraw(&raw);
+            tcsetattr(fd, TCSANOW, &raw);
+            tcflush(fd, TCIFLUSH);
+        }
+    }
+    ~Line() {
+        if (fd >= 0) close(fd);
+    }
+    bool isOpen() const { return fd >= 0; }
+
+    // Writes `text` and collects the answer until it holds `until` (or the wait is over).
+    std::string exchange(const std::string& text, const std::string& until, int waitMs = 2000) {
+        if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return "";
+        return collect(until, waitMs);
+    }
+
+    std::string collect(const std::string& until, int waitMs) {
+        std::string reply;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        while (reply.find(until) == std::string::npos) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+            struct pollfd ready = {fd, POLLIN, 0};
+            if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) break;
+            char buffer[256];
+            ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n > 0) reply.append(buffer, static_cast<size_t>(n));
+        }
+        return reply;
+    }
+
+  private:
+    int fd = -1;
+};
+
+std::string slotFile(const SimProcess& sim, int slot) {
+    std::ifstream in(sim.dir() + "/sim/" + std::to_string(slot));
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+TEST(ModemSimTest, AnswersOnItsTerminalAndLogs) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.start());
+    EXPECT_EQ(0, sim.device().compare(0, 9, "/dev/pts/")) << sim.device();
+    std::ifstream deviceFile(sim.dir() + "/device");
+    std::string written;
+    std::getline(deviceFile, written);
+    EXPECT_EQ(sim.device(), written);
+
+    Line line(sim.device());
+    ASSERT_TRUE(line.isOpen());
+    EXPECT_EQ("AT\r\r\nOK\r\n", line.exchange("AT\r", "OK\r\n"));
+    EXPECT_EQ("AT+CMGS=15\r\r\n> ", line.exchange("AT+CMGS=15\r", "> "));
+    EXPECT_EQ("\r\n+CMGS: 1\r\n\r\nOK\r\n",
+              line.exchange("04912143F5210005912143F5000005E8329BFD06\x1A", "OK\r\n"));
+    EXPECT_EQ((std::vector<std::string>{"AT", "AT+CMGS=15"}), sim.commands());
+    EXPECT_EQ(std::vector<std::string>{"04912143F5210005912143F5000005E8329BFD06"}, sim.pdus());
+    EXPECT_EQ(0, sim.stop());
+}
+
+TEST(ModemSimTest, SlotsFilledWhileRunningAreReadAndDeleted) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--no-echo"}));
+    EXPECT_EQ(1, sim.deliver("+12345", "hello"));
+    EXPECT_EQ(2, sim.report("+12345", 42, 0));
+    EXPECT_EQ(5, sim.storePdu("0011", 5));
+    std::string first = slotFile(sim, 1);
+    ASSERT_EQ(0u, first.find("0 07915155000001F00405912143F50000")) << first;
+
+    Line line(sim.device());
+    std::string reply = line.exchange("AT+CMGR=1\r", "OK\r\n");
+    EXPECT_EQ("\r\n+CMGR: 0,,21\r\n" + first.substr(2) + "\r\n\r\nOK\r\n", reply);
+    EXPECT_EQ("\r\nOK\r\n", line.exchange("AT+CMGD=1\r", "OK\r\n"));
+    EXPECT_FALSE(sim.slotFilled(1));
+    EXPECT_TRUE(sim.slotFilled(2));
+    EXPECT_EQ("\r\nOK\r\n", line.exchange("AT+CMGR=1\r", "OK\r\n"));
+    EXPECT_EQ(1, sim.deliver("+12345", "again")) << "a freed slot is used again";
+}
+
+TEST(ModemSimTest, ModeChangesTakeEffectAtTheNextCommand) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--no-echo"}));
+    Line line(sim.device());
+    ASSERT_TRUE(sim.setMode({"silent"}));
+    EXPECT_EQ("", line.exchange("AT\r", "OK", 300));
+    ASSERT_TRUE(sim.setMode({"fail-send", "no-echo"}));
+    EXPECT_EQ("\r\n> ", line.exchange("AT+CMGS=1\r", "> "));
+    EXPECT_EQ("\r\n+CMS ERROR: 500\r\n", line.exchange("0001\x1A", "500\r\n"));
+    ASSERT_TRUE(sim.setMode({}));
+    EXPECT_EQ("AT\r\r\nOK\r\n", line.exchange("AT\r", "OK\r\n")) << "no flag = normal";
+}
+
+TEST(ModemSimTest, IgnoresTheFirstAtEachTimeTheLineIsOpened) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--ignore-first-at", "--no-echo"}));
+    for (int opening = 0; opening < 2; ++opening) {
+        Line line(sim.device());
+        EXPECT_EQ("", line.exchange("AT\r", "OK\r\n", 300)) << "opening " << opening;
+        EXPECT_EQ("\r\nOK\r\n", line.exchange("AT\r", "OK\r\n")) << "opening " << opening;
+    }
+}
+
+TEST(ModemSimTest, LinkPointsAtTheDeviceWhileRunning) {
+    SimProcess sim;
+    std::string link = sim.dir() + "/modem";
+    ASSERT_EQ(0, symlink("/nonexistent", link.c_str()));  // an old link is replaced
+    ASSERT_TRUE(sim.start({"--link", link}));
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(sim.device(), target);
+    Line line(link);
+    EXPECT_EQ("AT\r\r\nOK\r\n", line.exchange("AT\r", "OK\r\n"));
+    EXPECT_EQ(0, sim.stop());
+    struct stat info;
+    EXPECT_NE(0, lstat(link.c_str(), &info)) << "the link goes with the modem";
+}
+
+TEST(ModemSimTest, LatencyDelaysTheAnswerNotTheEcho) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--latency", "300"}));
+    Line line(sim.device());
+    EXPECT_EQ("AT\r", line.exchange("AT\r", "AT\r"));
+    EXPECT_EQ("\r\nOK\r\n", line.collect("OK\r\n", 2000));
+}
+
+TEST(ModemSimCommandsTest, ClientCommandsWorkWithoutARunningModem) {
+    SimProcess sim;
+    std::string output;
+    for (int slot = 1; slot <= 10; ++slot) {
+        ASSERT_EQ(slot, sim.deliver("+12345", "x")) << "slot " << slot;
+    }
+    EXPECT_EQ(-1, sim.deliver("+12345", "full")) << "ten slots by default";
+    EXPECT_EQ(1, SimProcess::runTool({"deliver", sim.dir(), "+1", "y"}, &output));
+    EXPECT_EQ(3, sim.storePdu("AB", 3)) << "an explicit slot is replaced";
+    EXPECT_EQ("0 AB", slotFile(sim, 3));
+}
+
+TEST(ModemSimCommandsTest, RefusesBadArguments) {
+    SimProcess sim;
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"run"},
+        {"explode", sim.dir()},
+        {"run", sim.dir(), "--loud"},
+        {"run", sim.dir(), "--latency"},
+        {"run", sim.dir(), "--slots", "0"},
+        {"deliver", sim.dir(), "+1"},
+        {"report", sim.dir(), "+1", "300", "0"},
+        {"pdu", sim.dir(), "AB CD"},
+        {"pdu", sim.dir(), "AB", "11"},
+        {"mode", sim.dir(), "latency=x"},
+    };
+    for (const auto& args : bad) {
+        std::string joined;
+        for (const std::string& arg : args) joined += arg + " ";
+        EXPECT_EQ(2, SimProcess::runTool(args, nullptr)) << joined;
+    }
+    EXPECT_EQ(1, SimProcess::runTool({"deliver", sim.dir(), "+1x", "hi"}, nullptr));
+}
+
+TEST(ModemSimCommandsTest, SlotCountComesFromTheRunningModem) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--slots", "2"}));
+    EXPECT_EQ(1, sim.deliver("+1", "a"));
+    EXPECT_EQ(2, sim.report("+1", 1, 0, true));
+    EXPECT_EQ(-1, sim.deliver("+1", "c"));
+    Line line(sim.device());
+    EXPECT_EQ("AT+CMGR=3\r\r\n+CMS ERROR: 321\r\n", line.exchange("AT+CMGR=3\r", "321\r\n"));
+}
+
+}  // namespace

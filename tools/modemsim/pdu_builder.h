@@ -1,0 +1,54 @@
+// PduBuilder: makes the PDUs that the simulated modem keeps in its SIM slots,
+// an SMS-DELIVER for a received message and an SMS-STATUS-REPORT for a
+// delivery report, as upper-case hex with the service-centre part first, the
+// way a phone prints them after +CMGR. Texts come in as UTF-8 and go out in
+// the GSM 7-bit default alphabet (escape table included) or as UCS-2.
+//
+// This builder is deliberately separate from the gateway's own codec, so that
+// a fault in one shows up as a disagreement with the other.
+#ifndef TALVO_TOOLS_MODEMSIM_PDU_BUILDER_H_
+#define TALVO_TOOLS_MODEMSIM_PDU_BUILDER_H_
+
+#include <string>
+
+namespace modemsim {
+
+// A service-centre time stamp: full year, local time, and the offset from
+// UTC in quarters of an hour.
+struct PduTime {
+    int year = 2000;
+    int month = 1;
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int zoneQuarters = 0;
+};
+
+enum class TextCoding { kGsm7, kUcs2 };
+
+// The service centre written into every PDU the simulated modem makes.
+extern const char kServiceCentre[];
+
+// Builds an SMS-DELIVER from `sender` with `utf8Text`. Returns false and sets
+// `error` when the number is not "+" and digits, the text is not UTF-8, a
+// character has no GSM 7-bit form, or the text does not fit in one message.
+bool buildDeliver(const std::string& sender, const std::string& utf8Text, TextCoding coding,
+                  const PduTime& time, std::string* pdu, std::string* error);
+
+// Builds an SMS-STATUS-REPORT on message `reference` sent to `recipient`.
+// With `pending` the discharge time is all zero octets (the network has not
+// delivered the message yet); otherwise it equals the time stamp.
+bool buildStatusReport(const std::string& recipient, int reference, int status, bool pending,
+                       const PduTime& time, std::string* pdu, std::string* error);
+
+// True when `text` is a non-empty even number of upper- or lower-case hex digits.
+bool isHexText(const std::string& text);
+
+// The octets after the service-centre part, or -1 when `pdu` is not hex or
+// shorter than its service-centre part says.
+int tpduLength(const std::string& pdu);
+
+}  // namespace modemsim
+
+#endif  // TALVO_TOOLS_MODEMSIM_PDU_BUILDER_H_

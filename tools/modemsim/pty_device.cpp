@@ -1,0 +1,98 @@
+#include "tools/modemsim/pty_device.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace modemsim {
+
+namespace {
+
+const int kWriteWaitMs = 1000;
+
+std::string failure(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+}  // namespace
+
+PtyDevice::~PtyDevice() {
+    if (terminal >= 0) close(terminal);
+    if (master >= 0) close(master);
+}
+
+bool PtyDevice::open(std::string* error) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (master < 0) {
+        *error = failure("posix_openpt");
+        return false;
+    }
+    if (grantpt(master) != 0 || unlockpt(master) != 0) {
+        *error = failure("grantpt/unlockpt");
+        return false;
+    }
+    char name[128];
+    if (ptsname_r(master, name, sizeof name) != 0) {
+        *error = failure("ptsname_r");
+        return false;
+    }
+    terminalPath = name;
+    terminal = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) {
+        *error = failure(name);
+        return false;
+    }
+    struct termios raw;
+    if (tcgetattr(terminal, &raw) != 0) {
+        *error = failure("tcgetattr");
+        return false;
+    }
+    cfmakeraw(&raw);
+    raw.c_cflag |= CLOCAL | CREAD;
+    if (tcsetattr(terminal, TCSANOW, &raw) != 0) {
+        *error = failure("tcsetattr");
+        return false;
+    }
+    int packetMode = 1;
+    if (ioctl(master, TIOCPKT, &packetMode) != 0) {
+        *error = failure("TIOCPKT");
+        return false;
+    }
+    return true;
+}
+
+PtyDevice::Input PtyDevice::readInput(char* data, size_t capacity, size_t* length) {
+    char packet[4097];
+    size_t want = capacity + 1 < sizeof packet ? capacity + 1 : sizeof packet;
+    ssize_t n = read(master, packet, want);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return Input::kNothing;
+    if (n <= 0) return Input::kFailed;
+    // In packet mode the first byte is 0 before data, else a status report.
+    if (packet[0] != TIOCPKT_DATA) {
+        return (packet[0] & TIOCPKT_FLUSHREAD) ? Input::kLineFlushed : Input::kNothing;
+    }
+    *length = static_cast<size_t>(n - 1);
+    std::memcpy(data, packet + 1, *length);
+    return Input::kData;
+}
+
+void PtyDevice::write(const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(master, text.data() + done, text.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return;
+        struct pollfd room = {master, POLLOUT, 0};
+        if (poll(&room, 1, kWriteWaitMs) <= 0) return;
+    }
+}
+
+}  // namespace modemsim

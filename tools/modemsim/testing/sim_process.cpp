@@ -1,0 +1,201 @@
+#include "tools/modemsim/testing/sim_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+const int kStartWaitMs = 5000;
+const int kStopWaitMs = 5000;
+
+// Starts `args` with stdout on a pipe whose read end goes to `readEnd`.
+pid_t spawnWithPipe(const std::vector<std::string>& args, int* readEnd) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return -1;
+    }
+    *readEnd = fds[0];
+    return pid;
+}
+
+// Reads from `fd` until end of file, or until a line end when `oneLine`, or until the deadline.
+std::string readOutput(int fd, bool oneLine, int waitMs) {
+    std::string output;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        if (oneLine && output.find('\n') != std::string::npos) break;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        struct pollfd ready = {fd, POLLIN, 0};
+        int got = poll(&ready, 1, static_cast<int>(left.count()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        char buffer[512];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        output.append(buffer, static_cast<size_t>(n));
+    }
+    return output;
+}
+
+int reap(pid_t pid, int waitMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    int status = 0;
+    for (;;) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) return -1;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string trimmedLine(const std::string& text) {
+    std::string line = text.substr(0, text.find('\n'));
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+SimProcess::SimProcess() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/talvo-modemsim-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) != nullptr) controlDir = name.data();
+}
+
+SimProcess::~SimProcess() {
+    stop();
+    if (!controlDir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(controlDir, ignored);
+    }
+}
+
+const char* SimProcess::binary() { return TALVO_MODEMSIM_PATH; }
+
+bool SimProcess::start(const std::vector<std::string>& flags) {
+    if (child > 0 || controlDir.empty()) return false;
+    std::vector<std::string> args = {binary(), "run", controlDir};
+    args.insert(args.end(), flags.begin(), flags.end());
+    int output = -1;
+    child = spawnWithPipe(args, &output);
+    if (child < 0) return false;
+    devicePath = trimmedLine(readOutput(output, true, kStartWaitMs));
+    close(output);
+    if (devicePath.empty()) {
+        stop();
+        return false;
+    }
+    return true;
+}
+
+int SimProcess::stop() {
+    if (child <= 0) return -1;
+    kill(child, SIGTERM);
+    int status = reap(child, kStopWaitMs);
+    child = -1;
+    return status;
+}
+
+int SimProcess::runTool(const std::vector<std::string>& args, std::string* output) {
+    std::vector<std::string> full = {binary()};
+    full.insert(full.end(), args.begin(), args.end());
+    int readEnd = -1;
+    pid_t pid = spawnWithPipe(full, &readEnd);
+    if (pid < 0) return -1;
+    std::string text = readOutput(readEnd, false, kStopWaitMs);
+    close(readEnd);
+    if (output) *output = text;
+    return reap(pid, kStopWaitMs);
+}
+
+int SimProcess::slotFrom(const std::vector<std::string>& args) {
+    std::string output;
+    if (runTool(args, &output) != 0) return -1;
+    return std::atoi(output.c_str());
+}
+
+int SimProcess::deliver(const std::string& number, const std::string& text, bool ucs2) {
+    std::vector<std::string> args = {"deliver", controlDir, number, text};
+    if (ucs2) args.push_back("--ucs2");
+    return slotFrom(args);
+}
+
+int SimProcess::report(const std::string& number, int reference, int status, bool pending) {
+    std::vector<std::string> args = {"report", controlDir, number, std::to_string(reference),
+                                     std::to_string(status)};
+    if (pending) args.push_back("--pending");
+    return slotFrom(args);
+}
+
+int SimProcess::storePdu(const std::string& hex, int slot) {
+    std::vector<std::string> args = {"pdu", controlDir, hex};
+    if (slot > 0) args.push_back(std::to_string(slot));
+    return slotFrom(args);
+}
+
+bool SimProcess::setMode(const std::vector<std::string>& flags) {
+    std::vector<std::string> args = {"mode", controlDir};
+    args.insert(args.end(), flags.begin(), flags.end());
+    return runTool(args, nullptr) == 0;
+}
+
+bool SimProcess::slotFilled(int slot) const {
+    return access((controlDir + "/sim/" + std::to_string(slot)).c_str(), F_OK) == 0;
+}
+
+std::vector<std::string> SimProcess::logLines() const {
+    std::vector<std::string> lines;
+    std::ifstream log(controlDir + "/log");
+    std::string line;
+    while (std::getline(log, line)) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> SimProcess::logEntries(const std::string& prefix) const {
+    std::vector<std::string> entries;
+    for (const std::string& line : logLines()) {
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            entries.push_back(line.substr(prefix.size()));
+    }
+    return entries;
+}
+
+std::vector<std::string> SimProcess::commands() const { return logEntries("CMD "); }
+std::vector<std::string> SimProcess::pdus() const { return logEntries("PDU "); }
+std::vector<std::string> SimProcess::warnings() const { return logEntries("WARN "); }

@@ -1,0 +1,70 @@
+// SimProcess: runs talvo-modemsim for a test and steers it.
+//
+//   SimProcess sim;                        // a fresh, empty temp control directory
+//   ASSERT_TRUE(sim.start({"--no-echo"})); // "talvo-modemsim run DIR <flags>"
+//   sim.device();                          // the pseudo-terminal path to open
+//   sim.deliver("+123", "hi");             // a received message into the first free slot
+//   sim.report("+123", 7, 0);              // a status report (pending = discharge time 00)
+//   sim.storePdu("07...", 3);              // a raw PDU into slot 3 (0 = first free)
+//   sim.setMode({"silent"});               // runtime flags (none = normal)
+//   sim.commands(); sim.pdus();            // texts of the log's CMD and PDU lines
+//   sim.logLines();                        // every log line
+//   sim.slotFilled(3);
+//   sim.stop();                            // SIGTERM to its pid, then reaps it
+//
+// The destructor stops the modem and removes the directory. Slot-filling
+// calls return the slot number, or -1 when the client command failed. All
+// calls run the real program (client commands included), so a test sees the
+// modem exactly as a user does.
+#ifndef TALVO_TOOLS_MODEMSIM_TESTING_SIM_PROCESS_H_
+#define TALVO_TOOLS_MODEMSIM_TESTING_SIM_PROCESS_H_
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+class SimProcess {
+  public:
+    SimProcess();
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    // Starts the modem with the given flags and waits (up to 5 s) for its
+    // device path. False when it did not start.
+    bool start(const std::vector<std::string>& flags = {});
+    // Stops the modem and returns its exit status (-1 if it was not running).
+    int stop();
+
+    pid_t pid() const { return child; }
+    const std::string& dir() const { return controlDir; }
+    const std::string& device() const { return devicePath; }
+
+    int deliver(const std::string& number, const std::string& text, bool ucs2 = false);
+    int report(const std::string& number, int reference, int status, bool pending = false);
+    int storePdu(const std::string& hex, int slot = 0);
+    bool setMode(const std::vector<std::string>& flags);
+    bool slotFilled(int slot) const;
+
+    std::vector<std::string> logLines() const;
+    // The log lines that begin with "CMD " and "PDU ", without that prefix.
+    std::vector<std::string> commands() const;
+    std::vector<std::string> pdus() const;
+    std::vector<std::string> warnings() const;
+
+    // Runs talvo-modemsim with `args`; stdout goes to `output`. Returns the
+    // exit status, or -1 when it could not be run.
+    static int runTool(const std::vector<std::string>& args, std::string* output);
+    static const char* binary();
+
+  private:
+    int slotFrom(const std::vector<std::string>& args);
+    std::vector<std::string> logEntries(const std::string& prefix) const;
+
+    std::string controlDir;
+    std::string devicePath;
+    pid_t child = -1;
+};
+
+#endif  // TALVO_TOOLS_MODEMSIM_TESTING_SIM_PROCESS_H_
