@@ -1,2 +1,218 @@
-// Runs the decoder over PDUs captured from real phones and carriers.
+// Runs the decoder over PDUs captured from real phones and carriers
+// (testdata/real-pdus.tsv). Where the gateway's rules match the standard
+// decoding (digits of numbers, time stamps, plain 7-bit and Latin-1 texts,
+// references, status values) the results must agree with the file; on every
+// row the decoder must stay within its input and outputs.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sms/gsm_charset.h"
+
+namespace {
+
+using Row = std::map<std::string, std::string>;
+
+std::vector<std::string> splitTabs(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, '\t')) fields.push_back(field);
+    if (!line.empty() && line.back() == '\t') fields.push_back("");
+    return fields;
+}
+
+std::vector<Row> readRows() {
+    std::ifstream in(TALVO_REAL_PDUS_TSV);
+    EXPECT_TRUE(in.is_open()) << TALVO_REAL_PDUS_TSV;
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::string> columns = splitTabs(line);
+    std::vector<Row> rows;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        std::vector<std::string> fields = splitTabs(line);
+        Row row;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            row[columns[i]] = i < fields.size() ? fields[i] : "";
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The file writes backslash, tab, newline and carriage return escaped.
+std::string unescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        char next = text[++i];
+        if (next == 'n') out += '\n';
+        else if (next == 't') out += '\t';
+        else if (next == 'r') out += '\r';
+        else out += next;
+    }
+    return out;
+}
+
+// UTF-8 to Latin-1; false when a character lies beyond U+00FF.
+bool toLatin1(const std::string& utf8, std::string& latin1) {
+    latin1.clear();
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            latin1 += static_cast<char>(c);
+        } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
+            unsigned char next = static_cast<unsigned char>(utf8[++i]);
+            latin1 += static_cast<char>(((c & 0x03) << 6) | (next & 0x3F));
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool allDigits(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+struct Decoded {
+    int result;
+    std::string number;
+    std::string text;
+    int reference;
+    std::string firstTimeStamp;
+    std::string secondTimeStamp;
+    int status;
+    int kind;
+    int headerFlag;
+};
+
+Decoded decodeExact(const std::string& pdu) {
+    constexpr int kGuard = 8;
+    std::unique_ptr<char[]> input(new char[pdu.size() + 1]);
+    std::memcpy(input.get(), pdu.c_str(), pdu.size() + 1);
+    char number[GsmCharset::kNumberSize + kGuard];
+    char text[GsmCharset::kTextSize + kGuard];
+    char first[GsmCharset::kTimeStampSize + kGuard];
+    char second[GsmCharset::kTimeStampSize + kGuard];
+    std::memset(number, '#', sizeof(number));
+    std::memset(text, '#', sizeof(text));
+    std::memset(first, '#', sizeof(first));
+    std::memset(second, '#', sizeof(second));
+    for (char* buffer : {number, text, first, second}) std::strcpy(buffer, "0");
+
+    Decoded d;
+    GsmCharset charset;
+    d.result = charset.decodePdu(input.get(), number, text, d.reference, first, second, d.status,
+                                 d.kind, d.headerFlag);
+    EXPECT_EQ(std::string(kGuard, '#'), std::string(number + GsmCharset::kNumberSize, kGuard));
+    EXPECT_EQ(std::string(kGuard, '#'), std::string(text + GsmCharset::kTextSize, kGuard));
+    EXPECT_EQ(std::string(kGuard, '#'), std::string(first + GsmCharset::kTimeStampSize, kGuard));
+    EXPECT_EQ(std::string(kGuard, '#'), std::string(second + GsmCharset::kTimeStampSize, kGuard));
+    d.number = number;
+    d.text = text;
+    d.firstTimeStamp = first;
+    d.secondTimeStamp = second;
+    return d;
+}
+
+void expectNumberDigits(const Row& row, const Decoded& d) {
+    std::string digits = row.at("number");
+    if (!digits.empty() && digits[0] == '+') digits.erase(0, 1);
+    if (!allDigits(digits)) return;  // alphanumeric senders and * # digits
+    EXPECT_EQ("+" + digits, d.number);
+}
+
+// Returns true when the row's text was compared.
+bool checkDeliver(const Row& row, const Decoded& d) {
+    EXPECT_EQ(3, d.result);
+    if (d.result != 3) return false;
+    EXPECT_EQ(1, d.kind);
+    EXPECT_EQ(row.at("udh") == "1" ? 1 : 0, d.headerFlag);
+    EXPECT_EQ(0, d.reference);
+    EXPECT_EQ(0, d.status);
+    EXPECT_EQ(row.at("scts"), d.firstTimeStamp);
+    EXPECT_EQ("", d.secondTimeStamp);
+    expectNumberDigits(row, d);
+
+    // Texts the gateway writes as the standard reads them: no header, 7-bit
+    // (DCS 00, F0) or 16-bit (DCS 08), all characters within Latin-1. GSM 0x06
+    // (u with grave) is the one 7-bit letter the gateway reads otherwise.
+    const std::string& dcs = row.at("dcs");
+    if (row.at("udh") != "0") return false;
+    if (dcs != "00" && dcs != "F0" && dcs != "08") return false;
+    std::string expected;
+    if (!toLatin1(unescape(row.at("text_utf8")), expected)) return false;
+    if (dcs != "08" && expected.find('\xF9') != std::string::npos) return false;
+    EXPECT_EQ(expected, d.text);
+    return true;
+}
+
+void checkStatusReport(const Row& row, const Decoded& d) {
+    const bool notYetReceived = row.at("dt").compare(0, 2, "00") == 0;
+    ASSERT_EQ(notYetReceived ? 4 : 2, d.result);
+    EXPECT_EQ(2, d.kind);
+    EXPECT_EQ(row.at("udh") == "1" ? 1 : 0, d.headerFlag);
+    EXPECT_EQ(std::stoi(row.at("mr")), d.reference);
+    EXPECT_EQ(std::stoi(row.at("st"), nullptr, 16), d.status);
+    EXPECT_EQ(row.at("scts"), d.firstTimeStamp);
+    EXPECT_EQ(notYetReceived ? "" : row.at("dt"), d.secondTimeStamp);
+    EXPECT_EQ("0", d.text);
+    expectNumberDigits(row, d);
+}
+
+TEST(RealPdusTest, AgreesWithTheStandardDecodingWhereTheRulesMeet) {
+    std::vector<Row> rows = readRows();
+    ASSERT_GT(rows.size(), 50u);
+    int delivers = 0;
+    int reports = 0;
+    int textsCompared = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.at("id") + " " + row.at("pdu"));
+        Decoded d = decodeExact(row.at("pdu"));
+        const std::string& kind = row.at("kind");
+        if (kind == "deliver") {
+            if (checkDeliver(row, d)) ++textsCompared;
+            ++delivers;
+        } else if (kind == "status") {
+            checkStatusReport(row, d);
+            ++reports;
+        } else {
+            // A stored SMS-SUBMIT takes the status-report path: whatever it
+            // yields, it is never taken for a received message.
+            EXPECT_NE(3, d.result);
+        }
+    }
+    EXPECT_GT(delivers, 0);
+    EXPECT_GT(reports, 0);
+    EXPECT_GT(textsCompared, 0);
+    std::printf("%d deliver rows (%d texts compared), %d status reports\n", delivers,
+                textsCompared, reports);
+}
+
+TEST(RealPdusTest, EveryPrefixOfEveryRowIsHandled) {
+    for (const Row& row : readRows()) {
+        const std::string& pdu = row.at("pdu");
+        for (size_t length = 0; length < pdu.size(); ++length) {
+            Decoded d = decodeExact(pdu.substr(0, length));
+            EXPECT_TRUE(d.result >= 0 && d.result <= 4 && d.result != 1) << row.at("id");
+        }
+    }
+}
+
+}  // namespace
