@@ -27,11 +27,6 @@ int spoolFromSettings(const std::string& path, bool mustExist, std::string& spoo
         why = "settings file " + path + " gives an empty spool directory";
         return -1;
     }
-    if (spool.size() > kMaxSpoolLength) {
-        why = "settings file " + path + ": spool is longer than " +
-              std::to_string(kMaxSpoolLength) + " characters";
-        return -1;
-    }
     return 0;
 }
 

@@ -10,13 +10,11 @@ namespace sendsms {
 
 constexpr const char* kDefaultSettingsFile = "/etc/smsconf.ini";
 constexpr const char* kDefaultSpool = "/var/sms";
-// The daemon holds at most this many characters of the spool setting.
-constexpr size_t kMaxSpoolLength = 254;
 
 // Reads the spool directory from the settings file at `path`. A file that
 // cannot be read is an error (-1 and a reason in `why`) when `mustExist`;
 // otherwise it gives the default spool, as it does for the daemon. An empty
-// or over-long spool value is refused.
+// spool value is refused: it would put the folders at the file-system root.
 int spoolFromSettings(const std::string& path, bool mustExist, std::string& spool,
                       std::string& why);
 

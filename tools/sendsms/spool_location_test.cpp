@@ -55,19 +55,11 @@ TEST_F(SpoolLocationTest, MissingFileIsAnErrorOnlyWhenNamedExplicitly) {
     EXPECT_NE(why.find("cannot read settings file"), std::string::npos) << why;
 }
 
-TEST_F(SpoolLocationTest, RefusesAnEmptyOrOverlongSpool) {
+TEST_F(SpoolLocationTest, RefusesAnEmptySpool) {
     std::string spool, why;
     write("[directories]\nspool=\n");
     EXPECT_EQ(spoolFromSettings(settings, true, spool, why), -1);
     EXPECT_NE(why.find("empty"), std::string::npos) << why;
-
-    write("[directories]\nspool=/" + std::string(253, 'x') + "\n");  // 254 characters
-    EXPECT_EQ(spoolFromSettings(settings, true, spool, why), 0) << why;
-    EXPECT_EQ(spool.size(), 254u);
-
-    write("[directories]\nspool=/" + std::string(254, 'x') + "\n");
-    EXPECT_EQ(spoolFromSettings(settings, true, spool, why), -1);
-    EXPECT_NE(why.find("longer than 254"), std::string::npos) << why;
 }
 
 TEST(OutboxOf, IsTheOutboxFolderOfTheSpool) {

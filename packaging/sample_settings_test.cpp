@@ -1,0 +1,40 @@
+// The sample settings file that is installed shows every key with the
+// daemon's own default, so loading it must give exactly the defaults.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "server/server_settings.h"
+#include "server/settings_loader.h"
+
+namespace {
+
+TEST(SampleSettings, HoldsEveryKeyWithTheDaemonsDefault) {
+    ServerSettings loaded;
+    ASSERT_EQ(loadSettings(loaded, TALVO_SAMPLE_SETTINGS, nullptr), 0);
+
+    const ServerSettings defaults;
+    EXPECT_STREQ(loaded.deviceFile, defaults.deviceFile);
+    EXPECT_STREQ(loaded.speed, defaults.speed);
+    EXPECT_STREQ(loaded.phoneNumber, defaults.phoneNumber);
+    EXPECT_STREQ(loaded.serviceCenter, defaults.serviceCenter);
+    EXPECT_STREQ(loaded.init1, defaults.init1);
+    EXPECT_STREQ(loaded.init2, defaults.init2);
+    EXPECT_STREQ(loaded.init3, defaults.init3);
+    EXPECT_STREQ(loaded.spool, defaults.spool);
+    EXPECT_STREQ(loaded.memorysize, defaults.memorysize);
+}
+
+TEST(SampleSettings, GivesEveryKeyExplicitly) {
+    std::ifstream in(TALVO_SAMPLE_SETTINGS);
+    std::stringstream text;
+    text << in.rdbuf();
+    for (const char* key : {"\ndeviceFile = ", "\nspeed = ", "\ninit1 = ", "\ninit2 = ",
+                            "\ninit3 = ", "\nmemorysize = ", "\nserviceCenter = ",
+                            "\nphoneNumber = ", "\nspool = "}) {
+        EXPECT_NE(text.str().find(key), std::string::npos) << key;
+    }
+}
+
+}  // namespace
