@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# Shows the gateway at work without any hardware: builds the project, starts
+# the simulated modem and the daemon on a settings file and spool tree in a
+# fresh temporary directory, sends one message out with talvo-sendsms and
+# lets one message come in through the simulated SIM, then shows both
+# message files and the event log and stops everything again.
+#
+# Usage: scripts/demo.sh [--keep]
+#   --keep   leave the daemon and the simulated modem running afterwards and
+#            say where the spool is, to try it out by hand
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+keep=no
+case "${1:-}" in
+"") ;;
+--keep) keep=yes ;;
+-h | --help)
+    sed -n '2,11s/^# \{0,1\}//p' "$0"
+    exit 0
+    ;;
+*)
+    echo "usage: scripts/demo.sh [--keep]" >&2
+    exit 2
+    ;;
+esac
+
+source scripts/deps.sh
+ensure_packages cmake g++ make libgtest-dev
+
+echo "== Building"
+cmake -S . -B build >/dev/null
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+build=$PWD/build
+
+work=$(mktemp -d /tmp/talvo-demo-XXXXXX)
+spool=$work/spool
+modem=$work/modem
+settings=$work/smsconf.ini
+modem_pid=
+daemon_pid=
+
+stop_all() {
+    if [ -n "$daemon_pid" ] && kill -0 "$daemon_pid" 2>/dev/null; then
+        kill -TERM "$daemon_pid"
+        wait "$daemon_pid" 2>/dev/null || true
+    fi
+    if [ -n "$modem_pid" ] && kill -0 "$modem_pid" 2>/dev/null; then
+        kill -TERM "$modem_pid"
+        wait "$modem_pid" 2>/dev/null || true
+    fi
+}
+give_up() {
+    echo
+    echo "DEMO FAILED: $*" >&2
+    for f in daemon.out modemsim.out spool/logs/smslog; do
+        if [ -f "$work/$f" ]; then
+            echo "--- $work/$f (last lines)" >&2
+            tail -n 25 "$work/$f" | tr -d '\r' >&2
+        fi
+    done
+    stop_all
+    echo "The files are kept in $work" >&2
+    exit 1
+}
+trap 'give_up "interrupted"' INT TERM
+
+# wait_for SECONDS WHAT COMMAND...: runs COMMAND every 0.2 s until it succeeds.
+wait_for() {
+    local tries=$(($1 * 5)) what=$2 i
+    shift 2
+    for ((i = 0; i < tries; i++)); do
+        "$@" && return 0
+        sleep 0.2
+    done
+    give_up "no $what after $((tries / 5)) seconds"
+}
+
+echo "== Starting the simulated modem"
+"$build/talvo-modemsim" run "$modem" --link "$work/modem.tty" >"$work/modemsim.out" 2>&1 &
+modem_pid=$!
+wait_for 10 "modem device" test -L "$work/modem.tty"
+echo "   device $(readlink "$work/modem.tty"), linked as $work/modem.tty"
+
+cat >"$settings" <<INI
+[gsmDevice]
+deviceFile = $work/modem.tty
+speed = 19200
+memorysize = 5
+
+[phoneNumbers]
+serviceCenter = +491710760000
+phoneNumber = +491701234567
+
+[directories]
+spool = $spool
+INI
+
+echo "== Starting talvo-smsd $settings (connecting takes a few seconds)"
+"$build/talvo-smsd" "$settings" >"$work/daemon.out" 2>&1 &
+daemon_pid=$!
+daemon_started() {
+    kill -0 "$daemon_pid" 2>/dev/null || give_up "talvo-smsd ended early"
+    grep -q 'TALVO SMS SERVER \[STARTED\]' "$work/daemon.out"
+}
+wait_for 60 "start banner from talvo-smsd" daemon_started
+tr -d '\r' <"$work/daemon.out" | sed 's/^/   /'
+
+echo "== Queueing an outgoing message with talvo-sendsms"
+name=$("$build/talvo-sendsms" -c "$settings" +4915112345678 "Hello from the Talvo SMS gateway demo") ||
+    give_up "talvo-sendsms refused the message"
+echo "   queued as $spool/folders/outbox/$name"
+
+echo "== A message arrives on the simulated SIM"
+slot=$("$build/talvo-modemsim" deliver "$modem" +4917098765432 "Hi gateway, this is an incoming message") ||
+    give_up "talvo-modemsim could not store the message"
+echo "   stored in SIM slot $slot"
+
+inbox_file() {
+    local f
+    for f in "$spool"/folders/inbox/*; do
+        case $f in *.lock | *'*') continue ;; esac
+        [ -e "$f.lock" ] && continue
+        received=$f
+        return 0
+    done
+    return 1
+}
+received=
+echo "== Waiting for the daemon's next passes"
+wait_for 60 "file in the sent folder" test -f "$spool/folders/sent/$name"
+wait_for 60 "file in the inbox" inbox_file
+
+echo
+echo "== Sent: $spool/folders/sent/$name"
+cat "$spool/folders/sent/$name"
+echo
+echo "== Received: $received"
+cat "$received"
+echo
+echo "== Event log: $spool/logs/smslog"
+tr -d '\r' <"$spool/logs/smslog"
+
+if [ "$keep" = yes ]; then
+    trap - INT TERM
+    cat >"$work/stop.sh" <<STOP
+#!/bin/sh
+# Stops the demo's daemon and simulated modem.
+kill -TERM $daemon_pid $modem_pid
+STOP
+    chmod +x "$work/stop.sh"
+    cat <<EOF_KEEP
+
+== The gateway keeps running (daemon pid $daemon_pid, modem pid $modem_pid)
+Spool:     $spool
+Settings:  $settings
+Try:
+  $build/talvo-sendsms -c $settings +4915112345678 "Another message"
+  cd $spool/folders/outbox && touch BYHANDABCD.lock &&
+    printf '\\n+4915112345678\\nWritten by hand\\n' >BYHANDABCD && rm BYHANDABCD.lock
+  $build/talvo-modemsim deliver $modem +4917098765432 "Another incoming message"
+  ls $spool/folders/*
+  tail -f $spool/logs/smslog
+Stop it with:
+  sh $work/stop.sh
+EOF_KEEP
+    exit 0
+fi
+
+echo
+echo "== Stopping talvo-smsd with SIGTERM"
+kill -TERM "$daemon_pid"
+status=0
+wait "$daemon_pid" || status=$?
+daemon_pid=
+tr -d '\r' <"$work/daemon.out" | tail -n 3 | sed 's/^/   /'
+[ "$status" -eq 0 ] || give_up "talvo-smsd ended with status $status"
+stop_all
+trap - INT TERM
+rm -rf "$work"
+echo "== Demo finished: one message sent, one received."
