@@ -6,6 +6,7 @@
 set -u
 build=$1
 sendsms=$build/talvo-sendsms
+[ -x "$sendsms" ] || { echo "FAIL: $sendsms is not built"; exit 1; }
 work=$(mktemp -d /tmp/talvo-sendsms-cmd-XXXXXX)
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
@@ -51,9 +52,9 @@ refusals=(
     "${long161}|161 characters|$sendsms -s $spool +4917"
     "two\nlines|line feed|$sendsms -s $spool +4917 -"
     "|U+20AC|$sendsms -s $spool +4917 10€"
-    "|No such file|$sendsms -s $work/nowhere +4917 hello"
-    "|No such file|$sendsms -c $work/nowhere.ini +4917 hello"
-    "|No such file|$sendsms -s $work/nooutbox +4917 hello"
+    "|folders/outbox: No such file|$sendsms -s $work/nowhere +4917 hello"
+    "|folders/outbox: No such file|$sendsms -c $work/nowhere.ini +4917 hello"
+    "|folders/outbox: No such file|$sendsms -s $work/nooutbox +4917 hello"
     "|not a directory|$sendsms -s $work/fileoutbox-spool +4917 hello"
     "|cannot read settings file|$sendsms -c $work/missing.ini +4917 hello"
     "|not both|$sendsms -c $work/good.ini -s $spool +4917 hello"
