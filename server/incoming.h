@@ -1,0 +1,14 @@
+// Phase 1 of a polling-loop pass: reads every SIM slot, files received
+// messages in the inbox and status reports in the received folder, each under
+// a fresh random name and the lock-file rule, and frees the slot once the
+// file is safely on disk.
+#ifndef TALVO_SERVER_INCOMING_H_
+#define TALVO_SERVER_INCOMING_H_
+
+#include "sms/sms_message.h"
+
+// Reads slots 1..slotCount into `record`; stops issuing commands once a stop
+// was requested.
+void pollSimSlots(SmsMessage& record, int slotCount);
+
+#endif  // TALVO_SERVER_INCOMING_H_
