@@ -1,0 +1,132 @@
+// The AT-command half of GsmModem: connect, readSlot, deleteSlot,
+// sendMessage and disconnect, each a short dialogue judged by searching the
+// reply for the text it expects.
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "phone/gsm_modem.h"
+#include "sms/decimal_text.h"
+#include "sms/gsm_charset.h"
+#include "sms/sms_message.h"
+
+namespace {
+
+const int kTriesForReceived = 6;
+
+// "AT+CMGR=" and the like followed by a number; the buffer always suffices.
+void commandWithNumber(const char* prefix, int number, char* out, size_t outSize) {
+    char digits[kDecimalTextSize];
+    std::snprintf(out, outSize, "%s%s", prefix, decimalText(number, digits));
+}
+
+// Copies `text` into a field of `size` bytes, cutting it to fit.
+void copyField(char* field, size_t size, const char* text) {
+    std::snprintf(field, size, "%s", text != nullptr ? text : "");
+}
+
+// Leading blanks, an optional sign, then digits up to the first non-digit;
+// no digits give 0. Values beyond an int are held at its limits.
+int parseReference(const char* text) {
+    while (*text == ' ' || *text == '\t') ++text;
+    bool negative = *text == '-';
+    if (*text == '-' || *text == '+') ++text;
+    long long value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        if (value <= INT_MAX) value = value * 10 + (*text - '0');
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+int GsmModem::connect(const char* deviceFile, int speed, const char* init1, const char* init2,
+                      const char* init3) {
+    std::lock_guard<std::recursive_mutex> hold(linkLock);
+    openPort(deviceFile, speed);
+    pause(timings.pauseMs);
+    sendCommand("AT");  // many phones miss the first command after the line opens
+    pause(timings.pauseMs);
+    if (std::strstr(sendCommand("AT"), "OK") == nullptr) return -1;
+    if (std::strstr(sendCommand("AT+CMGF=0"), "OK") == nullptr) return -1;
+    sendCommand(init1);
+    sendCommand(init2);
+    sendCommand(init3);
+    return 1;
+}
+
+int GsmModem::readSlot(int slot, const char* ownNumber, SmsMessage& message) {
+    std::lock_guard<std::recursive_mutex> hold(linkLock);
+    char command[32];
+    commandWithNumber("AT+CMGR=", slot, command, sizeof command);
+    sendCommand(command);
+
+    char* header = std::strstr(reply, "+CMGR:");
+    if (header == nullptr) return 0;
+    char* lineFeed = std::strchr(header, '\n');
+    if (lineFeed == nullptr) return 0;
+    char* pdu = lineFeed + 1;
+    if (*pdu == '\0') return 0;
+    char* end = std::strchr(pdu, '\r');
+    if (end != nullptr) *end = '\0';
+
+    GsmCharset charset;
+    char number[GsmCharset::kNumberSize] = "0";
+    char text[GsmCharset::kTextSize] = "0";
+    char firstTimeStamp[GsmCharset::kTimeStampSize] = "0";
+    char secondTimeStamp[GsmCharset::kTimeStampSize] = "0";
+    int reference = 0;
+    int status = 0;
+    int kind = 0;
+    int headerFlag = 0;
+    int result = charset.decodePdu(pdu, number, text, reference, firstTimeStamp, secondTimeStamp,
+                                   status, kind, headerFlag);
+
+    copyField(message.sender, sizeof message.sender, number);
+    copyField(message.recipient, sizeof message.recipient, ownNumber);
+    copyField(message.text, sizeof message.text, text);
+    message.reference = reference;
+    copyField(message.timeStamp, sizeof message.timeStamp, firstTimeStamp);
+    message.triesLeft = kTriesForReceived;
+    message.status = status;
+    message.pduType = kind;
+    message.userDataHeader = headerFlag;
+    return result;
+}
+
+void GsmModem::deleteSlot(int slot) {
+    std::lock_guard<std::recursive_mutex> hold(linkLock);
+    char command[32];
+    commandWithNumber("AT+CMGD=", slot, command, sizeof command);
+    sendCommand(command);
+}
+
+int GsmModem::sendMessage(const char* destination, const char* text, const char* serviceCenter,
+                          int statusReport) {
+    std::lock_guard<std::recursive_mutex> hold(linkLock);
+    GsmCharset charset;
+    char pdu[GsmCharset::kPduSize];
+    int tpduLength = 0;
+    int result = -1;
+    if (charset.encodeSubmit(serviceCenter != nullptr ? serviceCenter : "",
+                             destination != nullptr ? destination : "", text != nullptr ? text : "",
+                             statusReport, tpduLength, pdu, sizeof pdu) != nullptr) {
+        char command[32];
+        commandWithNumber("AT+CMGS=", tpduLength, command, sizeof command);
+        if (std::strstr(sendCommand(command), "\n>") != nullptr) {
+            sendPdu(pdu);
+            const char* accepted = std::strstr(reply, "CMGS: ");
+            if (accepted != nullptr) result = parseReference(accepted + 6);
+        }
+    }
+    pause(timings.pauseMs);
+    return result;
+}
+
+void GsmModem::disconnect() {
+    std::lock_guard<std::recursive_mutex> hold(linkLock);
+    closePort();
+}
