@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -131,10 +133,16 @@ private:
 
 // Runs one input from a buffer of exactly its size, so that a sanitizer
 // build reports any read past its end.
+// An empty input gets a valid pointer, as libFuzzer gives it.
 void run(const Input& input) {
-    std::vector<uint8_t> exact(input);
-    exact.shrink_to_fit();
-    LLVMFuzzerTestOneInput(exact.empty() ? nullptr : exact.data(), exact.size());
+    static const uint8_t kNoData[1] = {0};
+    if (input.empty()) {
+        LLVMFuzzerTestOneInput(kNoData, 0);
+        return;
+    }
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[input.size()]);
+    std::memcpy(exact.get(), input.data(), input.size());
+    LLVMFuzzerTestOneInput(exact.get(), input.size());
 }
 
 }  // namespace
