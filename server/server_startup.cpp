@@ -20,18 +20,6 @@ namespace {
 // The one event log of the process.
 EventLog eventLog;
 
-void chooseSettingsFile(const char* settingsPath) {
-    if (settingsPath != nullptr) {
-        if (fileExists(settingsPath) &&
-            copySettingWhole(configFile, sizeof configFile, settingsPath)) {
-            std::printf("Using config file: %s\n", settingsPath);
-            return;
-        }
-        std::printf("File not found: %s\n", settingsPath);
-    }
-    std::printf("Using default config file: %s \n", kDefaultConfigFile);
-}
-
 void installStopHandler() {
     struct sigaction action = {};
     action.sa_handler = onStopSignal;
@@ -59,6 +47,18 @@ void runPollingLoop(int slotCount) {
 }
 
 }  // namespace
+
+void chooseSettingsFile(const char* settingsPath) {
+    if (settingsPath != nullptr) {
+        if (fileExists(settingsPath) &&
+            copySettingWhole(configFile, sizeof configFile, settingsPath)) {
+            std::printf("Using config file: %s\n", settingsPath);
+            return;
+        }
+        std::printf("File not found: %s\n", settingsPath);
+    }
+    std::printf("Using default config file: %s \n", kDefaultConfigFile);
+}
 
 int runServer(const char* settingsPath, const ServerTimings& timings) {
     serverTimings = timings;

@@ -11,6 +11,10 @@
 // Returns the process exit status: 0 after a stop and when the phone does not
 // answer, 1 when a path setting is too long. (A device that cannot be opened
 // ends the process inside the phone link with status 255.)
+// Picks the settings file: `settingsPath` when it opens for reading, else
+// the default one; prints the choice and sets configFile.
+void chooseSettingsFile(const char* settingsPath);
+
 int runServer(const char* settingsPath, const ServerTimings& timings);
 
 #endif  // TALVO_SERVER_SERVER_STARTUP_H_

@@ -1,0 +1,91 @@
+#include "server/sms_server.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "server/outgoing.h"
+#include "server/server_startup.h"
+#include "server/testing/temp_dir.h"
+
+namespace {
+
+TEST(HeartbeatTest, CyclesThroughZeroToFourHundred) {
+    heartbeat.store(0);
+    for (int pass = 1; pass <= 400; ++pass) advanceHeartbeat();
+    EXPECT_EQ(heartbeat.load(), 400);
+    advanceHeartbeat();
+    EXPECT_EQ(heartbeat.load(), 0);
+    advanceHeartbeat();
+    EXPECT_EQ(heartbeat.load(), 1);
+}
+
+TEST(StopHandlerTest, PrintsTheStopLineAndSetsTheFlag) {
+    stopFlag.store(0);
+    EXPECT_FALSE(isStopRequested());
+    testing::internal::CaptureStdout();
+    onStopSignal(SIGTERM);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Stoping talvo sms...\n");
+    EXPECT_TRUE(isStopRequested());
+    stopFlag.store(0);
+}
+
+TEST(RequeueTimerTest, IsDueOnceTheIntervalHasPassed) {
+    struct Case {
+        std::time_t lastRequeue;
+        std::time_t lastPassEnd;
+        bool due;
+    };
+    const Case cases[] = {{1000, 1000, false}, {1000, 1899, false}, {1000, 1900, true},
+                          {1000, 5000, true},  {2000, 1000, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(isRequeueDue(c.lastRequeue, c.lastPassEnd, 900), c.due)
+            << c.lastRequeue << " " << c.lastPassEnd;
+}
+
+TEST(SettingsFileChoiceTest, TakesTheArgumentOnlyWhenItOpens) {
+    TempDir dir;
+    std::string existing = dir.at("mine.ini");
+    writeFileText(existing, "");
+    std::string missing = dir.at("missing.ini");
+    struct Case {
+        const char* argument;
+        std::string output;
+        std::string chosen;
+    };
+    const Case cases[] = {
+        {nullptr, "Using default config file: /etc/smsconf.ini \n", "/etc/smsconf.ini"},
+        {existing.c_str(), "Using config file: " + existing + "\n", existing},
+        {missing.c_str(),
+         "File not found: " + missing + "\nUsing default config file: /etc/smsconf.ini \n",
+         "/etc/smsconf.ini"},
+    };
+    for (const Case& c : cases) {
+        std::strcpy(configFile, kDefaultConfigFile);
+        testing::internal::CaptureStdout();
+        chooseSettingsFile(c.argument);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);
+        EXPECT_EQ(std::string(configFile), c.chosen);
+    }
+}
+
+TEST(MakeDirectoryTest, CreatesOnlyWhatIsMissingAndReportsFailures) {
+    TempDir dir;
+    std::string folder = dir.at("new");
+    testing::internal::CaptureStdout();
+    makeDirectory(folder.c_str());
+    makeDirectory(folder.c_str());  // exists now: nothing printed
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Creating directory:" + folder + "\n");
+    EXPECT_TRUE(pathExists(folder));
+
+    std::string nested = dir.at("missing/parent");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    makeDirectory(nested.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Couldn't create dir");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Creating directory:" + nested + "\n");
+    EXPECT_FALSE(pathExists(nested));
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include "server/testing/smsd_fixture.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+
+void SmsdFixture::writeSettings(const std::string& device, int memorySize) {
+    writeFileText(settingsFile, "[gsmDevice]\n"
+                                "deviceFile = " + device + "\n"
+                                "speed = 19200\n"
+                                "memorysize = " + std::to_string(memorySize) + "\n"
+                                "[phoneNumbers]\n"
+                                "serviceCenter = " + kServiceCenter + "\n"
+                                "phoneNumber = " + kOwnNumber + "\n"
+                                "[directories]\n"
+                                "spool = " + spool + "\n");
+}
+
+void SmsdFixture::startAll(const std::vector<std::string>& modemFlags, int memorySize,
+                           long fileSizeLimit, const std::string& workDir) {
+    ASSERT_TRUE(sim.start(modemFlags));
+    writeSettings(sim.device(), memorySize);
+    ASSERT_TRUE(daemon.start(testTimersDaemon(), {settingsFile}, workDir, fileSizeLimit));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return daemon.output().find("Device monitor thread started for") != std::string::npos;
+        },
+        kWaitMs))
+        << daemon.output() << daemon.errors();
+}
+
+int SmsdFixture::stopDaemon(int signalNumber) {
+    daemon.signal(signalNumber);
+    return daemon.waitForExit(kWaitMs);
+}
+
+std::string SmsdFixture::logEntries() const {
+    static const std::regex stamp("(^|\n)\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d [AP]M - ");
+    return std::regex_replace(readFileText(logPath()), stamp, "$1");
+}
+
+bool SmsdFixture::waitForLog(const std::string& text, int timeoutMs) const {
+    return waitFor([&] { return logEntries().find(text) != std::string::npos; }, timeoutMs);
+}
+
+int SmsdFixture::countCommands(const std::string& command) const {
+    std::vector<std::string> commands = sim.commands();
+    return static_cast<int>(std::count(commands.begin(), commands.end(), command));
+}
+
+int SmsdFixture::passes() const { return countCommands("AT+CMGR=1"); }
+
+bool SmsdFixture::waitPasses(int count, int timeoutMs) const {
+    int target = passes() + count;
+    return waitFor([&] { return passes() >= target; }, timeoutMs);
+}
+
+std::string entry(const std::string& text) { return text + "\n"; }
+
+std::vector<std::string> fileLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(readFileText(path));
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+std::string fileLine(const std::string& path, size_t index) {
+    std::vector<std::string> lines = fileLines(path);
+    return index < lines.size() ? lines[index] : "";
+}

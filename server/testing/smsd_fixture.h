@@ -1,0 +1,59 @@
+// SmsdFixture: the common ground of the daemon's end-to-end tests: a
+// temporary directory with a settings file and a spool tree, the simulated
+// modem (talvo-modemsim on a pseudo-terminal) and the real daemon binary.
+#ifndef TALVO_SERVER_TESTING_SMSD_FIXTURE_H_
+#define TALVO_SERVER_TESTING_SMSD_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "server/testing/daemon_process.h"
+#include "server/testing/temp_dir.h"
+#include "tools/modemsim/testing/sim_process.h"
+
+class SmsdFixture : public ::testing::Test {
+public:
+    static constexpr const char* kOwnNumber = "+36201112222";
+    static constexpr const char* kServiceCenter = "+36309888000";
+    static constexpr int kWaitMs = 15000;
+
+protected:
+    // Writes the settings file: the device, memorysize and the spool.
+    void writeSettings(const std::string& device, int memorySize);
+    // Starts the modem (with `modemFlags`) and the daemon (test timers) and
+    // waits until the polling loop runs.
+    void startAll(const std::vector<std::string>& modemFlags = {}, int memorySize = 3,
+                  long fileSizeLimit = -1, const std::string& workDir = "");
+    // Sends `signalNumber` and returns the exit status.
+    int stopDaemon(int signalNumber = SIGTERM);
+
+    std::string folder(const std::string& name) const { return spool + "/folders/" + name; }
+    std::string logPath() const { return spool + "/logs/smslog"; }
+    // The event log with the time stamps taken off: every entry is its text
+    // and a newline.
+    std::string logEntries() const;
+    bool waitForLog(const std::string& text, int timeoutMs = kWaitMs) const;
+    // Polling-loop passes seen by the modem so far (reads of slot 1; with
+    // memorysize 0, outbox passes cannot be counted this way).
+    int passes() const;
+    // Waits until `count` more passes have begun.
+    bool waitPasses(int count, int timeoutMs = kWaitMs) const;
+    int countCommands(const std::string& command) const;
+
+    TempDir dir;
+    std::string spool = dir.at("spool");
+    std::string settingsFile = dir.at("smsconf.ini");
+    SimProcess sim;
+    DaemonProcess daemon{dir.path()};
+};
+
+// `text` as one event-log entry without its time stamp.
+std::string entry(const std::string& text);
+// Lines of a message file.
+std::vector<std::string> fileLines(const std::string& path);
+// Line `index` (from 0) of a file, or "" when it has no such line.
+std::string fileLine(const std::string& path, size_t index);
+
+#endif  // TALVO_SERVER_TESTING_SMSD_FIXTURE_H_
