@@ -116,6 +116,16 @@ slot=$("$build/talvo-modemsim" deliver "$modem" +4917098765432 "Hi gateway, this
     give_up "talvo-modemsim could not store the message"
 echo "   stored in SIM slot $slot"
 
+# Prints a message file with the name of each of its nine lines.
+show_message() {
+    local labels=(sender recipient text reference "time stamp" "tries left" "PDU type" status "header flag")
+    local i=0 line
+    while IFS= read -r line; do
+        printf '   %-12s %s\n' "${labels[i]:-?}:" "$line"
+        i=$((i + 1))
+    done <"$1"
+}
+
 inbox_file() {
     local f
     for f in "$spool"/folders/inbox/*; do
@@ -133,10 +143,10 @@ wait_for 60 "file in the inbox" inbox_file
 
 echo
 echo "== Sent: $spool/folders/sent/$name"
-cat "$spool/folders/sent/$name"
+show_message "$spool/folders/sent/$name"
 echo
 echo "== Received: $received"
-cat "$received"
+show_message "$received"
 echo
 echo "== Event log: $spool/logs/smslog"
 tr -d '\r' <"$spool/logs/smslog"
