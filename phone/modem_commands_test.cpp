@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
-#include <regex>
 #include <thread>
 
 #include "phone/gsm_modem.h"
@@ -22,6 +21,17 @@ using Strings = std::vector<std::string>;
 
 const char kOwnNumber[] = "+10000000001";
 const char kServiceCentre[] = "+10000000002";
+
+// "20yy-mm-dd hh:mm:ss", any digits.
+bool isTimeStamp(const std::string& text) {
+    const std::string form = "20##-##-## ##:##:##";
+    if (text.size() != form.size()) return false;
+    for (size_t i = 0; i < form.size(); ++i) {
+        bool fits = form[i] == '#' ? (text[i] >= '0' && text[i] <= '9') : text[i] == form[i];
+        if (!fits) return false;
+    }
+    return true;
+}
 
 class ModemCommandsTest : public testing::Test {
   protected:
@@ -118,9 +128,7 @@ TEST_P(ReadSlotTest, DecodesWhatTheSlotHolds) {
     EXPECT_EQ(c.pduType, message.pduType);
     EXPECT_EQ(6, message.triesLeft);
     EXPECT_EQ(0, message.userDataHeader);
-    EXPECT_TRUE(
-        std::regex_match(message.timeStamp, std::regex("20[0-9]{2}-[0-9]{2}-[0-9]{2} [0-9:]{8}")))
-        << message.timeStamp;
+    EXPECT_TRUE(isTimeStamp(message.timeStamp)) << message.timeStamp;
     EXPECT_TRUE(sim.slotFilled(slot)) << "reading does not free the slot";
 }
 
