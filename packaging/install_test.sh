@@ -77,13 +77,28 @@ install_into "$work/system" /usr
     fail "the installation replaced an existing settings file"
 grep -q "Keeping existing settings" "$work/install.log" || fail "no word about the kept settings"
 
-# The installed programs run and answer --help and --version.
+# The installed programs run and answer --help and --version. A daemon that
+# took the option for a settings file would go on to its default device and
+# spool, so it runs as an ordinary user (who may open neither) and briefly.
+run_briefly() {
+    if [ "$(id -u)" -eq 0 ]; then
+        timeout 20 setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
+    else
+        timeout 20 "$@"
+    fi
+}
+chmod 755 "$work"
 if [ "$with_daemon" = yes ]; then
     daemon=$work/system/usr/sbin/talvo-smsd
-    out=$("$daemon" --version 2>&1) || fail "talvo-smsd --version exits with $?"
-    grep -qF '0.1.0' <<<"$out" || fail "talvo-smsd --version says: $out"
-    out=$("$daemon" --help 2>&1) || fail "talvo-smsd --help exits with $?"
-    grep -qF 'talvo-smsd' <<<"$out" || fail "talvo-smsd --help says: $out"
+    for option in --version --help; do
+        out=$(cd / && run_briefly "$daemon" "$option" 2>&1)
+        status=$?
+        [ "$status" -eq 0 ] || fail "talvo-smsd $option exits with $status: $out"
+        grep -q 'Using default config file\|TALVO SMS SERVER' <<<"$out" &&
+            fail "talvo-smsd $option started the daemon"
+    done
+    run_briefly "$daemon" --version 2>&1 | grep -qF '0.1.0' || fail "talvo-smsd --version lacks 0.1.0"
+    run_briefly "$daemon" --help 2>&1 | grep -qF 'talvo-smsd' || fail "talvo-smsd --help lacks its name"
 fi
 if [ "$with_sendsms" = yes ]; then
     out=$("$work/system/usr/bin/talvo-sendsms" --version 2>&1) || fail "talvo-sendsms --version"
