@@ -56,10 +56,11 @@ void print(const char* what, int count, const Figures& f) {
 // A second thread that stays busy waking up, with the input signal unblocked,
 // while the measuring thread blocks it: every SIGIO then lands on this thread.
 class SecondThread {
-public:
-    SecondThread() : worker([this] {
-        while (running) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }) {
+  public:
+    SecondThread()
+        : worker([this] {
+              while (running) std::this_thread::sleep_for(std::chrono::microseconds(200));
+          }) {
         sigset_t io;
         sigemptyset(&io);
         sigaddset(&io, SIGIO);
@@ -74,7 +75,7 @@ public:
         worker.join();
     }
 
-private:
+  private:
     std::atomic<bool> running{true};
     std::thread worker;
 };

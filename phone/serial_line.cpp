@@ -108,6 +108,7 @@ void GsmModem::onSerialInput(int) { inputPending.store(1); }
 
 int GsmModem::openPort(const char* deviceFile, int speed) {
     std::lock_guard<std::recursive_mutex> hold(linkLock);
+    if (deviceFile == nullptr) deviceFile = "";
     trace("Connecting to ");
     trace(deviceFile);
     trace("... ");
