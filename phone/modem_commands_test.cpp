@@ -208,6 +208,20 @@ TEST_F(ModemCommandsTest, ExchangesOnAClosedLineFailLikeUnansweredOnes) {
     EXPECT_EQ(3, modem.readSlot(slot, kOwnNumber, message)) << "the line works once reopened";
 }
 
+TEST_F(ModemCommandsTest, PausesInConnectAndAfterEverySend) {
+    ASSERT_TRUE(sim.start({"--no-echo"}));
+    modem.timings.pauseMs = 150;
+    auto start = Clock::now();
+    ASSERT_EQ(1, modem.connect(sim.device().c_str(), 19200, "AT", "AT", "AT"));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
+    for (const char* mode : {"no-echo", "fail-send"}) {
+        ASSERT_TRUE(sim.setMode({mode}));
+        start = Clock::now();
+        modem.sendMessage("+12345", "hello", kServiceCentre, 1);
+        EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(150)) << mode;
+    }
+}
+
 // Answers of the phone that end the line in the wrong place: the reply must
 // not be read past its end, and a PDU cut short is refused by the decoder.
 TEST(ReadSlotGarbageTest, CutRepliesGiveNothingOrWhatIsThere) {
