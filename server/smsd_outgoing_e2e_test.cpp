@@ -26,8 +26,9 @@ TEST_F(OutgoingTest, ThreeLineFileIsSentAndFiledWithItsReference) {
     startAll();
     writeFileText(folder("outbox/MSGONE"), "\n+36301234567\nHello from the outbox\n");
     std::string sent = folder("sent/MSGONE");
-    ASSERT_TRUE(waitFor([&] { return pathExists(sent); }, kWaitMs)) << logEntries();
-    EXPECT_FALSE(pathExists(folder("outbox/MSGONE")));
+    // The outbox file goes only after the sent file is complete.
+    ASSERT_TRUE(waitFor([&] { return !pathExists(folder("outbox/MSGONE")); }, kWaitMs))
+        << logEntries();
     EXPECT_EQ(readFileText(sent), "\n+36301234567\nHello from the outbox\n1\n\n6\n-1\n0\n0\n");
 
     int tpduLength = 0;
@@ -75,11 +76,11 @@ TEST_F(OutgoingTest, FailedSendsGoToWaitingThenBackToTheOutboxThenToDeleted) {
 
     // After the re-queue interval both waiting files return to the outbox,
     // fail again, and TWO has used its last attempt.
-    ASSERT_TRUE(waitFor([&] { return pathExists(folder("deleted/TWO")); }, kWaitMs))
+    const std::string lastTry = "\n+36302222222\ntwo\n0\n\n0\n0\n0\n0\n";
+    EXPECT_TRUE(waitFor([&] { return readFileText(folder("deleted/TWO")) == lastTry; }, kWaitMs))
         << logEntries();
-    ASSERT_TRUE(waitFor([&] { return fileLine(folder("waiting/SIX"), 5) == "4"; }, kWaitMs));
-    EXPECT_EQ(fileLine(folder("deleted/TWO"), 5), "0");
-    EXPECT_EQ(readFileText(folder("deleted/TWO")), "\n+36302222222\ntwo\n0\n\n0\n0\n0\n0\n");
+    EXPECT_TRUE(waitFor([&] { return fileLine(folder("waiting/SIX"), 5) == "4"; }, kWaitMs));
+    EXPECT_EQ(logEntries().find("taking action"), std::string::npos);
     EXPECT_EQ(stopDaemon(), 0);
 }
 
@@ -95,7 +96,7 @@ TEST_F(OutgoingTest, OutboxFileIsNotTouchedWhileItsLockExists) {
     EXPECT_EQ(logEntries().find("Outgoing message found"), std::string::npos);
 
     ASSERT_EQ(unlink(folder("outbox/LOCKED.lock").c_str()), 0);
-    ASSERT_TRUE(waitFor([&] { return pathExists(folder("sent/LOCKED")); }, kWaitMs));
+    ASSERT_TRUE(waitFor([&] { return isSent("LOCKED"); }, kWaitMs));
     ASSERT_TRUE(waitPasses(2));
     EXPECT_EQ(sim.pdus().size(), 1u);
     EXPECT_TRUE(pathExists(folder("outbox/NAME.lock.x")));
@@ -117,7 +118,7 @@ TEST_F(OutgoingTest, OnlyRegularFilesOfTheOutboxAreTaken) {
     ASSERT_EQ(mkfifo(folder("outbox/FIFO").c_str(), 0600), 0);
     ASSERT_EQ(mkdir(folder("outbox/SUBDIR").c_str(), 0755), 0);
     writeFileText(folder("outbox/SAMENAME"), "\n+36301234567\nsame name\n");
-    ASSERT_TRUE(waitFor([&] { return pathExists(folder("sent/SAMENAME")); }, kWaitMs))
+    ASSERT_TRUE(waitFor([&] { return isSent("SAMENAME"); }, kWaitMs))
         << logEntries();
     ASSERT_TRUE(waitPasses(2));
 
@@ -148,7 +149,7 @@ TEST_F(OutgoingTest, PlantedLinksAreLoggedAndNeverFollowed) {
     // Once a real waiting file has come back and gone out, the re-queue has
     // run: the waiting link was not followed into the outbox.
     writeFileText(folder("waiting/WREAL"), "\n+36305555555\nback again\n0\n\n5\n");
-    ASSERT_TRUE(waitFor([&] { return pathExists(folder("sent/WREAL")); }, kWaitMs))
+    ASSERT_TRUE(waitFor([&] { return isSent("WREAL"); }, kWaitMs))
         << logEntries();
     EXPECT_EQ(readFileText(outside), "precious\n");
     EXPECT_EQ(readFileText(secret), "\n+36309999999\nsecret text\n");
@@ -173,7 +174,7 @@ TEST_F(OutgoingTest, MessageIsNotSentWhileItCannotBeFiled) {
 
     // Once the folder is back, the message goes out exactly once.
     ASSERT_EQ(mkdir(folder("sent").c_str(), 0755), 0);
-    ASSERT_TRUE(waitFor([&] { return pathExists(folder("sent/NOSENT")); }, kWaitMs));
+    ASSERT_TRUE(waitFor([&] { return isSent("NOSENT"); }, kWaitMs));
     ASSERT_TRUE(waitPasses(3));
     EXPECT_EQ(sim.pdus().size(), 1u);
     EXPECT_EQ(stopDaemon(), 0);
@@ -185,7 +186,7 @@ TEST_F(OutgoingTest, AcceptedMessageIsNeverSentAgainWhenTheDiskIsFull) {
     startAll({}, 3, 1);
     const std::string original = "\n+36301234567\nsend me once\n";
     writeFileText(folder("outbox/FULL"), original);
-    ASSERT_TRUE(waitFor([&] { return pathExists(folder("sent/FULL")); }, kWaitMs));
+    ASSERT_TRUE(waitFor([&] { return isSent("FULL"); }, kWaitMs));
     ASSERT_TRUE(waitPasses(3));
     EXPECT_EQ(sim.pdus().size(), 1u);
     EXPECT_EQ(readFileText(folder("sent/FULL")), original);

@@ -146,7 +146,7 @@ TEST_F(StartupTest, MemorySizeZeroReadsNoSlotButServesTheOutbox) {
     startAll({}, 0);
     EXPECT_NE(daemon.output().find("Memory slots: 0\r\n"), std::string::npos);
     writeFileText(folder("outbox/ZERO"), "\n+36301234567\nno slots\n");
-    ASSERT_TRUE(waitFor([&] { return pathExists(folder("sent/ZERO")); }, kWaitMs));
+    ASSERT_TRUE(waitFor([&] { return isSent("ZERO"); }, kWaitMs));
     EXPECT_EQ(countCommands("AT+CMGR=1"), 0);
     EXPECT_EQ(stopDaemon(), 0);
 }

@@ -50,6 +50,10 @@ int SmsdFixture::countCommands(const std::string& command) const {
     return static_cast<int>(std::count(commands.begin(), commands.end(), command));
 }
 
+bool SmsdFixture::isSent(const std::string& name) const {
+    return pathExists(folder("sent/" + name)) && !pathExists(folder("outbox/" + name));
+}
+
 int SmsdFixture::passes() const { return countCommands("AT+CMGR=1"); }
 
 bool SmsdFixture::waitPasses(int count, int timeoutMs) const {

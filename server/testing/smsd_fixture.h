@@ -41,6 +41,9 @@ protected:
     // Waits until `count` more passes have begun.
     bool waitPasses(int count, int timeoutMs = kWaitMs) const;
     int countCommands(const std::string& command) const;
+    // True once outbox file `name` has been filed in the sent folder and
+    // removed from the outbox.
+    bool isSent(const std::string& name) const;
 
     TempDir dir;
     std::string spool = dir.at("spool");
