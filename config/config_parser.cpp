@@ -45,6 +45,8 @@ void FileConfig::InitMembers() {
     m_bParsingLocal = false;
     m_bUseSubDir = false;
     m_szPendingComment = nullptr;
+    m_nPendingLength = 0;
+    m_nPendingCapacity = 0;
     ResetTree();
 }
 
@@ -95,8 +97,7 @@ void FileConfig::ResetTree() {
     delete m_pRootGroup;
     m_pRootGroup = new ConfigGroup(nullptr, nullptr, "");
     m_pCurrentGroup = m_pRootGroup;
-    delete[] m_szPendingComment;
-    m_szPendingComment = nullptr;
+    delete[] TakePendingComment();
     m_bOk = false;
     m_bExpandEnvVars = false;
 }
@@ -161,15 +162,28 @@ Bool FileConfig::ParseStream(std::istream& stream) {
 
 void FileConfig::AddComment(const char* szLine) {
     if (!m_bParsingLocal) return;
-    size_t nOld = m_szPendingComment != nullptr ? std::strlen(m_szPendingComment) : 0;
     size_t nLine = std::strlen(szLine);
-    char* szJoined = new char[nOld + nLine + 2];
-    if (nOld > 0) std::memcpy(szJoined, m_szPendingComment, nOld);
-    std::memcpy(szJoined + nOld, szLine, nLine);
-    szJoined[nOld + nLine] = '\n';
-    szJoined[nOld + nLine + 1] = '\0';
-    delete[] m_szPendingComment;
-    m_szPendingComment = szJoined;
+    size_t nNeeded = m_nPendingLength + nLine + 2;
+    if (nNeeded > m_nPendingCapacity) {
+        size_t nCapacity = m_nPendingCapacity * 2 > nNeeded ? m_nPendingCapacity * 2 : nNeeded;
+        char* szGrown = new char[nCapacity];
+        if (m_nPendingLength > 0) std::memcpy(szGrown, m_szPendingComment, m_nPendingLength);
+        delete[] m_szPendingComment;
+        m_szPendingComment = szGrown;
+        m_nPendingCapacity = nCapacity;
+    }
+    std::memcpy(m_szPendingComment + m_nPendingLength, szLine, nLine);
+    m_nPendingLength += nLine;
+    m_szPendingComment[m_nPendingLength++] = '\n';
+    m_szPendingComment[m_nPendingLength] = '\0';
+}
+
+char* FileConfig::TakePendingComment() {
+    char* szComment = m_szPendingComment;
+    m_szPendingComment = nullptr;
+    m_nPendingLength = 0;
+    m_nPendingCapacity = 0;
+    return szComment;
 }
 
 Bool FileConfig::ParseLine(const char* szLine) {
@@ -204,10 +218,7 @@ Bool FileConfig::ParseGroupHeader(const char* pOpen) {
     SetCurrentPath(szPath);
     delete[] szPath;
 
-    if (m_szPendingComment != nullptr) {
-        m_pCurrentGroup->SetComment(m_szPendingComment);
-        m_szPendingComment = nullptr;
-    }
+    m_pCurrentGroup->SetComment(TakePendingComment());
 
     const char* pRest = pClose + 1;
     for (const char* p = pRest; *p != '\0'; ++p) {
@@ -249,10 +260,7 @@ Bool FileConfig::ParseEntry(const char* pStart) {
     if (pEntry == nullptr) pEntry = m_pCurrentGroup->AddEntry(szKey);
     delete[] szKey;
 
-    if (m_szPendingComment != nullptr) {
-        pEntry->SetComment(m_szPendingComment);
-        m_szPendingComment = nullptr;
-    }
+    pEntry->SetComment(TakePendingComment());
 
     char* szValue = UnescapeValue(pValue);
     pEntry->SetValue(szValue, m_bParsingLocal, true);

@@ -181,6 +181,29 @@ TEST(ConfigParserTest, LineLengthLimit) {
     for (const ParseCase& c : kCases) CheckParse(c);
 }
 
+TEST(ConfigParserTest, LongCommentBlocksAreKeptWhole) {
+    std::string block;
+    for (int n = 0; n < 20000; ++n) block += "# comment line " + std::to_string(n) + "\n";
+    std::istringstream in(block + "k = 1\n" + block);
+    FileConfig config(&in);
+    ASSERT_NE(nullptr, config.RootGroup()->Entries());
+    EXPECT_EQ(block, config.RootGroup()->Entries()->Comment());
+    EXPECT_EQ(block, config.PendingComment());
+}
+
+TEST(ConfigParserTest, DeeplyNestedHeaderIsHandled) {
+    std::string path;
+    for (int n = 0; n < 5000; ++n) path += n == 0 ? "g" : "/g";
+    std::istringstream in("[" + path + "]\nk = deep\n");
+    FileConfig config(&in);
+    EXPECT_TRUE(config.IsOk());
+    config.SetCurrentPath(path.c_str());
+    EXPECT_STREQ("deep", config.ReadEntry("k", nullptr));
+    std::ostringstream out;
+    EXPECT_TRUE(config.WriteTo(out, false));
+    EXPECT_EQ("[" + path + "]\nk = deep\n", out.str());
+}
+
 TEST(ConfigParserTest, ValuesFromAStreamAreLocalAndMarked) {
     std::istringstream in("[g]\nk=1\n");
     FileConfig config(&in);

@@ -13,6 +13,7 @@
 #ifndef TALVO_CONFIG_FILE_CONFIG_H_
 #define TALVO_CONFIG_FILE_CONFIG_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 
@@ -99,6 +100,8 @@ private:
     Bool ParseGroupHeader(const char* pOpen);
     Bool ParseEntry(const char* pStart);
     Bool WriteTree(std::ostream& stream, Bool bCurrentOnly);
+    // Hands over the pending comment (null when there is none).
+    char* TakePendingComment();
 
     ConfigGroup* m_pRootGroup;
     ConfigGroup* m_pCurrentGroup;
@@ -108,6 +111,10 @@ private:
     Bool m_bParsingLocal;
     Bool m_bUseSubDir;
     char* m_szPendingComment;
+    // Length and allocated size of m_szPendingComment, which grows by
+    // doubling so that long comment blocks are collected in linear time.
+    size_t m_nPendingLength;
+    size_t m_nPendingCapacity;
 };
 
 #endif  // TALVO_CONFIG_FILE_CONFIG_H_
