@@ -84,8 +84,8 @@ void BaseConfig::ChangeCurrentPath(const char* szPath) {
         m_szCurrentPath = nullptr;
         return;
     }
-    char* szNormal = szPath[0] == '/' ? normalizePath("", szPath + 1)
-                                      : normalizePath(m_szCurrentPath, szPath);
+    char* szNormal =
+        szPath[0] == '/' ? normalizePath("", szPath + 1) : normalizePath(m_szCurrentPath, szPath);
     if (szNormal == nullptr) return;  // out of memory: the path stays as it was
     SetPathText(szNormal);
     delete[] szNormal;

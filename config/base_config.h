@@ -9,11 +9,11 @@
 #include "config/bool.h"
 
 class BaseConfig {
-public:
+  public:
     // A list of strings with a capacity fixed at construction. It never grows:
     // adding beyond the capacity is refused.
     class Enumerator {
-    public:
+      public:
         Enumerator(uint32_t nCapacity, Bool bOwnsStrings);
         ~Enumerator();
         Enumerator(const Enumerator&) = delete;
@@ -36,7 +36,7 @@ public:
         // The string at nIndex, or null when nIndex is not below Count().
         const char* operator[](uint32_t nIndex) const;
 
-    private:
+      private:
         char** m_aszStrings;
         uint32_t m_nCount;
         Bool m_bOwnsStrings;
@@ -83,13 +83,13 @@ public:
     // Size of the buffer WriteLong and WriteDouble format into.
     static constexpr int kNumberSize = 10248;
 
-protected:
+  protected:
     Bool m_bOk;
     Bool m_bExpandEnvVars;
     Bool m_bRecordDefaults;
     char* m_szCurrentPath;  // normalised; null stands for the root
 
-private:
+  private:
     void SetPathText(const char* szPath);
 };
 

@@ -111,8 +111,9 @@ TEST(NormalizePathTest, ResolvesComponents) {
         {"", ".hidden/..x/...", ".hidden/..x/...", ""},
         {"", "..", "", "extra '..' in the path '..'.\n"},
         {"a", "../../b", "b", "extra '..' in the path '../../b'.\n"},
-        {"", "../..", "", "extra '..' in the path '../..'.\n"
-                          "extra '..' in the path '../..'.\n"},
+        {"", "../..", "",
+         "extra '..' in the path '../..'.\n"
+         "extra '..' in the path '../..'.\n"},
         {"", "a/b/c/d/e/f/g/h/i/j/k/l/m/n", "a/b/c/d/e/f/g/h/i/j/k/l/m/n", ""},
         {"x", "a/b/c/d/e/f/g/h/i/j/k/../../..", "x/a/b/c/d/e/f/g/h", ""},
     };
@@ -219,12 +220,11 @@ struct TypedCase {
 };
 
 TEST(TypedReadTest, NumbersFollowAtolAndAtof) {
-    std::istringstream in(
-        "n1 = 12abc\nn2 = abc\nn3 = -7\nn4 = 2.5e3x\nn5 = \"  42\"\nn6 =\n");
+    std::istringstream in("n1 = 12abc\nn2 = abc\nn3 = -7\nn4 = 2.5e3x\nn5 = \"  42\"\nn6 =\n");
     FileConfig config(&in);
     const TypedCase kCases[] = {
-        {"n1", 12, 12.0}, {"n2", 0, 0.0},      {"n3", -7, -7.0},  {"n4", 2, 2500.0},
-        {"n5", 42, 42.0}, {"n6", 0, 0.0},      {"missing", 99, 1.5},
+        {"n1", 12, 12.0}, {"n2", 0, 0.0}, {"n3", -7, -7.0},     {"n4", 2, 2500.0},
+        {"n5", 42, 42.0}, {"n6", 0, 0.0}, {"missing", 99, 1.5},
     };
     for (const TypedCase& c : kCases) {
         SCOPED_TRACE(c.szKey);

@@ -22,7 +22,7 @@ using config_test::WriteFile;
 // A temporary HOME and a temporary system-wide directory; base names carry
 // a prefix no real file uses.
 class ConfigFilesTest : public testing::Test {
-protected:
+  protected:
     ConfigFilesTest() : m_home("HOME", m_homeDir.Path().c_str()) {
         FileConfig::SetGlobalConfigDir((m_etcDir.Path() + "/").c_str());
     }
@@ -38,7 +38,7 @@ protected:
 
 // Changes the working directory for one test and goes back afterwards.
 class ScopedWorkingDir {
-public:
+  public:
     explicit ScopedWorkingDir(const std::string& path) {
         char szOld[4096];
         if (getcwd(szOld, sizeof szOld) != nullptr) m_old = szOld;
@@ -50,7 +50,7 @@ public:
         }
     }
 
-private:
+  private:
     std::string m_old;
 };
 
@@ -144,13 +144,13 @@ TEST_F(ConfigFilesTest, SyntaxErrorsNameTheFile) {
         {"error in the system-wide file, user's file still read", "a = 1\nbroken\nb = 2\n",
          "c = 3\n", true, "a=1\nc=3\n",
          "file '" + Etc("talvotest-err.conf") + "': expected '=' at line 2.\n"},
-        {"error in the user's file keeps the system-wide result", "a = 1\n", "[c\n", true,
-         "a=1\n",
+        {"error in the user's file keeps the system-wide result", "a = 1\n", "[c\n", true, "a=1\n",
          "file '" + Home(".talvotest-err") + "': unexpected character at line 1 (missing ']'?)\n"},
         {"both files fail", "[a\n", "x\n", false, "",
          "file '" + Etc("talvotest-err.conf") +
              "': unexpected character at line 1 (missing ']'?)\n"
-             "file '" + Home(".talvotest-err") + "': expected '=' at line 1.\n"},
+             "file '" +
+             Home(".talvotest-err") + "': expected '=' at line 1.\n"},
         {"text after a header", nullptr, "[g] stray\n", true, "[g]\n",
          "file '" + Home(".talvotest-err") + "', line 1: 'stray' ignored after group header.\n"},
         {"no files at all", nullptr, nullptr, false, "", ""},

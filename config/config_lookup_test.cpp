@@ -26,7 +26,7 @@ const char kSettings[] =
     "deep = 1\n";
 
 class LookupTest : public testing::Test {
-protected:
+  protected:
     LookupTest() : m_in(kSettings), m_config(&m_in) {}
 
     std::istringstream m_in;

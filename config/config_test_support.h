@@ -19,7 +19,7 @@ namespace config_test {
 
 // Collects every message line while it lives, instead of standard error.
 class MessageCapture {
-public:
+  public:
     MessageCapture() : m_pPrevious(SetReportSink(&Collect)) { Buffer().clear(); }
     ~MessageCapture() { SetReportSink(m_pPrevious); }
     MessageCapture(const MessageCapture&) = delete;
@@ -33,7 +33,7 @@ public:
         return text;
     }
 
-private:
+  private:
     static std::string& Buffer() {
         static std::string text;
         return text;
@@ -45,7 +45,7 @@ private:
 
 // Sets (or, with null, unsets) one environment variable; restores it after.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* szName, const char* szValue) : m_name(szName) {
         const char* szOld = getenv(szName);
         m_bHadValue = szOld != nullptr;
@@ -66,7 +66,7 @@ public:
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     std::string m_name;
     std::string m_old;
     bool m_bHadValue;
@@ -75,7 +75,7 @@ private:
 // A fresh directory under the system's temporary directory, removed with
 // everything in it at the end.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "talvo-config-XXXXXX");
         char* szMade = mkdtemp(pattern.data());
@@ -91,7 +91,7 @@ public:
     const std::string& Path() const { return m_path; }
     std::string File(const std::string& name) const { return m_path + "/" + name; }
 
-private:
+  private:
     std::string m_path;
 };
 
@@ -115,10 +115,17 @@ inline std::string Visible(const char* szText) {
     std::string out;
     for (const char* p = szText; *p != '\0'; ++p) {
         switch (*p) {
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out += *p;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += *p;
         }
     }
     return out;

@@ -29,7 +29,7 @@ void AdoptComment(char** pszComment, char* szAdded) {
     char* szJoined = new char[nOld + nAdded + 1];
     std::memcpy(szJoined, *pszComment, nOld);
     std::memcpy(szJoined + nOld, szAdded, nAdded + 1);
-    delete[] *pszComment;
+    delete[] * pszComment;
     delete[] szAdded;
     *pszComment = szJoined;
 }

@@ -16,7 +16,7 @@
 char* CopyString(const char* szText);
 
 class FileConfig::ConfigEntry {
-public:
+  public:
     // A name beginning with '!' makes the entry immutable; the '!' is not
     // part of the stored name.
     ConfigEntry(ConfigGroup* pGroup, ConfigEntry* pNext, const char* szName);
@@ -47,7 +47,7 @@ public:
     // The value with environment variables expanded, computed once per value.
     const char* ExpandedValue();
 
-private:
+  private:
     ConfigGroup* m_pGroup;
     ConfigEntry* m_pNext;
     char* m_szName;
@@ -60,7 +60,7 @@ private:
 };
 
 class FileConfig::ConfigGroup {
-public:
+  public:
     ConfigGroup(ConfigGroup* pParent, ConfigGroup* pNext, const char* szName);
     // Destroys all entries and subgroups, recursively.
     ~ConfigGroup();
@@ -98,7 +98,7 @@ public:
     // full name, then the marked subgroups. False when the stream failed.
     Bool Write(std::ostream& stream) const;
 
-private:
+  private:
     ConfigEntry* m_pFirstEntry;
     ConfigEntry* m_pLastEntry;
     ConfigGroup* m_pFirstSubgroup;

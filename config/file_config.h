@@ -21,7 +21,7 @@
 #include "config/bool.h"
 
 class FileConfig : public BaseConfig {
-public:
+  public:
     class ConfigEntry;
     class ConfigGroup;
 
@@ -95,7 +95,7 @@ public:
     const char* BaseName() const { return m_szBaseName; }
     const char* PendingComment() const { return m_szPendingComment; }
 
-private:
+  private:
     void InitMembers();
     Bool ParseGroupHeader(const char* pOpen);
     Bool ParseEntry(const char* pStart);

@@ -7,7 +7,7 @@
 #include <streambuf>
 
 class istreamx : public std::istream {
-public:
+  public:
     explicit istreamx(std::streambuf* pBuffer) : std::istream(pBuffer) {}
     virtual ~istreamx() {}
 };

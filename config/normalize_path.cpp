@@ -22,7 +22,7 @@ bool Retain(Component** paComponents, size_t* pnCount, size_t* pnCapacity, Compo
         Component* aGrown = new (std::nothrow) Component[nNewCapacity];
         if (aGrown == nullptr) return false;
         if (*pnCount > 0) std::memcpy(aGrown, *paComponents, *pnCount * sizeof(Component));
-        delete[] *paComponents;
+        delete[] * paComponents;
         *paComponents = aGrown;
         *pnCapacity = nNewCapacity;
     }
