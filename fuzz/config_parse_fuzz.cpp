@@ -9,6 +9,7 @@
 #include "config/config_tree.h"
 #include "config/file_config.h"
 #include "config/report_message.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ void Walk(FileConfig* pConfig, int nDepth) {
     std::unique_ptr<BaseConfig::Enumerator> pEntries(pConfig->EnumEntries());
     for (uint32_t n = 0; n < pEntries->Count(); ++n) {
         // The parser stores a value with every entry it creates.
-        if (pConfig->ReadEntry((*pEntries)[n], nullptr) == nullptr) __builtin_trap();
+        FUZZ_CHECK(pConfig->ReadEntry((*pEntries)[n], nullptr) != nullptr);
         pConfig->ReadLong((*pEntries)[n], 0);
         pConfig->ReadDouble((*pEntries)[n], 0.0);
     }
