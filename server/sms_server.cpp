@@ -7,10 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "server/spool_paths.h"
 
-SmsServer smsServer;
+namespace {
+alignas(SmsServer) unsigned char serverStorage[sizeof(SmsServer)];
+}  // namespace
+
+SmsServer& smsServer = *new (serverStorage) SmsServer();
 std::atomic<int> stopFlag{0};
 std::atomic<int> heartbeat{0};
 char spoolDir[kSpoolDirSize] = "/var/sms";

@@ -18,7 +18,10 @@ struct SmsServer {
     GsmModem modem;
 };
 
-extern SmsServer smsServer;
+// The one server context. It lives in static storage and is never destroyed:
+// the process may end (exit status 255 from the phone link) in the device
+// monitor thread while the polling loop still waits on the link.
+extern SmsServer& smsServer;
 
 // Set by the stop handler, read by the polling loop; lock-free, so the
 // handler may set it whichever thread it interrupts.
