@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <mutex>
 #include <cstdio>
+#include <mutex>
 
 #include "server/sms_server.h"
 

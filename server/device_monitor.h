@@ -10,7 +10,7 @@
 #include "server/server_settings.h"
 
 class DeviceMonitor {
-public:
+  public:
     // Starts the thread on `settings` (its deviceFile is the device path);
     // the pthread_create result. The thread is never joined: it ends with
     // the process.
@@ -27,7 +27,7 @@ public:
     // Checks between two sign-of-life entries in the event log.
     static constexpr int kChecksPerSignOfLife = 16;
 
-private:
+  private:
     static void resetPhone(const ServerSettings& settings);
 };
 

@@ -9,7 +9,7 @@
 #include <ctime>
 
 class EventLog {
-public:
+  public:
     static constexpr int kPathSize = 256;
     static constexpr int kMaxLevel = 2;
 
@@ -28,7 +28,7 @@ public:
     // Same as log() with the time stamp taken from `now`; lets tests fix the clock.
     void logAt(int level, const char* text, std::time_t now) const;
 
-private:
+  private:
     char path[kPathSize];
 };
 

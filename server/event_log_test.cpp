@@ -15,7 +15,7 @@ constexpr std::time_t kAfternoon = 1050593032;
 constexpr std::time_t kMorning = 1050570310;
 
 class EventLogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
         tzset();

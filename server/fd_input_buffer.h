@@ -8,13 +8,13 @@
 #include <streambuf>
 
 class FdInputBuffer : public std::streambuf {
-public:
+  public:
     explicit FdInputBuffer(int fd) : fd(fd) { setg(buffer, buffer, buffer); }
 
-protected:
+  protected:
     int_type underflow() override;
 
-private:
+  private:
     static constexpr int kBufferSize = 512;
     int fd;
     char buffer[kBufferSize];

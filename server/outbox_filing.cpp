@@ -5,8 +5,8 @@
 #include "server/spool_files.h"
 #include "server/spool_paths.h"
 
-FilingResult fileOutgoing(const char* sourcePath, const char* targetPath,
-                          const SmsMessage& record, bool phoneAccepted, const EventLog& log) {
+FilingResult fileOutgoing(const char* sourcePath, const char* targetPath, const SmsMessage& record,
+                          bool phoneAccepted, const EventLog& log) {
     if (writeMessageFile(targetPath, record, WriteMode::kReplace, log) == WriteResult::kWritten) {
         std::remove(sourcePath);
         return FilingResult::kFiled;

@@ -19,7 +19,7 @@ enum class FilingResult {
 
 // Writes `record` to `targetPath` and removes `sourcePath`. When the write
 // fails and `phoneAccepted` is set, renames the source to the target.
-FilingResult fileOutgoing(const char* sourcePath, const char* targetPath,
-                          const SmsMessage& record, bool phoneAccepted, const EventLog& log);
+FilingResult fileOutgoing(const char* sourcePath, const char* targetPath, const SmsMessage& record,
+                          bool phoneAccepted, const EventLog& log);
 
 #endif  // TALVO_SERVER_OUTBOX_FILING_H_

@@ -16,7 +16,7 @@ namespace {
 const char kOutboxText[] = "+3611\n+3622\nhello\n";
 
 class OutboxFilingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         mkdir(dir.at("outbox").c_str(), 0755);
         mkdir(dir.at("sent").c_str(), 0755);
@@ -54,7 +54,8 @@ protected:
         close(pipeEnds[1]);
         char buffer[4096];
         ssize_t count;
-        while ((count = read(pipeEnds[0], buffer, sizeof buffer)) > 0) logText->append(buffer, count);
+        while ((count = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+            logText->append(buffer, count);
         close(pipeEnds[0]);
         int status = 0;
         waitpid(child, &status, 0);

@@ -58,8 +58,7 @@ void sendOutboxEntry(DIR* directory, const char* outbox, const char* name, SmsMe
         return;
     }
     if (!canFileIn(sentFolder, name, log) || !canFileIn(failedFolder, name, log)) {
-        logThree(log, "Outgoing message not sent: it could not be filed afterwards (", path,
-                 ")\n");
+        logThree(log, "Outgoing message not sent: it could not be filed afterwards (", path, ")\n");
         return;
     }
 

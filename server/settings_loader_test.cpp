@@ -10,7 +10,7 @@
 namespace {
 
 class SettingsLoaderTest : public ::testing::Test {
-protected:
+  protected:
     // Writes `text` as the settings file and loads it into `settings`.
     int load(const std::string& text) {
         writeFileText(file, text);
@@ -172,8 +172,7 @@ TEST_F(SettingsLoaderTest, PathSettingsAreTakenWholeOrRefused) {
         refusal = SettingsRefusal{nullptr, nullptr, 0};
         std::string value = "/" + std::string(c.length - 1, 'p');
         int result = load(std::string("[") + c.group + "]\n" + c.key + " = " + value + "\n");
-        const char* field =
-            std::string(c.key) == "spool" ? settings.spool : settings.deviceFile;
+        const char* field = std::string(c.key) == "spool" ? settings.spool : settings.deviceFile;
         if (c.accepted) {
             EXPECT_EQ(result, 0) << c.key << " " << c.length;
             EXPECT_EQ(std::string(field), value);

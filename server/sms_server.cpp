@@ -55,8 +55,9 @@ void makeDirectory(const char* path) {
 }
 
 int createSpoolTree() {
-    const char* folders[] = {"",           kFoldersFolder, kInboxFolder,   kOutboxFolder,
-                             kWaitingFolder, kSentFolder,  kDeletedFolder, kReceivedFolder};
+    const char* folders[] = {
+        "",          kFoldersFolder, kInboxFolder,   kOutboxFolder, kWaitingFolder,
+        kSentFolder, kDeletedFolder, kReceivedFolder};
     char path[kSpoolPathSize];
     for (const char* folder : folders) {
         if (joinPath(path, sizeof path, spoolDir, folder)) makeDirectory(path);

@@ -37,8 +37,11 @@ TEST(RequeueTimerTest, IsDueOnceTheIntervalHasPassed) {
         std::time_t lastPassEnd;
         bool due;
     };
-    const Case cases[] = {{1000, 1000, false}, {1000, 1899, false}, {1000, 1900, true},
-                          {1000, 5000, true},  {2000, 1000, false}};
+    const Case cases[] = {{1000, 1000, false},
+                          {1000, 1899, false},
+                          {1000, 1900, true},
+                          {1000, 5000, true},
+                          {2000, 1000, false}};
     for (const Case& c : cases)
         EXPECT_EQ(isRequeueDue(c.lastRequeue, c.lastPassEnd, 900), c.due)
             << c.lastRequeue << " " << c.lastPassEnd;

@@ -53,11 +53,11 @@ TEST_F(IncomingTest, ReceivedMessageIsFiledInTheInboxAndItsSlotDeleted) {
               (std::vector<std::string>{"6", "1", "0", "0"}));
 
     // The text form logged is the file's content.
-    EXPECT_NE(logEntries().find(entry("Incoming message found....\n") +
-                                entry("Incoming message (") + entry(path) +
-                                entry(")\n------------------------\n") + entry(content) +
-                                entry("\n------------------------\n")),
-              std::string::npos)
+    EXPECT_NE(
+        logEntries().find(entry("Incoming message found....\n") + entry("Incoming message (") +
+                          entry(path) + entry(")\n------------------------\n") + entry(content) +
+                          entry("\n------------------------\n")),
+        std::string::npos)
         << logEntries();
     ASSERT_TRUE(waitPasses(2));
     EXPECT_EQ(listDirectory(folder("inbox")), std::vector<std::string>{name});
@@ -103,9 +103,9 @@ TEST_F(IncomingTest, WritesUnderTheLockFileRule) {
     startAll();
     int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, folder("inbox").c_str(),
-                                IN_CREATE | IN_CLOSE_WRITE | IN_DELETE),
-              0);
+    ASSERT_GE(
+        inotify_add_watch(watch, folder("inbox").c_str(), IN_CREATE | IN_CLOSE_WRITE | IN_DELETE),
+        0);
     ASSERT_EQ(sim.deliver("+36701234567", "locked"), 1);
     std::string name = waitForOneFile(folder("inbox"));
     ASSERT_FALSE(name.empty());

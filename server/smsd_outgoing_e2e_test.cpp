@@ -13,8 +13,7 @@ namespace {
 using OutgoingTest = SmsdFixture;
 
 // The PDU the daemon should hand to the phone for `text` to `destination`.
-std::string expectedPdu(const std::string& destination, const std::string& text,
-                        int* tpduLength) {
+std::string expectedPdu(const std::string& destination, const std::string& text, int* tpduLength) {
     GsmCharset charset;
     char pdu[GsmCharset::kPduSize];
     charset.encodeSubmit(SmsdFixture::kServiceCenter, destination.c_str(), text.c_str(), 1,
@@ -57,7 +56,9 @@ TEST_F(OutgoingTest, FailedSendsGoToWaitingThenBackToTheOutboxThenToDeleted) {
     ASSERT_TRUE(waitFor(
         [&] {
             return listDirectory(folder("outbox")).empty() &&
-                   listDirectory(folder("waiting")).size() + listDirectory(folder("deleted")).size() == 4;
+                   listDirectory(folder("waiting")).size() +
+                           listDirectory(folder("deleted")).size() ==
+                       4;
         },
         kWaitMs))
         << logEntries();
@@ -70,9 +71,9 @@ TEST_F(OutgoingTest, FailedSendsGoToWaitingThenBackToTheOutboxThenToDeleted) {
     EXPECT_NE(log.find(entry("Outgoing message waiting to be resent (") +
                        entry(folder("outbox/SIX")) + entry(")\n")),
               std::string::npos);
-    EXPECT_NE(log.find(entry("Outgoing message deleted (") + entry(folder("outbox/ONE")) +
-                       entry(")\n")),
-              std::string::npos);
+    EXPECT_NE(
+        log.find(entry("Outgoing message deleted (") + entry(folder("outbox/ONE")) + entry(")\n")),
+        std::string::npos);
 
     // After the re-queue interval both waiting files return to the outbox,
     // fail again, and TWO has used its last attempt.
@@ -118,8 +119,7 @@ TEST_F(OutgoingTest, OnlyRegularFilesOfTheOutboxAreTaken) {
     ASSERT_EQ(mkfifo(folder("outbox/FIFO").c_str(), 0600), 0);
     ASSERT_EQ(mkdir(folder("outbox/SUBDIR").c_str(), 0755), 0);
     writeFileText(folder("outbox/SAMENAME"), "\n+36301234567\nsame name\n");
-    ASSERT_TRUE(waitFor([&] { return isSent("SAMENAME"); }, kWaitMs))
-        << logEntries();
+    ASSERT_TRUE(waitFor([&] { return isSent("SAMENAME"); }, kWaitMs)) << logEntries();
     ASSERT_TRUE(waitPasses(2));
 
     int tpduLength = 0;
@@ -149,8 +149,7 @@ TEST_F(OutgoingTest, PlantedLinksAreLoggedAndNeverFollowed) {
     // Once a real waiting file has come back and gone out, the re-queue has
     // run: the waiting link was not followed into the outbox.
     writeFileText(folder("waiting/WREAL"), "\n+36305555555\nback again\n0\n\n5\n");
-    ASSERT_TRUE(waitFor([&] { return isSent("WREAL"); }, kWaitMs))
-        << logEntries();
+    ASSERT_TRUE(waitFor([&] { return isSent("WREAL"); }, kWaitMs)) << logEntries();
     EXPECT_EQ(readFileText(outside), "precious\n");
     EXPECT_EQ(readFileText(secret), "\n+36309999999\nsecret text\n");
     EXPECT_EQ(sim.pdus().size(), 1u);  // WREAL only
@@ -198,9 +197,9 @@ TEST_F(OutgoingTest, WaitingFileStaysWhenTheOutboxCopyCannotBeWritten) {
     startAll({}, 3, 1);
     const std::string waiting = "\n+36301234567\nwaiting\n0\n\n3\n-1\n0\n0\n";
     writeFileText(folder("waiting/HOLD"), waiting);
-    ASSERT_TRUE(waitFor([&] { return daemon.output().find("Cannot create sms file") !=
-                                     std::string::npos; },
-                        kWaitMs))
+    ASSERT_TRUE(
+        waitFor([&] { return daemon.output().find("Cannot create sms file") != std::string::npos; },
+                kWaitMs))
         << daemon.output();
     EXPECT_EQ(readFileText(folder("waiting/HOLD")), waiting);
     EXPECT_TRUE(listDirectory(folder("outbox")).empty());

@@ -11,27 +11,22 @@ using StartupTest = SmsdFixture;
 
 TEST_F(StartupTest, StartsWithBannersLogEntriesAndTheSpoolTree) {
     startAll();
-    std::string expectedStart = "Using config file: " + settingsFile + "\n" +
-                                "Working in directory: " + spool + "\n" +
-                                "Creating directory:" + spool + "\n" +
-                                "Creating directory:" + spool + "/logs\n" +
-                                "Creating directory:" + spool + "/folders\n" +
-                                "Creating directory:" + spool + "/folders/inbox\n" +
-                                "Creating directory:" + spool + "/folders/outbox\n" +
-                                "Creating directory:" + spool + "/folders/waiting\n" +
-                                "Creating directory:" + spool + "/folders/sent\n" +
-                                "Creating directory:" + spool + "/folders/deleted\n" +
-                                "Creating directory:" + spool + "/folders/received\n" +
-                                "TALVO SMS SERVER [STARTED]\n" +
-                                "Memory slots: 3\r\n";
+    std::string expectedStart =
+        "Using config file: " + settingsFile + "\n" + "Working in directory: " + spool + "\n" +
+        "Creating directory:" + spool + "\n" + "Creating directory:" + spool + "/logs\n" +
+        "Creating directory:" + spool + "/folders\n" + "Creating directory:" + spool +
+        "/folders/inbox\n" + "Creating directory:" + spool + "/folders/outbox\n" +
+        "Creating directory:" + spool + "/folders/waiting\n" + "Creating directory:" + spool +
+        "/folders/sent\n" + "Creating directory:" + spool + "/folders/deleted\n" +
+        "Creating directory:" + spool + "/folders/received\n" + "TALVO SMS SERVER [STARTED]\n" +
+        "Memory slots: 3\r\n";
     std::string output = daemon.output();
     EXPECT_EQ(output.substr(0, expectedStart.size()), expectedStart);
     EXPECT_NE(output.find("Device monitor thread startup code: 0\n"), std::string::npos);
     EXPECT_NE(output.find("Device monitor thread started for " + sim.device() + ". \n"),
               std::string::npos);
-    EXPECT_EQ(listDirectory(folder("")),
-              (std::vector<std::string>{"deleted", "inbox", "outbox", "received", "sent",
-                                        "waiting"}));
+    EXPECT_EQ(listDirectory(folder("")), (std::vector<std::string>{"deleted", "inbox", "outbox",
+                                                                   "received", "sent", "waiting"}));
 
     EXPECT_EQ(logEntries().rfind(entry("Using config file: " + settingsFile) +
                                      entry("Trying to connect to device...\n") +
@@ -47,9 +42,8 @@ TEST_F(StartupTest, StartsWithBannersLogEntriesAndTheSpoolTree) {
     ASSERT_TRUE(waitPasses(2));
 
     EXPECT_EQ(stopDaemon(SIGTERM), 0);
-    EXPECT_EQ(output = daemon.output(),
-              output.substr(0, output.find("Stoping")) +
-                  "Stoping talvo sms...\n\nTALVO SMS SERVER [STOPED]\n");
+    EXPECT_EQ(output = daemon.output(), output.substr(0, output.find("Stoping")) +
+                                            "Stoping talvo sms...\n\nTALVO SMS SERVER [STOPED]\n");
     std::string log = logEntries();
     std::string ending = entry("Closing connection...") + entry("Server stoped.\n");
     EXPECT_EQ(log.substr(log.size() - ending.size()), ending);
@@ -76,7 +70,8 @@ TEST_P(StopSignalTest, EndsWithTheStopBannerAndStatusZero) {
     EXPECT_NE(logEntries().find(entry("Server stoped.\n")), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachStopSignal, StopSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGQUIT),
+INSTANTIATE_TEST_SUITE_P(EachStopSignal, StopSignalTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGQUIT),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(sigabbrev_np(info.param));
                          });
@@ -117,8 +112,8 @@ TEST_F(StartupTest, OverlongPathSettingsAreRefusedBeforeAnythingIsCreated) {
         std::string message;
     };
     const std::string longSpool = dir.at(std::string(300, 's'));
-    const std::string justTooLongSpool = dir.path() + "/" +
-                                         std::string(244 - dir.path().size() - 1, 's');
+    const std::string justTooLongSpool =
+        dir.path() + "/" + std::string(244 - dir.path().size() - 1, 's');
     const Case cases[] = {
         {"/dev/null", longSpool,
          "Setting spool in group directories is too long: at most 243 characters are "

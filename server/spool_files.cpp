@@ -73,8 +73,8 @@ WriteResult writeMessageFile(const char* path, const SmsMessage& record, WriteMo
     return WriteResult::kWriteFailed;
 }
 
-bool writeLocked(const char* path, const SmsMessage& record, ReportChannel channel,
-                 WriteMode mode, const EventLog& log) {
+bool writeLocked(const char* path, const SmsMessage& record, ReportChannel channel, WriteMode mode,
+                 const EventLog& log) {
     char lockPath[kSpoolPathSize];
     if (!joinPath(lockPath, sizeof lockPath, path, kLockSuffix)) {
         report("Cannot create lock file", channel, log);
@@ -83,8 +83,8 @@ bool writeLocked(const char* path, const SmsMessage& record, ReportChannel chann
     }
 
     bool lockIsLink = false;
-    int lock = open(lockPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                    0660);
+    int lock =
+        open(lockPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0660);
     if (lock >= 0) {
         close(lock);
     } else {

@@ -36,8 +36,8 @@ WriteResult writeMessageFile(const char* path, const SmsMessage& record, WriteMo
 // `channel` as "Cannot create lock file" / "Cannot create sms file" and a
 // failed lock removal as "Cannot delete lock file" through perror. True when
 // the message file was written whole.
-bool writeLocked(const char* path, const SmsMessage& record, ReportChannel channel,
-                 WriteMode mode, const EventLog& log);
+bool writeLocked(const char* path, const SmsMessage& record, ReportChannel channel, WriteMode mode,
+                 const EventLog& log);
 
 // Reads the message file at `path` into `record`. False when it cannot be
 // opened, is a symbolic link (logged) or is not a regular file.

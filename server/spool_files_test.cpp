@@ -23,7 +23,7 @@ const char kThreeLines[] = "+3611\n+3622\nhello\n";
 const char kThreeLinesAsNine[] = "+3611\n+3622\nhello\n0\n\n6\n-1\n0\n0\n";
 
 class SpoolFilesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         record.clear();
         std::strcpy(record.sender, "+3611");
@@ -265,9 +265,8 @@ TEST_F(SpoolFilesTest, CanFileInNeedsAWritableFolderAndARegularOrFreeName) {
         bool canFile;
     };
     const Case cases[] = {
-        {folder, "NEW", true},          {folder, "old", true},
-        {folder, "dir", false},         {folder, "link", false},
-        {dir.at("missing"), "N", false}, {dir.at("plainfile"), "N", false},
+        {folder, "NEW", true},   {folder, "old", true},           {folder, "dir", false},
+        {folder, "link", false}, {dir.at("missing"), "N", false}, {dir.at("plainfile"), "N", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(canFileIn(c.folder.c_str(), c.name, log), c.canFile) << c.folder << "/" << c.name;

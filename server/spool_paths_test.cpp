@@ -1,7 +1,6 @@
 #include "server/spool_paths.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>

@@ -12,7 +12,7 @@
 #include <vector>
 
 class DaemonProcess {
-public:
+  public:
     // Standard output and error go to outputDir/daemon.out and daemon.err,
     // through pipes that this process copies into the files, so that a file
     // size limit of the daemon never cuts its own output.
@@ -37,7 +37,7 @@ public:
     std::string output() const;
     std::string errors() const;
 
-private:
+  private:
     void finishCopying();
 
     std::string outPath;

@@ -7,15 +7,25 @@
 #include <sstream>
 
 void SmsdFixture::writeSettings(const std::string& device, int memorySize) {
-    writeFileText(settingsFile, "[gsmDevice]\n"
-                                "deviceFile = " + device + "\n"
-                                "speed = 19200\n"
-                                "memorysize = " + std::to_string(memorySize) + "\n"
-                                "[phoneNumbers]\n"
-                                "serviceCenter = " + kServiceCenter + "\n"
-                                "phoneNumber = " + kOwnNumber + "\n"
-                                "[directories]\n"
-                                "spool = " + spool + "\n");
+    writeFileText(settingsFile,
+                  "[gsmDevice]\n"
+                  "deviceFile = " +
+                      device +
+                      "\n"
+                      "speed = 19200\n"
+                      "memorysize = " +
+                      std::to_string(memorySize) +
+                      "\n"
+                      "[phoneNumbers]\n"
+                      "serviceCenter = " +
+                      kServiceCenter +
+                      "\n"
+                      "phoneNumber = " +
+                      kOwnNumber +
+                      "\n"
+                      "[directories]\n"
+                      "spool = " +
+                      spool + "\n");
 }
 
 void SmsdFixture::startAll(const std::vector<std::string>& modemFlags, int memorySize,
@@ -29,6 +39,14 @@ void SmsdFixture::startAll(const std::vector<std::string>& modemFlags, int memor
         },
         kWaitMs))
         << daemon.output() << daemon.errors();
+}
+
+void SmsdFixture::TearDown() {
+    std::string errors = daemon.errors();
+    for (const char* report :
+         {"ThreadSanitizer", "AddressSanitizer", "LeakSanitizer", "runtime error:"}) {
+        EXPECT_EQ(errors.find(report), std::string::npos) << errors;
+    }
 }
 
 int SmsdFixture::stopDaemon(int signalNumber) {

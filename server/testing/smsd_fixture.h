@@ -14,12 +14,16 @@
 #include "tools/modemsim/testing/sim_process.h"
 
 class SmsdFixture : public ::testing::Test {
-public:
+  public:
     static constexpr const char* kOwnNumber = "+36201112222";
     static constexpr const char* kServiceCenter = "+36309888000";
     static constexpr int kWaitMs = 15000;
 
-protected:
+  protected:
+    // Fails the test when a sanitizer build of the daemon reported anything
+    // (its reports do not always change the exit status).
+    void TearDown() override;
+
     // Writes the settings file: the device, memorysize and the spool.
     void writeSettings(const std::string& device, int memorySize);
     // Starts the modem (with `modemFlags`) and the daemon (test timers) and

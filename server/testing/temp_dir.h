@@ -7,7 +7,7 @@
 #include <vector>
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -17,7 +17,7 @@ public:
     // path() + "/" + relative
     std::string at(const std::string& relative) const;
 
-private:
+  private:
     std::string root;
 };
 
