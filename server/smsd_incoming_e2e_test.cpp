@@ -2,9 +2,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 #include <string>
 
 #include "server/spool_paths.h"
@@ -14,8 +14,8 @@ namespace {
 
 using IncomingTest = SmsdFixture;
 
-const std::regex kSpoolName("[A-Z]{10}");
-const std::regex kTimeStamp("20\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d");
+const char kSpoolName[] = "AAAAAAAAAA";
+const char kTimeStamp[] = "20dd-dd-dd dd:dd:dd";
 
 // Waits for exactly one file in `path` and returns its name.
 std::string waitForOneFile(const std::string& path) {
@@ -36,7 +36,7 @@ TEST_F(IncomingTest, ReceivedMessageIsFiledInTheInboxAndItsSlotDeleted) {
     ASSERT_TRUE(waitPasses(1));
     ASSERT_EQ(sim.deliver("+36701234567", "Hello there"), 1);
     std::string name = waitForOneFile(folder("inbox"));
-    ASSERT_TRUE(std::regex_match(name, kSpoolName)) << name;
+    ASSERT_TRUE(matchesShape(name, kSpoolName)) << name;
     std::string path = folder("inbox/" + name);
     ASSERT_TRUE(waitFor([&] { return !sim.slotFilled(1); }, kWaitMs));
     EXPECT_EQ(countCommands("AT+CMGD=1"), 1);
@@ -48,7 +48,7 @@ TEST_F(IncomingTest, ReceivedMessageIsFiledInTheInboxAndItsSlotDeleted) {
     EXPECT_EQ(lines[1], kOwnNumber);
     EXPECT_EQ(lines[2], "Hello there");
     EXPECT_EQ(lines[3], "0");
-    EXPECT_TRUE(std::regex_match(lines[4], kTimeStamp)) << lines[4];
+    EXPECT_TRUE(matchesShape(lines[4], kTimeStamp)) << lines[4];
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end()),
               (std::vector<std::string>{"6", "1", "0", "0"}));
 
@@ -69,7 +69,7 @@ TEST_F(IncomingTest, StatusReportIsFiledInTheReceivedFolder) {
     startAll();
     ASSERT_EQ(sim.report("+36701234567", 17, 0), 1);
     std::string name = waitForOneFile(folder("received"));
-    ASSERT_TRUE(std::regex_match(name, kSpoolName)) << name;
+    ASSERT_TRUE(matchesShape(name, kSpoolName)) << name;
     std::string path = folder("received/" + name);
     std::vector<std::string> lines = fileLines(path);
     ASSERT_EQ(lines.size(), 9u);
@@ -77,7 +77,7 @@ TEST_F(IncomingTest, StatusReportIsFiledInTheReceivedFolder) {
     EXPECT_EQ(lines[1], kOwnNumber);
     EXPECT_EQ(lines[2], "0");
     EXPECT_EQ(lines[3], "17");
-    EXPECT_TRUE(std::regex_match(lines[4], kTimeStamp)) << lines[4];
+    EXPECT_TRUE(matchesShape(lines[4], kTimeStamp)) << lines[4];
     EXPECT_EQ(lines[6], "2");
     EXPECT_EQ(lines[7], "0");
     ASSERT_TRUE(waitFor([&] { return !sim.slotFilled(1); }, kWaitMs));

@@ -3,7 +3,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <regex>
 #include <sstream>
 
 void SmsdFixture::writeSettings(const std::string& device, int memorySize) {
@@ -55,8 +54,21 @@ int SmsdFixture::stopDaemon(int signalNumber) {
 }
 
 std::string SmsdFixture::logEntries() const {
-    static const std::regex stamp("(^|\n)\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d [AP]M - ");
-    return std::regex_replace(readFileText(logPath()), stamp, "$1");
+    // A stamp is "2003-04-17 15:23 PM - " at the start of a line.
+    const std::string stampShape = "dddd-dd-dd dd:dd xM - ";
+    std::string text = readFileText(logPath());
+    std::string entries;
+    size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        size_t lineEnd = text.find('\n', lineStart);
+        lineEnd = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
+        std::string line = text.substr(lineStart, lineEnd - lineStart);
+        if (matchesShape(line.substr(0, stampShape.size()), stampShape))
+            line.erase(0, stampShape.size());
+        entries += line;
+        lineStart = lineEnd;
+    }
+    return entries;
 }
 
 bool SmsdFixture::waitForLog(const std::string& text, int timeoutMs) const {
@@ -77,6 +89,19 @@ int SmsdFixture::passes() const { return countCommands("AT+CMGR=1"); }
 bool SmsdFixture::waitPasses(int count, int timeoutMs) const {
     int target = passes() + count;
     return waitFor([&] { return passes() >= target; }, timeoutMs);
+}
+
+bool matchesShape(const std::string& text, const std::string& shape) {
+    if (text.size() != shape.size()) return false;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        char c = text[i];
+        bool fits = shape[i] == 'd'   ? (c >= '0' && c <= '9')
+                    : shape[i] == 'A' ? (c >= 'A' && c <= 'Z')
+                    : shape[i] == 'x' ? (c == 'A' || c == 'P')
+                                      : c == shape[i];
+        if (!fits) return false;
+    }
+    return true;
 }
 
 std::string entry(const std::string& text) { return text + "\n"; }

@@ -56,6 +56,9 @@ class SmsdFixture : public ::testing::Test {
     DaemonProcess daemon{dir.path()};
 };
 
+// True when `text` has the shape of `shape`, character by character: 'd' a
+// digit, 'A' a capital letter, 'x' the A or P of AM/PM, anything else itself.
+bool matchesShape(const std::string& text, const std::string& shape);
 // `text` as one event-log entry without its time stamp.
 std::string entry(const std::string& text);
 // Lines of a message file.
