@@ -1,15 +1,37 @@
 // talvo-smsd: the SMS gateway daemon. The one argument, when given, is the
-// path of the settings file.
+// path of the settings file; only "--help" and "--version" are taken as
+// options instead.
 //
 // The same source also builds talvo-smsd-testtimers, with TALVO_TEST_TIMERS
 // defined, for the end-to-end tests: it differs only in the shortened periods
 // and pauses it runs with (see server/server_timing.h).
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "server/server_startup.h"
 
+namespace {
+
+const char kUsage[] =
+    "Usage: talvo-smsd [SETTINGS-FILE]\n"
+    "       talvo-smsd --help | --version\n"
+    "The Talvo SMS gateway daemon: drives one GSM phone or modem and exchanges\n"
+    "short messages with other programs through its spool folders.\n"
+    "SETTINGS-FILE defaults to /etc/smsconf.ini. SIGTERM, SIGINT or SIGQUIT stop it.\n"
+    "See talvo-smsd(8) and smsconf.ini(5).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("talvo-smsd %s\n", TALVO_VERSION);
+        return 0;
+    }
     // Unbuffered, so that every progress line is out at once, in order with
     // the stop handler's write(2).
     std::setvbuf(stdout, nullptr, _IONBF, 0);
