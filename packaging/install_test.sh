@@ -99,6 +99,9 @@ if [ "$with_daemon" = yes ]; then
     done
     run_briefly "$daemon" --version 2>&1 | grep -qF '0.1.0' || fail "talvo-smsd --version lacks 0.1.0"
     run_briefly "$daemon" --help 2>&1 | grep -qF 'talvo-smsd' || fail "talvo-smsd --help lacks its name"
+    # Any other argument is still the settings file.
+    run_briefly "$daemon" --helpful 2>&1 | grep -qxF 'File not found: --helpful' ||
+        fail "talvo-smsd took --helpful for an option"
 fi
 if [ "$with_sendsms" = yes ]; then
     out=$("$work/system/usr/bin/talvo-sendsms" --version 2>&1) || fail "talvo-sendsms --version"
