@@ -28,7 +28,7 @@ esac
 source scripts/deps.sh
 ensure_packages cmake g++ make libgtest-dev
 
-echo "== Building"
+echo "== Building (a few minutes the first time)"
 cmake -S . -B build >/dev/null
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 build=$PWD/build
