@@ -30,9 +30,9 @@ TEST(SampleSettings, GivesEveryKeyExplicitly) {
     std::ifstream in(TALVO_SAMPLE_SETTINGS);
     std::stringstream text;
     text << in.rdbuf();
-    for (const char* key : {"\ndeviceFile = ", "\nspeed = ", "\ninit1 = ", "\ninit2 = ",
-                            "\ninit3 = ", "\nmemorysize = ", "\nserviceCenter = ",
-                            "\nphoneNumber = ", "\nspool = "}) {
+    for (const char* key :
+         {"\ndeviceFile = ", "\nspeed = ", "\ninit1 = ", "\ninit2 = ", "\ninit3 = ",
+          "\nmemorysize = ", "\nserviceCenter = ", "\nphoneNumber = ", "\nspool = "}) {
         EXPECT_NE(text.str().find(key), std::string::npos) << key;
     }
 }

@@ -41,11 +41,17 @@ TEST(PrepareText, KeepsAsciiAndTurnsUtf8IntoLatin1) {
     } cases[] = {
         {"hello", "hello"},
         {"", ""},
-        {"Gr\xC3\xBC\xC3\x9F" "e", "Gr\xFC\xDF" "e"},  // Grüße
-        {"\xC3\xA9t\xC3\xA9", "\xE9t\xE9"},             // été
-        {"\xC2\xA3" "5", "\xA3" "5"},                    // £5
-        {"caf\xE9", "caf\xE9"},                          // already Latin-1: not UTF-8
-        {"\xC0\xAF", "\xC0\xAF"},                        // overlong form: kept as bytes
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e",
+         "Gr\xFC\xDF"
+         "e"},                               // Grüße
+        {"\xC3\xA9t\xC3\xA9", "\xE9t\xE9"},  // été
+        {"\xC2\xA3"
+         "5",
+         "\xA3"
+         "5"},                     // £5
+        {"caf\xE9", "caf\xE9"},    // already Latin-1: not UTF-8
+        {"\xC0\xAF", "\xC0\xAF"},  // overlong form: kept as bytes
         {"a\rb", "a\rb"},
     };
     for (const Case& c : cases) {
@@ -78,7 +84,7 @@ TEST(PrepareText, RefusesWhatAMessageFileCannotCarry) {
         {"two\nlines", "line feed"},
         {"ends with\n", "line feed"},
         {std::string("nul\0byte", 8), "zero byte"},
-        {"10 \xE2\x82\xAC", "U+20AC"},         // euro sign
+        {"10 \xE2\x82\xAC", "U+20AC"},          // euro sign
         {"smile \xF0\x9F\x98\x80", "U+1F600"},  // emoji
     };
     for (const Case& c : cases) {

@@ -21,7 +21,7 @@ namespace {
 
 // A fresh outbox folder per test, removed afterwards.
 class OutboxTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/talvo-sendsms-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -116,10 +116,14 @@ TEST_F(OutboxTest, GivesUpWhenEveryNameIsTaken) {
     put("AAAAAAAAAA", "earlier\n");
     auto before = snapshot();
     std::string name, why;
-    EXPECT_EQ(queueMessage(outbox, "new\n", [](char n[kNameLength + 1]) {
-        std::snprintf(n, kNameLength + 1, "AAAAAAAAAA");
-        return 0;
-    }, name, why), -1);
+    EXPECT_EQ(queueMessage(
+                  outbox, "new\n",
+                  [](char n[kNameLength + 1]) {
+                      std::snprintf(n, kNameLength + 1, "AAAAAAAAAA");
+                      return 0;
+                  },
+                  name, why),
+              -1);
     EXPECT_NE(why.find("taken"), std::string::npos) << why;
     EXPECT_EQ(snapshot(), before);
 }
@@ -140,8 +144,8 @@ TEST_F(OutboxTest, RemovesAPartlyWrittenFileAndItsLock) {
     small.rlim_cur = 4;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string name, why;
-    int result = queueMessage(outbox, "\n+4912\nlonger than four bytes\n", drawRandomName, name,
-                              why);
+    int result =
+        queueMessage(outbox, "\n+4912\nlonger than four bytes\n", drawRandomName, name, why);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
 

@@ -10,7 +10,7 @@ namespace sendsms {
 namespace {
 
 class SpoolLocationTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/talvo-sendsms-spool-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
