@@ -1,81 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "sms/gsm_charset.h"
+#include "sms/testing/decode_probe.h"
 
 namespace {
 
-// Output buffers as a caller lays them out, each followed by guard bytes
-// that must survive every decode.
-struct Outputs {
-    static constexpr int kGuard = 8;
-    char number[GsmCharset::kNumberSize + kGuard];
-    char text[GsmCharset::kTextSize + kGuard];
-    char firstTimeStamp[GsmCharset::kTimeStampSize + kGuard];
-    char secondTimeStamp[GsmCharset::kTimeStampSize + kGuard];
-
-    Outputs() {
-        fill(number, GsmCharset::kNumberSize);
-        fill(text, GsmCharset::kTextSize);
-        fill(firstTimeStamp, GsmCharset::kTimeStampSize);
-        fill(secondTimeStamp, GsmCharset::kTimeStampSize);
-    }
-    static void fill(char* buffer, int size) {
-        std::memset(buffer, '#', size + kGuard);
-        std::strcpy(buffer, "0");
-    }
-    static bool guardIntact(const char* buffer, int size) {
-        for (int i = size; i < size + kGuard; ++i) {
-            if (buffer[i] != '#') return false;
-        }
-        return true;
-    }
-    bool guardsIntact() const {
-        return guardIntact(number, GsmCharset::kNumberSize) &&
-               guardIntact(text, GsmCharset::kTextSize) &&
-               guardIntact(firstTimeStamp, GsmCharset::kTimeStampSize) &&
-               guardIntact(secondTimeStamp, GsmCharset::kTimeStampSize);
-    }
-};
-
-struct Decoded {
-    int result;
-    std::string number;
-    std::string text;
-    int reference;
-    std::string firstTimeStamp;
-    std::string secondTimeStamp;
-    int status;
-    int kind;
-    int headerFlag;
-};
-
-// Decodes a copy of `pdu` held in a buffer of exactly its size, so that the
-// sanitizer build catches any read past the end of the text.
-Decoded decode(const std::string& pdu) {
-    std::unique_ptr<char[]> text(new char[pdu.size() + 1]);
-    std::memcpy(text.get(), pdu.c_str(), pdu.size() + 1);
-    GsmCharset charset;
-    Outputs out;
-    Decoded d;
-    d.reference = -7;
-    d.status = -7;
-    d.kind = -7;
-    d.headerFlag = -7;
-    d.result = charset.decodePdu(text.get(), out.number, out.text, d.reference,
-                                 out.firstTimeStamp, out.secondTimeStamp, d.status, d.kind,
-                                 d.headerFlag);
-    EXPECT_TRUE(out.guardsIntact()) << pdu;
-    EXPECT_EQ(pdu, text.get()) << "the input was modified";
-    d.number = out.number;
-    d.text = out.text;
-    d.firstTimeStamp = out.firstTimeStamp;
-    d.secondTimeStamp = out.secondTimeStamp;
-    return d;
-}
+using decode_probe::decode;
+using decode_probe::Decoded;
 
 const char kDeliverHello[] = "0591214365F70405912143F500003040715132250005E8329BFD06";
 const char kStatusReport[] = "0591214365F7062A05912143F5304071513225003040715142250000";

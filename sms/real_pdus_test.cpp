@@ -9,12 +9,12 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "sms/gsm_charset.h"
+#include "sms/testing/decode_probe.h"
 
 namespace {
 
@@ -90,46 +90,8 @@ bool allDigits(const std::string& text) {
     return true;
 }
 
-struct Decoded {
-    int result;
-    std::string number;
-    std::string text;
-    int reference;
-    std::string firstTimeStamp;
-    std::string secondTimeStamp;
-    int status;
-    int kind;
-    int headerFlag;
-};
-
-Decoded decodeExact(const std::string& pdu) {
-    constexpr int kGuard = 8;
-    std::unique_ptr<char[]> input(new char[pdu.size() + 1]);
-    std::memcpy(input.get(), pdu.c_str(), pdu.size() + 1);
-    char number[GsmCharset::kNumberSize + kGuard];
-    char text[GsmCharset::kTextSize + kGuard];
-    char first[GsmCharset::kTimeStampSize + kGuard];
-    char second[GsmCharset::kTimeStampSize + kGuard];
-    std::memset(number, '#', sizeof(number));
-    std::memset(text, '#', sizeof(text));
-    std::memset(first, '#', sizeof(first));
-    std::memset(second, '#', sizeof(second));
-    for (char* buffer : {number, text, first, second}) std::strcpy(buffer, "0");
-
-    Decoded d;
-    GsmCharset charset;
-    d.result = charset.decodePdu(input.get(), number, text, d.reference, first, second, d.status,
-                                 d.kind, d.headerFlag);
-    EXPECT_EQ(std::string(kGuard, '#'), std::string(number + GsmCharset::kNumberSize, kGuard));
-    EXPECT_EQ(std::string(kGuard, '#'), std::string(text + GsmCharset::kTextSize, kGuard));
-    EXPECT_EQ(std::string(kGuard, '#'), std::string(first + GsmCharset::kTimeStampSize, kGuard));
-    EXPECT_EQ(std::string(kGuard, '#'), std::string(second + GsmCharset::kTimeStampSize, kGuard));
-    d.number = number;
-    d.text = text;
-    d.firstTimeStamp = first;
-    d.secondTimeStamp = second;
-    return d;
-}
+using decode_probe::decode;
+using decode_probe::Decoded;
 
 void expectNumberDigits(const Row& row, const Decoded& d) {
     std::string digits = row.at("number");
@@ -184,7 +146,7 @@ TEST(RealPdusTest, AgreesWithTheStandardDecodingWhereTheRulesMeet) {
     int textsCompared = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.at("id") + " " + row.at("pdu"));
-        Decoded d = decodeExact(row.at("pdu"));
+        Decoded d = decode(row.at("pdu"));
         const std::string& kind = row.at("kind");
         if (kind == "deliver") {
             if (checkDeliver(row, d)) ++textsCompared;
@@ -209,7 +171,7 @@ TEST(RealPdusTest, EveryPrefixOfEveryRowIsHandled) {
     for (const Row& row : readRows()) {
         const std::string& pdu = row.at("pdu");
         for (size_t length = 0; length < pdu.size(); ++length) {
-            Decoded d = decodeExact(pdu.substr(0, length));
+            Decoded d = decode(pdu.substr(0, length));
             EXPECT_TRUE(d.result >= 0 && d.result <= 4 && d.result != 1) << row.at("id");
         }
     }
