@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     auto at = [&modem] { return std::strstr(modem.sendCommand("AT"), "OK") != nullptr; };
     auto read = [&modem, slot] {
         SmsMessage message;
-        return modem.readSlot(slot, "+1", message) == 3;
+        return modem.readSlot(slot, "+1", message) == PduResult::kReceivedMessage;
     };
 
     measure(50, at);  // warm-up

@@ -36,6 +36,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "phone/sms_phone.h"
+
 class EventLog;
 struct SmsMessage;
 
@@ -47,7 +49,7 @@ struct GsmTimings {
     int tickMs = 100;              // longest wait between two looks at the line
 };
 
-class GsmModem {
+class GsmModem : public SmsPhone {
   public:
     static constexpr int kReplySize = 1024;  // at most 1023 characters and a zero byte
     static constexpr int kReadChunk = 255;
@@ -73,17 +75,16 @@ class GsmModem {
     int connect(const char* deviceFile, int speed, const char* init1, const char* init2,
                 const char* init3);
     // Reads SIM slot `slot` (AT+CMGR) and decodes it into `message`. Returns
-    // the kind code: 0 nothing usable, 2 status report, 3 received message,
-    // 4 status report on a message not yet received. The record is left as it
-    // was when the reply holds no PDU line.
-    int readSlot(int slot, const char* ownNumber, SmsMessage& message);
+    // what the slot held (kNothingUsable when nothing could be read). The
+    // record is left as it was when the reply holds no PDU line.
+    PduResult readSlot(int slot, const char* ownNumber, SmsMessage& message) override;
     // Frees SIM slot `slot` (AT+CMGD); the answer is not examined.
-    void deleteSlot(int slot);
+    void deleteSlot(int slot) override;
     // Sends `text` to `destination` (AT+CMGS, then the PDU after the prompt).
     // Returns the message reference the phone gave, or -1 when the message
     // was not accepted. Always pauses timings.pauseMs before returning.
     int sendMessage(const char* destination, const char* text, const char* serviceCenter,
-                    int statusReport);
+                    int statusReport) override;
     // Closes the line, restoring the terminal settings it found.
     void disconnect();
 

@@ -58,18 +58,18 @@ int GsmModem::connect(const char* deviceFile, int speed, const char* init1, cons
     return 1;
 }
 
-int GsmModem::readSlot(int slot, const char* ownNumber, SmsMessage& message) {
+PduResult GsmModem::readSlot(int slot, const char* ownNumber, SmsMessage& message) {
     std::lock_guard<std::recursive_mutex> hold(linkLock);
     char command[32];
     commandWithNumber("AT+CMGR=", slot, command, sizeof command);
     sendCommand(command);
 
     char* header = std::strstr(reply, "+CMGR:");
-    if (header == nullptr) return 0;
+    if (header == nullptr) return PduResult::kNothingUsable;
     char* lineFeed = std::strchr(header, '\n');
-    if (lineFeed == nullptr) return 0;
+    if (lineFeed == nullptr) return PduResult::kNothingUsable;
     char* pdu = lineFeed + 1;
-    if (*pdu == '\0') return 0;
+    if (*pdu == '\0') return PduResult::kNothingUsable;
     char* end = std::strchr(pdu, '\r');
     if (end != nullptr) *end = '\0';
 
@@ -94,7 +94,7 @@ int GsmModem::readSlot(int slot, const char* ownNumber, SmsMessage& message) {
     message.status = status;
     message.pduType = kind;
     message.userDataHeader = headerFlag;
-    return result;
+    return static_cast<PduResult>(result);
 }
 
 void GsmModem::deleteSlot(int slot) {

@@ -90,7 +90,7 @@ TEST_F(ModemCommandsTest, ConnectFailsWhenThePhoneIsSilent) {
 TEST_F(ModemCommandsTest, ReadSlotOfAnEmptySlotLeavesTheRecord) {
     start();
     SmsMessage message = untouched();
-    EXPECT_EQ(0, modem.readSlot(4, kOwnNumber, message));
+    EXPECT_EQ(0, (int)modem.readSlot(4, kOwnNumber, message));
     EXPECT_STREQ("sender", message.sender);
     EXPECT_STREQ("text", message.text);
     EXPECT_EQ(77, message.reference);
@@ -119,7 +119,7 @@ TEST_P(ReadSlotTest, DecodesWhatTheSlotHolds) {
     int slot = c.fill(sim);
     ASSERT_GT(slot, 0);
     SmsMessage message = untouched();
-    EXPECT_EQ(c.kind, modem.readSlot(slot, kOwnNumber, message));
+    EXPECT_EQ(c.kind, (int)modem.readSlot(slot, kOwnNumber, message));
     EXPECT_STREQ(c.sender, message.sender);
     EXPECT_STREQ(kOwnNumber, message.recipient);
     EXPECT_STREQ(c.text, message.text);
@@ -151,7 +151,7 @@ TEST_F(ModemCommandsTest, ReadSlotRefusesAnUnusablePdu) {
     start();
     int slot = sim.storePdu("0791ZZ");
     SmsMessage message = untouched();
-    EXPECT_EQ(0, modem.readSlot(slot, kOwnNumber, message));
+    EXPECT_EQ(0, (int)modem.readSlot(slot, kOwnNumber, message));
 }
 
 TEST_F(ModemCommandsTest, DeleteSlotFreesIt) {
@@ -199,13 +199,13 @@ TEST_F(ModemCommandsTest, ExchangesOnAClosedLineFailLikeUnansweredOnes) {
     modem.disconnect();
     EXPECT_FALSE(modem.isOpen());
     SmsMessage message = untouched();
-    EXPECT_EQ(0, modem.readSlot(slot, kOwnNumber, message));
+    EXPECT_EQ(0, (int)modem.readSlot(slot, kOwnNumber, message));
     EXPECT_EQ(-1, modem.sendMessage("+12345", "hello", kServiceCentre, 1));
     modem.deleteSlot(slot);
     EXPECT_TRUE(sim.slotFilled(slot));
     EXPECT_EQ(Strings{}, commandsAfterConnect()) << "nothing reached the phone";
     ASSERT_EQ(1, modem.connect(sim.device().c_str(), 19200, "AT", "AT", "AT"));
-    EXPECT_EQ(3, modem.readSlot(slot, kOwnNumber, message)) << "the line works once reopened";
+    EXPECT_EQ(3, (int)modem.readSlot(slot, kOwnNumber, message)) << "the line works once reopened";
 }
 
 TEST_F(ModemCommandsTest, PausesInConnectAndAfterEverySend) {
@@ -254,7 +254,7 @@ TEST(ReadSlotGarbageTest, CutRepliesGiveNothingOrWhatIsThere) {
         modem.timings.commandTimeoutMs = 300;
         modem.openPort(peer.device().c_str(), 19200);
         SmsMessage message;
-        EXPECT_EQ(c.kind, modem.readSlot(1, kOwnNumber, message)) << c.name;
+        EXPECT_EQ(c.kind, (int)modem.readSlot(1, kOwnNumber, message)) << c.name;
         if (c.kind == 3) {
             EXPECT_STREQ("hello", message.text) << c.name;
         }
@@ -334,7 +334,7 @@ TEST_F(ModemCommandsTest, HoldingTheLinkKeepsAResetBetweenTwoOperations) {
     int reads = 0;
     while (!resetDone || reads < 5) {
         SmsMessage message;
-        ASSERT_EQ(3, modem.readSlot(slot, kOwnNumber, message)) << "read " << reads;
+        ASSERT_EQ(3, (int)modem.readSlot(slot, kOwnNumber, message)) << "read " << reads;
         ++reads;
     }
     monitor.join();
@@ -357,12 +357,12 @@ TEST_F(ModemCommandsTest, OperationsNeverOverlapWithoutAHold) {
     });
     while (!resetDone) {
         SmsMessage message;
-        int kind = modem.readSlot(slot, kOwnNumber, message);
+        int kind = (int)modem.readSlot(slot, kOwnNumber, message);
         ASSERT_TRUE(kind == 3 || kind == 0) << kind;
     }
     monitor.join();
     SmsMessage message;
-    EXPECT_EQ(3, modem.readSlot(slot, kOwnNumber, message));
+    EXPECT_EQ(3, (int)modem.readSlot(slot, kOwnNumber, message));
     for (const std::string& command : sim.commands()) {
         EXPECT_TRUE(command == "AT" || command == "AT+CMGF=0" ||
                     command == "AT+CMGR=" + std::to_string(slot))

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "server/testing/temp_dir.h"
+#include "util/testing/temp_dir.h"
 
 namespace {
 

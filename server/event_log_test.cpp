@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "server/testing/temp_dir.h"
+#include "util/testing/temp_dir.h"
 
 namespace {
 

@@ -42,21 +42,21 @@ void pollSimSlots(SmsMessage& record, int slotCount) {
     for (int slot = 1; slot <= slotCount; ++slot) {
         if (isStopRequested()) return;
         record.clear();
-        int kind = smsServer.modem.readSlot(slot, smsServer.settings.phoneNumber, record);
+        PduResult kind = smsServer.modem.readSlot(slot, smsServer.settings.phoneNumber, record);
         bool filed = false;
         switch (kind) {
-            case GsmCharset::kReceivedMessage:
+            case PduResult::kReceivedMessage:
                 log.log(2, "Incoming message found....\n");
                 filed = fileIncoming(record, kInboxFolder, "Incoming message (",
                                      ReportChannel::kEventLog);
                 if (filed) smsServer.modem.deleteSlot(slot);
                 break;
-            case GsmCharset::kStatusReport:
+            case PduResult::kStatusReport:
                 filed = fileIncoming(record, kReceivedFolder, "Incoming status report (",
                                      ReportChannel::kStandardOutput);
                 if (filed) smsServer.modem.deleteSlot(slot);
                 break;
-            case GsmCharset::kReportNotYetReceived:
+            case PduResult::kReportNotYetReceived:
                 log.log(2, "Incoming status report (message not yet received)!\n");
                 smsServer.modem.deleteSlot(slot);
                 break;

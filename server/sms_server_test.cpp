@@ -7,7 +7,7 @@
 
 #include "server/outgoing.h"
 #include "server/server_startup.h"
-#include "server/testing/temp_dir.h"
+#include "util/testing/temp_dir.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "server/testing/temp_dir.h"
+#include "util/testing/temp_dir.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "server/testing/temp_dir.h"
+#include "util/testing/temp_dir.h"
 
 namespace {
 

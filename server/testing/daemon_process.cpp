@@ -11,7 +11,7 @@
 #include <chrono>
 #include <thread>
 
-#include "server/testing/temp_dir.h"
+#include "util/testing/temp_dir.h"
 
 DaemonProcess::DaemonProcess(const std::string& outputDir)
     : outPath(outputDir + "/daemon.out"), errPath(outputDir + "/daemon.err") {}

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "server/testing/daemon_process.h"
-#include "server/testing/temp_dir.h"
+#include "util/testing/temp_dir.h"
 #include "tools/modemsim/testing/sim_process.h"
 
 class SmsdFixture : public ::testing::Test {

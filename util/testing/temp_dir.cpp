@@ -1,4 +1,4 @@
-#include "server/testing/temp_dir.h"
+#include "util/testing/temp_dir.h"
 
 #include <dirent.h>
 #include <ftw.h>
@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -17,9 +18,14 @@ int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return
 }  // namespace
 
 TempDir::TempDir() {
-    char pattern[] = "/tmp/talvo-test-XXXXXX";
-    char* made = mkdtemp(pattern);
-    if (made != nullptr) root = made;
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+                          "/talvo-test-XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr) {
+        std::perror(("TempDir: cannot create " + pattern).c_str());
+        std::abort();
+    }
+    root = pattern;
 }
 
 TempDir::~TempDir() {

@@ -1,7 +1,9 @@
-// TempDir: a fresh directory under /tmp for one test, removed with all its
-// content when the object goes away; plus small file helpers for tests.
-#ifndef TALVO_SERVER_TESTING_TEMP_DIR_H_
-#define TALVO_SERVER_TESTING_TEMP_DIR_H_
+// TempDir: a fresh directory for one test (under $TMPDIR, else /tmp), removed
+// with all its content when the object goes away; plus small file helpers for
+// tests. A directory that cannot be made ends the test program at once: a
+// test must never go on in, and later remove, a directory it did not make.
+#ifndef TALVO_UTIL_TESTING_TEMP_DIR_H_
+#define TALVO_UTIL_TESTING_TEMP_DIR_H_
 
 #include <string>
 #include <vector>
@@ -29,4 +31,4 @@ void writeFileText(const std::string& path, const std::string& text);
 std::vector<std::string> listDirectory(const std::string& path);
 bool pathExists(const std::string& path);
 
-#endif  // TALVO_SERVER_TESTING_TEMP_DIR_H_
+#endif  // TALVO_UTIL_TESTING_TEMP_DIR_H_

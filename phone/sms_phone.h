@@ -1,0 +1,26 @@
+// SmsPhone: the three operations the server's polling loop needs from a
+// phone. GsmModem implements it on a serial line; the server's tests use a
+// scripted fake.
+#ifndef TALVO_PHONE_SMS_PHONE_H_
+#define TALVO_PHONE_SMS_PHONE_H_
+
+#include "sms/decoded_pdu.h"
+
+struct SmsMessage;
+
+class SmsPhone {
+  public:
+    virtual ~SmsPhone() = default;
+
+    // Reads SIM slot `slot` into `message` (recipient: `ownNumber`). The
+    // record is left as it was when the slot held nothing readable.
+    virtual PduResult readSlot(int slot, const char* ownNumber, SmsMessage& message) = 0;
+    // Frees SIM slot `slot`.
+    virtual void deleteSlot(int slot) = 0;
+    // Sends `text` to `destination`; the message reference the network gave,
+    // or -1 when the message was not accepted.
+    virtual int sendMessage(const char* destination, const char* text, const char* serviceCenter,
+                            int statusReport) = 0;
+};
+
+#endif  // TALVO_PHONE_SMS_PHONE_H_
