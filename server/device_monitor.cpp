@@ -8,9 +8,17 @@
 #include <cstdio>
 #include <mutex>
 
-#include "server/sms_server.h"
+DeviceMonitor::DeviceMonitor(const Heartbeat& heartbeat, PhoneConnection& phone,
+                             const char* deviceFile, const EventLog& log, Timings timings,
+                             std::function<void(int ms)> pause)
+    : heartbeat(heartbeat),
+      phone(phone),
+      deviceFile(deviceFile),
+      log(log),
+      timings(timings),
+      pause(std::move(pause)) {}
 
-int DeviceMonitor::start(pthread_t* thread, ServerSettings* settings) {
+int DeviceMonitor::start(pthread_t* thread) {
     // The thread starts with the stop signals blocked, so that the stop
     // handler always interrupts the polling loop's thread.
     sigset_t stopSignals, previous;
@@ -19,44 +27,43 @@ int DeviceMonitor::start(pthread_t* thread, ServerSettings* settings) {
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGQUIT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
-    int result = pthread_create(thread, nullptr, &DeviceMonitor::run, settings);
+    int result = pthread_create(thread, nullptr, &DeviceMonitor::run, this);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return result;
 }
 
-void* DeviceMonitor::run(void* settingsRecord) {
-    const ServerSettings& settings = *static_cast<const ServerSettings*>(settingsRecord);
-    std::printf("Device monitor thread started for %s. \n", settings.deviceFile);
-    int lastSeen = -1;  // never a heartbeat value: the first check never acts
-    int checkCount = 0;
-    for (;;) {
-        int current = heartbeat.load();
-        if (current == lastSeen) {
-            resetPhone(settings);
-        } else {
-            lastSeen = current;
-        }
-        pauseMilliseconds(serverTimings.monitorPeriodMs);
-        if (++checkCount >= kChecksPerSignOfLife) {
-            checkCount = 0;
-            smsServer.log->log(2, "Device monitor test: ok");
-        }
-    }
+void* DeviceMonitor::run(void* self) {
+    DeviceMonitor& monitor = *static_cast<DeviceMonitor*>(self);
+    std::printf("Device monitor thread started for %s. \n", monitor.deviceFile);
+    for (;;) monitor.check();
     return nullptr;
 }
 
-void DeviceMonitor::resetPhone(const ServerSettings& settings) {
-    const EventLog& log = *smsServer.log;
+void DeviceMonitor::check() {
+    int current = heartbeat.value();
+    if (current == lastSeen) {
+        resetPhone();
+    } else {
+        lastSeen = current;
+    }
+    pause(timings.periodMs);
+    if (++checkCount >= kChecksPerSignOfLife) {
+        checkCount = 0;
+        log.log(2, "Device monitor test: ok");
+    }
+}
+
+void DeviceMonitor::resetPhone() {
     log.log(2, "The device is not active... taking action!");
     // Hold the link for the whole reset: the loop's next command waits for
     // the reconnected line instead of failing against a closed one. A command
     // in progress ends (at the latest by its time-out) before the reset begins.
-    std::lock_guard<GsmModem> hold(smsServer.modem);
-    disconnectPhone();
-    pauseMilliseconds(serverTimings.monitorPauseMs);
-    nudgeDevice(settings.deviceFile);
-    pauseMilliseconds(serverTimings.monitorPauseMs);
-    if (connectPhone() < 0) log.log(2, "Couldn't connect to device");
+    std::lock_guard<PhoneConnection> hold(phone);
+    phone.disconnect();
+    pause(timings.pauseMs);
+    nudgeDevice(deviceFile);
+    pause(timings.pauseMs);
+    if (phone.connect() < 0) log.log(2, "Couldn't connect to device");
 }
 
 void DeviceMonitor::nudgeDevice(const char* path) {

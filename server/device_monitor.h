@@ -2,22 +2,41 @@
 // When the heartbeat has not moved for a whole check period, the phone is
 // taken for stalled: the link is closed, the device nudged and the phone
 // connected and initialised again.
+//
+// Everything it works on is passed in, so a test can run single checks
+// (check()) on a scripted connection without a thread or real periods.
 #ifndef TALVO_SERVER_DEVICE_MONITOR_H_
 #define TALVO_SERVER_DEVICE_MONITOR_H_
 
 #include <pthread.h>
 
-#include "server/server_settings.h"
+#include <functional>
+
+#include "server/event_log.h"
+#include "server/heartbeat.h"
+#include "server/phone_connection.h"
 
 class DeviceMonitor {
   public:
-    // Starts the thread on `settings` (its deviceFile is the device path);
-    // the pthread_create result. The thread is never joined: it ends with
-    // the process.
-    static int start(pthread_t* thread, ServerSettings* settings);
+    struct Timings {
+        int periodMs;  // between two checks
+        int pauseMs;   // each of the two pauses around the device nudge
+    };
 
-    // The thread body; never returns.
-    static void* run(void* settings);
+    // `deviceFile` is the device path; `pause` sleeps the given milliseconds.
+    DeviceMonitor(const Heartbeat& heartbeat, PhoneConnection& phone, const char* deviceFile,
+                  const EventLog& log, Timings timings, std::function<void(int ms)> pause);
+
+    // Starts the thread; the pthread_create result. The thread is never
+    // joined: it ends with the process, so the monitor and everything it was
+    // given must live as long as the process.
+    int start(pthread_t* thread);
+
+    // One check and the period after it: resets the phone when the heartbeat
+    // still shows the value of the previous check (never at the first
+    // check), pauses timings.periodMs, and logs a sign of life every
+    // kChecksPerSignOfLife checks.
+    void check();
 
     // Writes "OK\n" to the character device at `path`, opened without
     // creating or truncating anything, so that a vanished device never
@@ -28,7 +47,17 @@ class DeviceMonitor {
     static constexpr int kChecksPerSignOfLife = 16;
 
   private:
-    static void resetPhone(const ServerSettings& settings);
+    static void* run(void* monitor);
+    void resetPhone();
+
+    const Heartbeat& heartbeat;
+    PhoneConnection& phone;
+    const char* deviceFile;
+    const EventLog& log;
+    Timings timings;
+    std::function<void(int ms)> pause;
+    int lastSeen = -1;  // never a heartbeat value: the first check never acts
+    int checkCount = 0;
 };
 
 #endif  // TALVO_SERVER_DEVICE_MONITOR_H_

@@ -3,15 +3,104 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "server/testing/log_text.h"
+#include "util/pseudo_terminal.h"
 #include "util/testing/temp_dir.h"
 
 namespace {
+
+// A phone link that records what the monitor does with it.
+class FakeConnection : public PhoneConnection {
+  public:
+    int connect() override {
+        calls.push_back("connect");
+        return connectResult;
+    }
+    void disconnect() override { calls.push_back("disconnect"); }
+    void lock() override { calls.push_back("lock"); }
+    void unlock() override { calls.push_back("unlock"); }
+
+    int connectResult = 0;
+    std::vector<std::string> calls;
+};
+
+class DeviceMonitorTest : public ::testing::Test {
+  protected:
+    DeviceMonitorTest() {
+        std::string logPath = dir.at("smslog");
+        log.setPath(logPath.c_str());
+    }
+    std::string logEntries() const { return logEntriesOf(dir.at("smslog")); }
+
+    TempDir dir;
+    EventLog log;
+    Heartbeat heartbeat;
+    FakeConnection phone;
+    std::vector<std::string> pauses;  // what the monitor slept, in order
+    std::string device = dir.at("ttyUSB0");
+    DeviceMonitor monitor{heartbeat, phone, device.c_str(), log, DeviceMonitor::Timings{20000, 5000},
+                          [this](int ms) { pauses.push_back(std::to_string(ms)); }};
+};
+
+const char kAction[] = "The device is not active... taking action!";
+
+TEST_F(DeviceMonitorTest, ResetsThePhoneOnlyWhenTheHeartbeatStoodStillForAPeriod) {
+    monitor.check();  // the first check only takes note
+    heartbeat.advance();
+    monitor.check();
+    EXPECT_TRUE(phone.calls.empty());
+    EXPECT_EQ(pauses, (std::vector<std::string>{"20000", "20000"}));
+    EXPECT_EQ(logEntries(), "");
+
+    pauses.clear();
+    monitor.check();  // the loop did not move
+    EXPECT_EQ(phone.calls,
+              (std::vector<std::string>{"lock", "disconnect", "connect", "unlock"}));
+    EXPECT_EQ(pauses, (std::vector<std::string>{"5000", "5000", "20000"}));
+    EXPECT_EQ(logEntries(), entry(kAction));
+
+    phone.calls.clear();
+    heartbeat.advance();
+    monitor.check();
+    EXPECT_TRUE(phone.calls.empty());
+}
+
+TEST_F(DeviceMonitorTest, DeadPhoneIsTriedAgainAtEveryCheck) {
+    phone.connectResult = -2;
+    for (int check = 0; check < 3; ++check) monitor.check();
+    EXPECT_EQ(logEntries(), entry(kAction) + entry("Couldn't connect to device") + entry(kAction) +
+                                entry("Couldn't connect to device"));
+    EXPECT_EQ(std::count(phone.calls.begin(), phone.calls.end(), "connect"), 2);
+}
+
+TEST_F(DeviceMonitorTest, LogsASignOfLifeEverySixteenChecks) {
+    for (int check = 1; check <= 32; ++check) {
+        heartbeat.advance();
+        monitor.check();
+        std::string expected = check < 16   ? ""
+                               : check < 32 ? entry("Device monitor test: ok")
+                                            : entry("Device monitor test: ok") +
+                                                  entry("Device monitor test: ok");
+        ASSERT_EQ(logEntries(), expected) << "after check " << check;
+    }
+    EXPECT_TRUE(phone.calls.empty());
+}
+
+TEST(HeartbeatTest, CyclesThroughZeroToFourHundred) {
+    Heartbeat heartbeat;
+    for (int pass = 1; pass <= 400; ++pass) heartbeat.advance();
+    EXPECT_EQ(heartbeat.value(), 400);
+    heartbeat.advance();
+    EXPECT_EQ(heartbeat.value(), 0);
+    heartbeat.advance();
+    EXPECT_EQ(heartbeat.value(), 1);
+}
 
 TEST(NudgeDeviceTest, NeverCreatesOrChangesAFileAtTheDevicePath) {
     TempDir dir;
@@ -29,11 +118,11 @@ TEST(NudgeDeviceTest, NeverCreatesOrChangesAFileAtTheDevicePath) {
 }
 
 TEST(NudgeDeviceTest, WritesOkToACharacterDevice) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    std::string device = ptsname(master);
+    PseudoTerminal pair;
+    std::string error;
+    ASSERT_TRUE(openPseudoTerminal(&pair, &error)) << error;
+    int master = pair.master;
+    const std::string& device = pair.terminalPath;
     // Keep one descriptor of the terminal open, so that the nudge's close
     // does not hang the line up before the master has read.
     int keep = open(device.c_str(), O_RDWR | O_NOCTTY);

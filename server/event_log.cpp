@@ -20,6 +20,8 @@ bool EventLog::setPath(const char* logPath) {
 
 void EventLog::log(int level, const char* text) const { logAt(level, text, std::time(nullptr)); }
 
+void EventLog::write(int level, const char* text) const { log(level, text); }
+
 void EventLog::logAt(int level, const char* text, std::time_t now) const {
     if (level > kMaxLevel) return;
     char stamp[120];

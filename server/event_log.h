@@ -3,12 +3,15 @@
 // Each entry is opened, appended and closed on its own, so the file may be
 // moved away or deleted while the daemon runs; the next entry creates it anew.
 // Entries above level 2 (the serial line's command trace) are discarded.
+// It is also the phone link's LinkLog.
 #ifndef TALVO_SERVER_EVENT_LOG_H_
 #define TALVO_SERVER_EVENT_LOG_H_
 
 #include <ctime>
 
-class EventLog {
+#include "phone/link_log.h"
+
+class EventLog : public LinkLog {
   public:
     static constexpr int kPathSize = 256;
     static constexpr int kMaxLevel = 2;
@@ -27,6 +30,9 @@ class EventLog {
 
     // Same as log() with the time stamp taken from `now`; lets tests fix the clock.
     void logAt(int level, const char* text, std::time_t now) const;
+
+    // LinkLog: the same as log().
+    void write(int level, const char* text) const override;
 
   private:
     char path[kPathSize];

@@ -5,10 +5,11 @@
 #ifndef TALVO_SERVER_INCOMING_H_
 #define TALVO_SERVER_INCOMING_H_
 
+#include "server/polling_context.h"
 #include "sms/sms_message.h"
 
 // Reads slots 1..slotCount into `record`; stops issuing commands once a stop
 // was requested.
-void pollSimSlots(SmsMessage& record, int slotCount);
+void pollSimSlots(const PollingContext& context, SmsMessage& record, int slotCount);
 
 #endif  // TALVO_SERVER_INCOMING_H_

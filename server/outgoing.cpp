@@ -1,6 +1,5 @@
 #include "server/outgoing.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,9 +7,7 @@
 #include <cstring>
 
 #include "server/outbox_filing.h"
-#include "server/sms_server.h"
 #include "server/spool_files.h"
-#include "server/spool_paths.h"
 
 namespace {
 
@@ -27,98 +24,100 @@ void logThree(const EventLog& log, const char* first, const char* second, const 
     log.log(2, third);
 }
 
-// Sends one outbox entry and files it; `outbox` is the folder's path.
-void sendOutboxEntry(DIR* directory, const char* outbox, const char* name, SmsMessage& record) {
-    const EventLog& log = *smsServer.log;
-    if (!isMessageEntry(directory, name)) return;
-    if (std::strstr(name, kLockSuffix) != nullptr) return;
-    char path[kSpoolPathSize];
-    char lockPath[kSpoolPathSize];
-    if (!joinPath(path, sizeof path, outbox, "/", name) ||
-        !joinPath(lockPath, sizeof lockPath, path, kLockSuffix)) {
-        return;
-    }
-    if (spoolEntryExists(lockPath)) return;  // still being written
+}  // namespace
 
-    logThree(log, "Outgoing message found (", path, ")\n------------------------\n");
-    if (!readMessageFile(path, record, log)) return;
+bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntry& entry,
+                     SmsMessage& record) {
+    const EventLog& log = context.log;
+    if (std::strstr(name, kLockSuffix) != nullptr) return false;
+    char lockPath[kSpoolPathSize];
+    entry.name = name;
+    if (!context.spool.filePath(kOutboxFolder, name, entry.path) ||
+        !joinPath(lockPath, sizeof lockPath, entry.path, kLockSuffix)) {
+        return false;
+    }
+    if (spoolEntryExists(lockPath)) return false;  // still being written
+
+    logThree(log, "Outgoing message found (", entry.path, ")\n------------------------\n");
+    if (!readMessageFile(entry.path, record, log)) return false;
     log.log(2, record.recipient);
     log.log(2, "\n");
     log.log(2, record.text);
     log.log(2, kRuler);
+    return true;
+}
 
+SendOutcome sendOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
+                            SmsMessage& record) {
+    const EventLog& log = context.log;
+    SendOutcome outcome = {false, false, ""};
     // Make sure the message can be filed whatever the phone says, before it
     // goes out: a message that could not leave the outbox would be sent again
     // on every pass.
     char sentFolder[kSpoolPathSize];
     char failedFolder[kSpoolPathSize];
     const char* failedName = loweredTries(record.triesLeft) > 0 ? kWaitingFolder : kDeletedFolder;
-    if (!joinPath(sentFolder, sizeof sentFolder, spoolDir, kSentFolder) ||
-        !joinPath(failedFolder, sizeof failedFolder, spoolDir, failedName)) {
-        return;
+    if (!context.spool.folderPath(kSentFolder, sentFolder) ||
+        !context.spool.folderPath(failedName, failedFolder)) {
+        return outcome;
     }
-    if (!canFileIn(sentFolder, name, log) || !canFileIn(failedFolder, name, log)) {
-        logThree(log, "Outgoing message not sent: it could not be filed afterwards (", path, ")\n");
-        return;
+    if (!canFileIn(sentFolder, entry.name, log) || !canFileIn(failedFolder, entry.name, log)) {
+        logThree(log, "Outgoing message not sent: it could not be filed afterwards (", entry.path,
+                 ")\n");
+        return outcome;
     }
 
-    int result = smsServer.modem.sendMessage(record.recipient, record.text,
-                                             smsServer.settings.serviceCenter, 1);
-    const char* targetFolder;
-    if (result >= 0) {
+    int result = context.phone.sendMessage(record.recipient, record.text,
+                                           context.settings.serviceCenter, 1);
+    outcome.attempted = true;
+    outcome.accepted = result >= 0;
+    if (outcome.accepted) {
         record.reference = result;
-        logThree(log, "Outgoing message sent (", path, ")\n");
-        targetFolder = sentFolder;
+        logThree(log, "Outgoing message sent (", entry.path, ")\n");
     } else {
         record.triesLeft = loweredTries(record.triesLeft);
         if (record.triesLeft > 0) {
-            logThree(log, "Outgoing message waiting to be resent (", path, ")\n");
+            logThree(log, "Outgoing message waiting to be resent (", entry.path, ")\n");
         } else {
-            logThree(log, "Outgoing message deleted (", path, ")\n");
+            logThree(log, "Outgoing message deleted (", entry.path, ")\n");
         }
-        targetFolder = failedFolder;
     }
-    char target[kSpoolPathSize];
-    if (!joinPath(target, sizeof target, targetFolder, "/", name)) return;
-    fileOutgoing(path, target, record, result >= 0, log);
+    const char* targetFolder = outcome.accepted ? sentFolder : failedFolder;
+    if (!joinPath(outcome.target, sizeof outcome.target, targetFolder, "/", entry.name)) {
+        outcome.target[0] = '\0';
+    }
+    return outcome;
 }
 
-}  // namespace
+void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
+                     const SendOutcome& outcome, const SmsMessage& record) {
+    if (!outcome.attempted || outcome.target[0] == '\0') return;
+    fileOutgoing(entry.path, outcome.target, record, outcome.accepted, context.log);
+}
 
-void sendOutbox(SmsMessage& record) {
-    char outbox[kSpoolPathSize];
-    if (!joinPath(outbox, sizeof outbox, spoolDir, kOutboxFolder)) return;
-    DIR* directory = opendir(outbox);
-    if (directory == nullptr) return;
-    while (struct dirent* entry = readdir(directory)) {
-        if (isStopRequested()) break;
-        sendOutboxEntry(directory, outbox, entry->d_name, record);
+void sendOutbox(const PollingContext& context, SmsMessage& record) {
+    for (const std::string& name : context.spool.messageNames(kOutboxFolder)) {
+        if (context.stopRequested()) break;
+        OutboxEntry entry;
+        if (!pickOutboxEntry(context, name.c_str(), entry, record)) continue;
+        SendOutcome outcome = sendOutboxEntry(context, entry, record);
+        fileOutboxEntry(context, entry, outcome, record);
     }
-    closedir(directory);
 }
 
 bool isRequeueDue(std::time_t lastRequeue, std::time_t lastPassEnd, int intervalSeconds) {
     return lastPassEnd - lastRequeue >= intervalSeconds;
 }
 
-void requeueWaiting(SmsMessage& record, std::time_t& lastRequeue) {
-    const EventLog& log = *smsServer.log;
-    lastRequeue = std::time(nullptr);
-    char waiting[kSpoolPathSize];
-    char outbox[kSpoolPathSize];
-    if (!joinPath(waiting, sizeof waiting, spoolDir, kWaitingFolder) ||
-        !joinPath(outbox, sizeof outbox, spoolDir, kOutboxFolder)) {
-        return;
-    }
-    DIR* directory = opendir(waiting);
-    if (directory == nullptr) return;
-    while (struct dirent* entry = readdir(directory)) {
-        const char* name = entry->d_name;
-        if (!isMessageEntry(directory, name)) continue;
+void requeueWaiting(const PollingContext& context, SmsMessage& record, std::time_t& lastRequeue,
+                    std::time_t now) {
+    const EventLog& log = context.log;
+    lastRequeue = now;
+    for (const std::string& name : context.spool.messageNames(kWaitingFolder)) {
         char waitingPath[kSpoolPathSize];
         char outboxPath[kSpoolPathSize];
-        if (!joinPath(waitingPath, sizeof waitingPath, waiting, "/", name) ||
-            !joinPath(outboxPath, sizeof outboxPath, outbox, "/", name)) {
+        if (!context.spool.filePath(kWaitingFolder, name.c_str(), waitingPath) ||
+            !context.spool.filePath(kOutboxFolder, name.c_str(), outboxPath)) {
             continue;
         }
         if (!readMessageFile(waitingPath, record, log)) continue;
@@ -128,5 +127,4 @@ void requeueWaiting(SmsMessage& record, std::time_t& lastRequeue) {
         }
         if (unlink(waitingPath) != 0) std::perror("Cannot delete original file");
     }
-    closedir(directory);
 }

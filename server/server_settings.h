@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "spool/spool_layout.h"
+
 struct ServerSettings {
     // Widths in bytes, terminating zero included. deviceFile is wide enough
     // for the long stable names of USB modems (/dev/serial/by-id/...).
@@ -22,7 +24,7 @@ struct ServerSettings {
     static constexpr const char* kDefaultPhoneNumber = "+15550000000";
     static constexpr const char* kDefaultServiceCenter = "+15550000001";
     static constexpr const char* kDefaultInit = "AT";
-    static constexpr const char* kDefaultSpool = "/var/sms";
+    static constexpr const char* kDefaultSpool = kDefaultSpoolDir;
     static constexpr const char* kDefaultMemorySize = "10";
 
     char deviceFile[kDeviceFileSize];

@@ -56,7 +56,7 @@ int loadSettings(ServerSettings& settings, const char* path, SettingsRefusal* re
              ServerSettings::kDefaultServiceCenter, false},
             {"phoneNumbers", "phoneNumber", settings.phoneNumber, sizeof settings.phoneNumber,
              ServerSettings::kDefaultPhoneNumber, false},
-            {"directories", "spool", settings.spool, sizeof settings.spool,
+            {kSpoolGroup, kSpoolKey, settings.spool, sizeof settings.spool,
              ServerSettings::kDefaultSpool, true},
         };
         for (const SettingKey& key : keys) {

@@ -5,21 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "server/outgoing.h"
 #include "server/server_startup.h"
+#include "server/stop_request.h"
 #include "util/testing/temp_dir.h"
 
 namespace {
-
-TEST(HeartbeatTest, CyclesThroughZeroToFourHundred) {
-    heartbeat.store(0);
-    for (int pass = 1; pass <= 400; ++pass) advanceHeartbeat();
-    EXPECT_EQ(heartbeat.load(), 400);
-    advanceHeartbeat();
-    EXPECT_EQ(heartbeat.load(), 0);
-    advanceHeartbeat();
-    EXPECT_EQ(heartbeat.load(), 1);
-}
 
 TEST(StopHandlerTest, PrintsTheStopLineAndSetsTheFlag) {
     stopFlag.store(0);
@@ -29,22 +19,6 @@ TEST(StopHandlerTest, PrintsTheStopLineAndSetsTheFlag) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Stoping talvo sms...\n");
     EXPECT_TRUE(isStopRequested());
     stopFlag.store(0);
-}
-
-TEST(RequeueTimerTest, IsDueOnceTheIntervalHasPassed) {
-    struct Case {
-        std::time_t lastRequeue;
-        std::time_t lastPassEnd;
-        bool due;
-    };
-    const Case cases[] = {{1000, 1000, false},
-                          {1000, 1899, false},
-                          {1000, 1900, true},
-                          {1000, 5000, true},
-                          {2000, 1000, false}};
-    for (const Case& c : cases)
-        EXPECT_EQ(isRequeueDue(c.lastRequeue, c.lastPassEnd, 900), c.due)
-            << c.lastRequeue << " " << c.lastPassEnd;
 }
 
 TEST(SettingsFileChoiceTest, TakesTheArgumentOnlyWhenItOpens) {
@@ -65,9 +39,9 @@ TEST(SettingsFileChoiceTest, TakesTheArgumentOnlyWhenItOpens) {
          "/etc/smsconf.ini"},
     };
     for (const Case& c : cases) {
-        std::strcpy(configFile, kDefaultConfigFile);
+        char configFile[4096] = "";
         testing::internal::CaptureStdout();
-        chooseSettingsFile(c.argument);
+        chooseSettingsFile(c.argument, configFile, sizeof configFile);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);
         EXPECT_EQ(std::string(configFile), c.chosen);
     }

@@ -1,15 +1,13 @@
 // talvo-smsd: the SMS gateway daemon. The one argument, when given, is the
 // path of the settings file; only "--help" and "--version" are taken as
 // options instead.
-//
-// The same source also builds talvo-smsd-testtimers, with TALVO_TEST_TIMERS
-// defined, for the end-to-end tests: it differs only in the shortened periods
-// and pauses it runs with (see server/server_timing.h).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "server/server_startup.h"
+#include "server/sms_server.h"
 
 namespace {
 
@@ -20,6 +18,11 @@ const char kUsage[] =
     "short messages with other programs through its spool folders.\n"
     "SETTINGS-FILE defaults to /etc/smsconf.ini. SIGTERM, SIGINT or SIGQUIT stop it.\n"
     "See talvo-smsd(8) and smsconf.ini(5).\n";
+
+// The server's context lives in static storage and is never destroyed: the
+// process may end (exit status 255 from the phone link) in the device
+// monitor thread while the polling loop still waits on the link.
+alignas(SmsServer) unsigned char serverStorage[sizeof(SmsServer)];
 
 }  // namespace
 
@@ -35,12 +38,8 @@ int main(int argc, char** argv) {
     // Unbuffered, so that every progress line is out at once, in order with
     // the stop handler's write(2).
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-#ifdef TALVO_TEST_TIMERS
-    const ServerTimings& timings = kTestTimings;
-#else
-    const ServerTimings& timings = kDaemonTimings;
-#endif
-    int status = runServer(argc > 1 ? argv[1] : nullptr, timings);
+    SmsServer& server = *new (serverStorage) SmsServer();
+    int status = runServer(argc > 1 ? argv[1] : nullptr, server, kDaemonTimings);
     // End here without running the static destructors: the device monitor
     // thread is never joined and may still be using the phone link.
     std::fflush(stdout);

@@ -50,7 +50,7 @@ TEST_F(StartupTest, StartsWithBannersLogEntriesAndTheSpoolTree) {
     EXPECT_EQ(daemon.errors(), "");
 
     // A second start finds the tree and creates nothing.
-    ASSERT_TRUE(daemon.start(testTimersDaemon(), {settingsFile}));
+    ASSERT_TRUE(daemon.start(shippedDaemon(), {settingsFile}));
     ASSERT_TRUE(waitFor([&] { return daemon.output().find("Memory slots") != std::string::npos; },
                         kWaitMs));
     EXPECT_EQ(daemon.output().find("Creating directory:"), std::string::npos);
@@ -90,10 +90,12 @@ TEST_F(StartupTest, MissingDeviceEndsWithStatus255) {
     EXPECT_FALSE(pathExists(spool + "/folders"));
 }
 
-TEST_F(StartupTest, PhoneNotAnsweringEndsWithStatusZeroAndNoFoldersTree) {
-    ASSERT_TRUE(sim.start({"--silent"}));
+TEST_F(StartupTest, PhoneRefusingPduModeEndsWithStatusZeroAndNoFoldersTree) {
+    // A phone that answers ERROR to AT+CMGF=0 fails the connection as one
+    // that does not answer at all, without the 10-second waits.
+    ASSERT_TRUE(sim.start({"--cmgf-error"}));
     writeSettings(sim.device(), 3);
-    ASSERT_TRUE(daemon.start(testTimersDaemon(), {settingsFile}));
+    ASSERT_TRUE(daemon.start(shippedDaemon(), {settingsFile}));
     EXPECT_EQ(daemon.waitForExit(kWaitMs), 0);
     std::string output = daemon.output();
     const std::string ending = "Cannot connect to phone!\n";
@@ -135,15 +137,6 @@ TEST_F(StartupTest, OverlongPathSettingsAreRefusedBeforeAnythingIsCreated) {
         EXPECT_EQ(listDirectory(dir.path()),
                   (std::vector<std::string>{"daemon.err", "daemon.out", "smsconf.ini"}));
     }
-}
-
-TEST_F(StartupTest, MemorySizeZeroReadsNoSlotButServesTheOutbox) {
-    startAll({}, 0);
-    EXPECT_NE(daemon.output().find("Memory slots: 0\r\n"), std::string::npos);
-    writeFileText(folder("outbox/ZERO"), "\n+36301234567\nno slots\n");
-    ASSERT_TRUE(waitFor([&] { return isSent("ZERO"); }, kWaitMs));
-    EXPECT_EQ(countCommands("AT+CMGR=1"), 0);
-    EXPECT_EQ(stopDaemon(), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <istream>
+#include <string>
 
 #include "server/fd_input_buffer.h"
 #include "server/spool_paths.h"
@@ -23,23 +24,27 @@ void report(const char* text, ReportChannel channel, const EventLog& log) {
     }
 }
 
-// Writes all of `text`, going on after short writes and interrupted calls.
-bool writeAll(int fd, const char* text, size_t length) {
-    while (length > 0) {
-        ssize_t written = write(fd, text, length);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        text += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 bool isRegularFile(int fd) {
     struct stat status;
     return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// A spool path split into its folder and its last component.
+struct FolderAndName {
+    std::string folder;
+    std::string name;
+};
+
+FolderAndName splitPath(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) return {".", path};
+    if (slash == path) return {"/", slash + 1};
+    return {std::string(path, slash), slash + 1};
+}
+
+std::string formOf(const SmsMessage& record) {
+    char text[SmsMessage::kTextFormSize];
+    return record.toText(text, sizeof text);
 }
 
 }  // namespace
@@ -52,54 +57,43 @@ void logLinkLeftAlone(const char* path, const EventLog& log) {
 
 WriteResult writeMessageFile(const char* path, const SmsMessage& record, WriteMode mode,
                              const EventLog& log) {
-    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    flags |= mode == WriteMode::kNewFile ? O_EXCL : O_TRUNC;
-    int fd = open(path, flags, 0666);
-    if (fd < 0) {
-        if (errno != ELOOP) return WriteResult::kOpenFailed;
-        logLinkLeftAlone(path, log);
-        return WriteResult::kIsLink;
+    FolderAndName where = splitPath(path);
+    int folderFd = open(where.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return WriteResult::kOpenFailed;
+    std::string form = formOf(record);
+    WriteResult result = writeFileAt(folderFd, where.name.c_str(), form.data(), form.size(), mode);
+    if (result == WriteResult::kWritten) fsync(folderFd);
+    close(folderFd);
+    if (result == WriteResult::kIsLink) logLinkLeftAlone(path, log);
+    return result;
+}
+
+void reportLockedWrite(const char* path, const LockedWriteOutcome& outcome, ReportChannel channel,
+                       const EventLog& log) {
+    std::string lockPath = std::string(path) + kLockSuffix;
+    if (outcome.lock == LockResult::kIsLink) logLinkLeftAlone(lockPath.c_str(), log);
+    if (outcome.lock != LockResult::kCreated) report("Cannot create lock file", channel, log);
+    if (outcome.file == WriteResult::kIsLink) logLinkLeftAlone(path, log);
+    if (outcome.file != WriteResult::kWritten) report("Cannot create sms file", channel, log);
+    if (outcome.lockRemovalTried && !outcome.lockRemoved) {
+        errno = outcome.removalError;
+        std::perror("Cannot delete lock file");
     }
-    if (!isRegularFile(fd)) {
-        close(fd);
-        return WriteResult::kOpenFailed;
-    }
-    char text[SmsMessage::kTextFormSize];
-    record.toText(text, sizeof text);
-    bool written = writeAll(fd, text, std::strlen(text)) && fsync(fd) == 0;
-    if (close(fd) != 0) written = false;
-    if (written) return WriteResult::kWritten;
-    unlink(path);
-    return WriteResult::kWriteFailed;
 }
 
 bool writeLocked(const char* path, const SmsMessage& record, ReportChannel channel, WriteMode mode,
                  const EventLog& log) {
-    char lockPath[kSpoolPathSize];
-    if (!joinPath(lockPath, sizeof lockPath, path, kLockSuffix)) {
-        report("Cannot create lock file", channel, log);
-        report("Cannot create sms file", channel, log);
-        return false;
-    }
-
-    bool lockIsLink = false;
-    int lock =
-        open(lockPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0660);
-    if (lock >= 0) {
-        close(lock);
+    LockedWriteOutcome outcome;
+    FolderAndName where = splitPath(path);
+    if (where.folder.size() + where.name.size() + std::strlen(kLockSuffix) + 2 > kSpoolPathSize) {
+        outcome.file = WriteResult::kOpenFailed;
     } else {
-        if (errno == ELOOP) {
-            lockIsLink = true;
-            logLinkLeftAlone(lockPath, log);
-        }
-        report("Cannot create lock file", channel, log);
+        std::string form = formOf(record);
+        outcome = writeLockedIn(where.folder.c_str(), where.name.c_str(), form.data(), form.size(),
+                                mode, LockPolicy::kCreateOrTruncateAndGoOn);
     }
-
-    bool written = writeMessageFile(path, record, mode, log) == WriteResult::kWritten;
-    if (!written) report("Cannot create sms file", channel, log);
-
-    if (!lockIsLink && unlink(lockPath) != 0) std::perror("Cannot delete lock file");
-    return written;
+    reportLockedWrite(path, outcome, channel, log);
+    return outcome.file == WriteResult::kWritten;
 }
 
 bool readMessageFile(const char* path, SmsMessage& record, const EventLog& log) {

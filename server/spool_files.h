@@ -1,5 +1,6 @@
-// Spool files: reading and writing message files in the spool folders, the
-// lock-file rule and the entry filter of the folder scans.
+// Spool files on the daemon's side: reading and writing message files in the
+// spool folders by the lock-file rule (spool/locked_write.h), with the
+// daemon's reports, and the entry filter of the folder scans.
 //
 // Every spool file (message file or lock file) is opened without following
 // symbolic links: a link planted in a spool folder is logged and left alone.
@@ -12,32 +13,27 @@
 
 #include "server/event_log.h"
 #include "sms/sms_message.h"
+#include "spool/locked_write.h"
 
 // Where writeLocked reports its failures.
 enum class ReportChannel { kEventLog, kStandardOutput };
-
-// Whether a write may replace an existing file.
-enum class WriteMode { kNewFile, kReplace };
-
-// Results of writeMessageFile.
-enum class WriteResult {
-    kWritten,
-    kIsLink,       // the path is a symbolic link, left alone
-    kOpenFailed,   // missing folder, no permission, taken name (kNewFile), not a regular file
-    kWriteFailed,  // a write, the fsync or the close failed; the file was removed again
-};
 
 // Writes the nine-line form of `record` to `path` and syncs it to disk.
 WriteResult writeMessageFile(const char* path, const SmsMessage& record, WriteMode mode,
                              const EventLog& log);
 
-// The locked write: creates the empty `path`.lock (mode 0660), writes the
-// message file, then removes the lock again. Failures are reported on
-// `channel` as "Cannot create lock file" / "Cannot create sms file" and a
-// failed lock removal as "Cannot delete lock file" through perror. True when
-// the message file was written whole.
+// The locked write: creates the empty `path`.lock, writes the message file,
+// then removes the lock again. Failures are reported on `channel` as "Cannot
+// create lock file" / "Cannot create sms file" and a failed lock removal as
+// "Cannot delete lock file" through perror. True when the message file was
+// written whole.
 bool writeLocked(const char* path, const SmsMessage& record, ReportChannel channel, WriteMode mode,
                  const EventLog& log);
+
+// Makes the reports of writeLocked for an outcome of the lock-file rule on
+// `path`.
+void reportLockedWrite(const char* path, const LockedWriteOutcome& outcome, ReportChannel channel,
+                       const EventLog& log);
 
 // Reads the message file at `path` into `record`. False when it cannot be
 // opened, is a symbolic link (logged) or is not a regular file.

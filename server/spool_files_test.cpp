@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "server/testing/file_size_limit.h"
 #include "util/testing/temp_dir.h"
 
 namespace {
@@ -43,21 +44,6 @@ class SpoolFilesTest : public ::testing::Test {
     EventLog log{logFile.c_str()};
     SmsMessage record;
 };
-
-// Runs `body` in a child process whose files may not grow past `limit` bytes,
-// as on a full disk, and returns what it returned.
-bool runWithFileSizeLimit(rlim_t limit, const std::function<bool()>& body) {
-    pid_t child = fork();
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit rl = {limit, limit};
-        setrlimit(RLIMIT_FSIZE, &rl);
-        _exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 TEST_F(SpoolFilesTest, WritesTheNineLineFormAndReplacesOnlyWhenAsked) {
     std::string path = dir.at("N");

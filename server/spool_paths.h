@@ -1,30 +1,18 @@
-// Spool tree paths: the fixed folder texts under the spool directory, safe
-// path joining (never cut, never overrun) and the random ten-letter names of
-// new message files.
+// Spool tree paths on the daemon's side: safe path joining (never cut, never
+// overrun), the existence test of the lock-file rule and the daemon's own
+// name source for new message files. The folder names and the rule itself
+// live in spool/, shared with the clients.
 #ifndef TALVO_SERVER_SPOOL_PATHS_H_
 #define TALVO_SERVER_SPOOL_PATHS_H_
 
 #include <cstddef>
 
-// Folders and files under the spool directory.
-constexpr const char* kLogsFolder = "/logs";
-constexpr const char* kEventLogFile = "/logs/smslog";
-constexpr const char* kFoldersFolder = "/folders";
-constexpr const char* kInboxFolder = "/folders/inbox";
-constexpr const char* kOutboxFolder = "/folders/outbox";
-constexpr const char* kWaitingFolder = "/folders/waiting";
-constexpr const char* kSentFolder = "/folders/sent";
-constexpr const char* kDeletedFolder = "/folders/deleted";
-constexpr const char* kReceivedFolder = "/folders/received";
-
-constexpr const char* kLockSuffix = ".lock";
+#include "spool/spool_layout.h"
+#include "spool/spool_names.h"
 
 // Room for any spool path: the spool directory (see maxSpoolLength), a
 // folder, a directory entry name (at most 255 characters) and ".lock".
 constexpr int kSpoolPathSize = 1024;
-
-// A spool file name: ten capital letters and the terminating zero.
-constexpr int kSpoolNameSize = 11;
 
 // Writes first + second + third into `out` (of outSize bytes). Returns false,
 // with `out` empty, when the whole text does not fit.
@@ -35,13 +23,8 @@ bool joinPath(char* out, size_t outSize, const char* first, const char* second,
 // followed.
 bool spoolEntryExists(const char* path);
 
-// Writes ten characters, each 'A' + rand() % 26, and a zero byte.
+// Writes ten characters, each 'A' + rand() % 26, and a zero byte: the
+// daemon's name source (the generator is seeded once at start-up).
 void randomSpoolName(char* out);
-
-// Draws names with randomSpoolName until neither folder/NAME nor
-// folder/NAME.lock exists, so that a new file never replaces another one.
-// Writes the name into `name` and the file path into `path` (of pathSize
-// bytes). Returns false when no free name was found or the path does not fit.
-bool drawFreeSpoolName(const char* folder, char* name, char* path, size_t pathSize);
 
 #endif  // TALVO_SERVER_SPOOL_PATHS_H_

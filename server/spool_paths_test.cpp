@@ -47,31 +47,6 @@ TEST(RandomSpoolNameTest, TenCapitalLettersFromTheSeededGenerator) {
     EXPECT_STREQ(first, again);
 }
 
-TEST(DrawFreeSpoolNameTest, NeverHandsOutATakenName) {
-    TempDir dir;
-    char taken[kSpoolNameSize], takenByLock[kSpoolNameSize];
-    std::srand(7);
-    randomSpoolName(taken);
-    randomSpoolName(takenByLock);
-    writeFileText(dir.at(taken), "earlier message\n");
-    writeFileText(dir.at(std::string(takenByLock) + ".lock"), "");
-
-    std::srand(7);
-    char name[kSpoolNameSize], path[kSpoolPathSize];
-    ASSERT_TRUE(drawFreeSpoolName(dir.path().c_str(), name, path, sizeof path));
-    EXPECT_STRNE(name, taken);
-    EXPECT_STRNE(name, takenByLock);
-    EXPECT_EQ(std::string(path), dir.at(name));
-    EXPECT_FALSE(pathExists(path));
-    EXPECT_EQ(readFileText(dir.at(taken)), "earlier message\n");
-}
-
-TEST(DrawFreeSpoolNameTest, RefusesAPathThatDoesNotFit) {
-    char name[kSpoolNameSize], path[16];
-    EXPECT_FALSE(drawFreeSpoolName("/a/long/spool/folder", name, path, sizeof path));
-    EXPECT_STREQ(path, "");
-}
-
 TEST(SpoolEntryExistsTest, SeesLinksWithoutFollowingThem) {
     TempDir dir;
     ASSERT_EQ(symlink("/nonexistent/target", dir.at("dangling").c_str()), 0);

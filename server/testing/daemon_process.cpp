@@ -139,5 +139,4 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
     }
 }
 
-const char* testTimersDaemon() { return TALVO_SMSD_TESTTIMERS_PATH; }
 const char* shippedDaemon() { return TALVO_SMSD_PATH; }

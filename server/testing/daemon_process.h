@@ -49,8 +49,7 @@ class DaemonProcess {
 // Polls `condition` every 20 ms until it is true (true) or timeoutMs passed (false).
 bool waitFor(const std::function<bool()>& condition, int timeoutMs);
 
-// The daemon built with shortened periods and time-outs, and the shipped one.
-const char* testTimersDaemon();
+// The daemon binary under test.
 const char* shippedDaemon();
 
 #endif  // TALVO_SERVER_TESTING_DAEMON_PROCESS_H_

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/testing/daemon_process.h"
+#include "server/testing/log_text.h"
 #include "util/testing/temp_dir.h"
 #include "tools/modemsim/testing/sim_process.h"
 
@@ -17,7 +18,7 @@ class SmsdFixture : public ::testing::Test {
   public:
     static constexpr const char* kOwnNumber = "+36201112222";
     static constexpr const char* kServiceCenter = "+36309888000";
-    static constexpr int kWaitMs = 15000;
+    static constexpr int kWaitMs = 30000;
 
   protected:
     // Fails the test when a sanitizer build of the daemon reported anything
@@ -55,15 +56,5 @@ class SmsdFixture : public ::testing::Test {
     SimProcess sim;
     DaemonProcess daemon{dir.path()};
 };
-
-// True when `text` has the shape of `shape`, character by character: 'd' a
-// digit, 'A' a capital letter, 'x' the A or P of AM/PM, anything else itself.
-bool matchesShape(const std::string& text, const std::string& shape);
-// `text` as one event-log entry without its time stamp.
-std::string entry(const std::string& text);
-// Lines of a message file.
-std::vector<std::string> fileLines(const std::string& path);
-// Line `index` (from 0) of a file, or "" when it has no such line.
-std::string fileLine(const std::string& path, size_t index);
 
 #endif  // TALVO_SERVER_TESTING_SMSD_FIXTURE_H_

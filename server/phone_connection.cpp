@@ -1,0 +1,14 @@
+#include "server/phone_connection.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+int ModemConnection::connect() {
+    int result = modem.connect(settings.deviceFile, std::atoi(settings.speed), settings.init1,
+                               settings.init2, settings.init3);
+    if (result < 0) {
+        std::printf("Cannot connect to phone!\n");
+        return -2;
+    }
+    return 0;
+}

@@ -1,0 +1,25 @@
+// PollingContext: what the polling-loop phases work on, passed in by whoever
+// runs them: the phone, the spool tree, the event log, the settings and the
+// stop request. The daemon wires the real ones at start-up; tests pass a
+// scripted phone and a spool on a temporary directory.
+#ifndef TALVO_SERVER_POLLING_CONTEXT_H_
+#define TALVO_SERVER_POLLING_CONTEXT_H_
+
+#include <functional>
+
+#include "phone/sms_phone.h"
+#include "server/event_log.h"
+#include "server/server_settings.h"
+#include "server/spool.h"
+
+struct PollingContext {
+    SmsPhone& phone;
+    const Spool& spool;
+    const EventLog& log;
+    const ServerSettings& settings;
+    // True once a stop was requested; the phases then issue no further
+    // phone command.
+    std::function<bool()> stopRequested;
+};
+
+#endif  // TALVO_SERVER_POLLING_CONTEXT_H_

@@ -1,0 +1,75 @@
+#include "server/spool.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "spool/new_file.h"
+
+Spool::Spool(const char* spoolDir, NameSource names)
+    : spoolDir(spoolDir), names(std::move(names)) {}
+
+bool Spool::folderPath(const char* folder, char* out) const {
+    return joinPath(out, kSpoolPathSize, spoolDir.c_str(), folder);
+}
+
+bool Spool::filePath(const char* folder, const char* name, char* out) const {
+    char folderText[kSpoolPathSize];
+    return folderPath(folder, folderText) && joinPath(out, kSpoolPathSize, folderText, "/", name);
+}
+
+std::vector<std::string> Spool::messageNames(const char* folder) const {
+    std::vector<std::string> found;
+    char path[kSpoolPathSize];
+    if (!folderPath(folder, path)) return found;
+    DIR* directory = opendir(path);
+    if (directory == nullptr) return found;
+    while (struct dirent* entry = readdir(directory)) {
+        if (isMessageEntry(directory, entry->d_name)) found.push_back(entry->d_name);
+    }
+    closedir(directory);
+    return found;
+}
+
+bool Spool::fileNew(const char* folder, const SmsMessage& record, ReportChannel channel,
+                    const EventLog& log,
+                    const std::function<void(const char* path)>& announce) const {
+    char folderText[kSpoolPathSize];
+    int folderFd = -1;
+    if (folderPath(folder, folderText)) {
+        folderFd = open(folderText, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (folderFd < 0) {
+        // Without its folder the file cannot be written; the reports are
+        // those of a locked write into a missing folder.
+        char path[kSpoolPathSize];
+        char name[kSpoolNameSize];
+        names(name);
+        if (!filePath(folder, name, path)) {
+            log.log(2, "Cannot create sms file");
+            return false;
+        }
+        announce(path);
+        return writeLocked(path, record, channel, WriteMode::kNewFile, log);
+    }
+
+    char text[SmsMessage::kTextFormSize];
+    record.toText(text, sizeof text);
+    char name[kSpoolNameSize];
+    char path[kSpoolPathSize];
+    NewFileOutcome outcome = writeNewFile(
+        folderFd, names, text, std::strlen(text), LockPolicy::kCreateOrTruncateAndGoOn, name,
+        [&](const char* drawn) {
+            joinPath(path, sizeof path, folderText, "/", drawn);
+            announce(path);
+        });
+    close(folderFd);
+    if (outcome.draw != NameDraw::kDrawn) {
+        log.log(2, "Cannot create sms file");
+        return false;
+    }
+    reportLockedWrite(path, outcome.write, channel, log);
+    return outcome.write.file == WriteResult::kWritten;
+}

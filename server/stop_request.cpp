@@ -1,0 +1,26 @@
+#include "server/stop_request.h"
+
+#include <unistd.h>
+
+#include <csignal>
+
+std::atomic<int> stopFlag{0};
+
+bool isStopRequested() { return stopFlag.load() != 0; }
+
+void onStopSignal(int) {
+    static const char kText[] = "Stoping talvo sms...\n";
+    ssize_t ignored = write(STDOUT_FILENO, kText, sizeof kText - 1);
+    (void)ignored;
+    stopFlag.store(1);
+}
+
+void installStopHandler() {
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGQUIT, &action, nullptr);
+}

@@ -1,0 +1,19 @@
+// The stop request: the one flag that the stop handler (SIGINT, SIGTERM,
+// SIGQUIT) sets and the polling loop reads. It is process-wide because a
+// signal handler can reach nothing else; it is lock-free, so the handler may
+// set it whichever thread it interrupts.
+#ifndef TALVO_SERVER_STOP_REQUEST_H_
+#define TALVO_SERVER_STOP_REQUEST_H_
+
+#include <atomic>
+
+extern std::atomic<int> stopFlag;
+static_assert(std::atomic<int>::is_always_lock_free, "the stop handler needs a lock-free flag");
+
+bool isStopRequested();
+// The stop handler: prints "Stoping talvo sms...\n" and sets the flag.
+void onStopSignal(int signalNumber);
+// Installs onStopSignal for SIGINT, SIGTERM and SIGQUIT.
+void installStopHandler();
+
+#endif  // TALVO_SERVER_STOP_REQUEST_H_

@@ -1,0 +1,69 @@
+#include "server/testing/fake_phone.h"
+
+#include <cstdio>
+
+namespace {
+
+void copyText(char* field, size_t size, const std::string& text) {
+    std::snprintf(field, size, "%s", text.c_str());
+}
+
+}  // namespace
+
+void FakePhone::putMessage(int slot, const std::string& sender, const std::string& text) {
+    Slot content{PduResult::kReceivedMessage, SmsMessage()};
+    copyText(content.message.sender, sizeof content.message.sender, sender);
+    copyText(content.message.text, sizeof content.message.text, text);
+    copyText(content.message.timeStamp, sizeof content.message.timeStamp, "2026-12-15 10:20:30");
+    content.message.reference = 0;
+    content.message.pduType = static_cast<int>(PduKind::kDeliver);
+    slots[slot] = content;
+}
+
+void FakePhone::putReport(int slot, const std::string& number, int reference, int status,
+                          bool notYetReceived) {
+    Slot content{notYetReceived ? PduResult::kReportNotYetReceived : PduResult::kStatusReport,
+                 SmsMessage()};
+    copyText(content.message.sender, sizeof content.message.sender, number);
+    copyText(content.message.text, sizeof content.message.text, "0");
+    copyText(content.message.timeStamp, sizeof content.message.timeStamp, "2026-12-15 10:20:31");
+    content.message.reference = reference;
+    content.message.status = status;
+    content.message.pduType = static_cast<int>(PduKind::kStatusReport);
+    slots[slot] = content;
+}
+
+void FakePhone::putUnreadable(int slot) { slots[slot] = Slot{PduResult::kNothingUsable, {}}; }
+
+int FakePhone::count(const std::string& prefix) const {
+    int found = 0;
+    for (const std::string& command : commands) found += command.rfind(prefix, 0) == 0;
+    return found;
+}
+
+PduResult FakePhone::readSlot(int slot, const char* ownNumber, SmsMessage& message) {
+    commands.push_back("read " + std::to_string(slot));
+    auto content = slots.find(slot);
+    if (content == slots.end() || content->second.result == PduResult::kNothingUsable) {
+        return PduResult::kNothingUsable;
+    }
+    message = content->second.message;
+    copyText(message.recipient, sizeof message.recipient, ownNumber);
+    return content->second.result;
+}
+
+void FakePhone::deleteSlot(int slot) {
+    commands.push_back("delete " + std::to_string(slot));
+    slots.erase(slot);
+}
+
+int FakePhone::sendMessage(const char* destination, const char* text, const char* serviceCenter,
+                           int statusReport) {
+    if (onSend) onSend();
+    commands.push_back(std::string("send ") + destination + " " + text + " [" + serviceCenter +
+                       " " + std::to_string(statusReport) + "]");
+    if (sendAnswers.empty()) return 1;
+    int answer = sendAnswers.front();
+    sendAnswers.pop_front();
+    return answer;
+}

@@ -1,0 +1,50 @@
+// FakePhone: a scripted SmsPhone for tests of the polling phases. Its SIM
+// slots hold what a test put there, its sends answer from a script, and it
+// records every command it was given in order.
+#ifndef TALVO_SERVER_TESTING_FAKE_PHONE_H_
+#define TALVO_SERVER_TESTING_FAKE_PHONE_H_
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "phone/sms_phone.h"
+#include "sms/sms_message.h"
+
+class FakePhone : public SmsPhone {
+  public:
+    struct Slot {
+        PduResult result;
+        SmsMessage message;  // what readSlot hands out; the recipient is set on reading
+    };
+
+    // Puts a received message, a report or an unreadable PDU into `slot`.
+    void putMessage(int slot, const std::string& sender, const std::string& text);
+    void putReport(int slot, const std::string& number, int reference, int status,
+                   bool notYetReceived = false);
+    void putUnreadable(int slot);
+    bool holds(int slot) const { return slots.count(slot) != 0; }
+
+    // The next sends answer these references in turn (-1: not accepted);
+    // once the script is used up every send is accepted with reference 1.
+    std::deque<int> sendAnswers;
+    // Runs at the start of every send, for tests that act in mid-pass.
+    std::function<void()> onSend;
+
+    // "read N", "delete N", "send NUMBER TEXT" (the service centre and the
+    // report request in brackets), in order.
+    std::vector<std::string> commands;
+    int count(const std::string& prefix) const;
+
+    PduResult readSlot(int slot, const char* ownNumber, SmsMessage& message) override;
+    void deleteSlot(int slot) override;
+    int sendMessage(const char* destination, const char* text, const char* serviceCenter,
+                    int statusReport) override;
+
+  private:
+    std::map<int, Slot> slots;
+};
+
+#endif  // TALVO_SERVER_TESTING_FAKE_PHONE_H_

@@ -1,0 +1,28 @@
+// The spool tree as both the daemon and its clients see it: where the
+// settings file names the spool directory, the folders below it, and the
+// lock-file suffix of the writing rule.
+#ifndef TALVO_SPOOL_SPOOL_LAYOUT_H_
+#define TALVO_SPOOL_SPOOL_LAYOUT_H_
+
+// The settings file, and its group and key that name the spool directory.
+constexpr const char* kDefaultSettingsFile = "/etc/smsconf.ini";
+constexpr const char* kSpoolGroup = "directories";
+constexpr const char* kSpoolKey = "spool";
+constexpr const char* kDefaultSpoolDir = "/var/sms";
+
+// Folders and files under the spool directory.
+constexpr const char* kLogsFolder = "/logs";
+constexpr const char* kEventLogFile = "/logs/smslog";
+constexpr const char* kFoldersFolder = "/folders";
+constexpr const char* kInboxFolder = "/folders/inbox";
+constexpr const char* kOutboxFolder = "/folders/outbox";
+constexpr const char* kWaitingFolder = "/folders/waiting";
+constexpr const char* kSentFolder = "/folders/sent";
+constexpr const char* kDeletedFolder = "/folders/deleted";
+constexpr const char* kReceivedFolder = "/folders/received";
+
+// A writer keeps NAME.lock beside NAME while it writes NAME; readers leave
+// NAME alone while NAME.lock exists.
+constexpr const char* kLockSuffix = ".lock";
+
+#endif  // TALVO_SPOOL_SPOOL_LAYOUT_H_
