@@ -5,10 +5,10 @@
 #include <sstream>
 #include <string>
 
-#include "config/config_test_support.h"
 #include "config/config_tree.h"
 #include "config/file_config.h"
 #include "config/istreamx.h"
+#include "config/testing/config_test_support.h"
 
 namespace {
 

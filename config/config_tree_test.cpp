@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "config/config_test_support.h"
+#include "config/testing/config_test_support.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "config/config_test_support.h"
 #include "config/file_config.h"
+#include "config/testing/config_test_support.h"
 
 namespace {
 

@@ -1,31 +1,20 @@
-// Fuzz target: GsmCharset::decodePdu on arbitrary text, as a phone might
-// print it. The text lies in a buffer of exactly its size, so a sanitizer
-// build reports any read past it; guard bytes after every output catch
-// writes past the sizes the decoder promises.
+// Fuzz target: decodePdu on arbitrary text, as a phone might print it. The
+// text lies in a buffer of exactly its size, so a sanitizer build reports any
+// read past it; every result must keep the promises of DecodedPdu.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "fuzz/fuzz_check.h"
+#include "sms/decoded_pdu.h"
 #include "sms/gsm_charset.h"
+#include "sms/pdu_decoder.h"
 
 namespace {
 
-constexpr int kGuard = 16;
-constexpr char kGuardByte = '\x5A';
-
-bool guardIntact(const char* buffer, int size) {
-    for (int i = size; i < size + kGuard; ++i) {
-        if (buffer[i] != kGuardByte) return false;
-    }
-    return true;
-}
-
-void prepare(char* buffer, int size) {
-    std::memset(buffer, kGuardByte, size + kGuard);
-    std::strcpy(buffer, "0");
-}
+// Length of a text field, or its size when it is not zero-terminated.
+size_t fieldLength(const char* field, size_t size) { return strnlen(field, size); }
 
 }  // namespace
 
@@ -37,46 +26,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(pdu.get(), data, length);
     pdu[length] = '\0';
 
-    char number[GsmCharset::kNumberSize + kGuard];
-    char text[GsmCharset::kTextSize + kGuard];
-    char first[GsmCharset::kTimeStampSize + kGuard];
-    char second[GsmCharset::kTimeStampSize + kGuard];
-    prepare(number, GsmCharset::kNumberSize);
-    prepare(text, GsmCharset::kTextSize);
-    prepare(first, GsmCharset::kTimeStampSize);
-    prepare(second, GsmCharset::kTimeStampSize);
-    int reference = -1, status = -1, kind = -1, headerFlag = -1;
-
     GsmCharset charset;
-    int result = charset.decodePdu(pdu.get(), number, text, reference, first, second, status,
-                                   kind, headerFlag);
+    const DecodedPdu d = decodePdu(charset, pdu.get());
 
-    FUZZ_CHECK(guardIntact(number, GsmCharset::kNumberSize));
-    FUZZ_CHECK(guardIntact(text, GsmCharset::kTextSize));
-    FUZZ_CHECK(guardIntact(first, GsmCharset::kTimeStampSize));
-    FUZZ_CHECK(guardIntact(second, GsmCharset::kTimeStampSize));
+    const size_t number = fieldLength(d.number, sizeof(d.number));
+    const size_t text = fieldLength(d.text, sizeof(d.text));
+    const size_t first = fieldLength(d.firstTimeStamp, sizeof(d.firstTimeStamp));
+    const size_t second = fieldLength(d.secondTimeStamp, sizeof(d.secondTimeStamp));
+    FUZZ_CHECK(number < sizeof(d.number) && text < sizeof(d.text));
+    FUZZ_CHECK(first < sizeof(d.firstTimeStamp) && second < sizeof(d.secondTimeStamp));
     FUZZ_CHECK(std::strlen(pdu.get()) == length);
-    FUZZ_CHECK(result == GsmCharset::kNothingUsable || result == GsmCharset::kStatusReport ||
-               result == GsmCharset::kReceivedMessage ||
-               result == GsmCharset::kReportNotYetReceived);
-    FUZZ_CHECK(headerFlag == 0 || headerFlag == 1);
-    FUZZ_CHECK(reference >= 0 && reference <= 255);
-    FUZZ_CHECK(status >= 0 && status <= 255);
-    if (result == GsmCharset::kNothingUsable) {
-        FUZZ_CHECK(reference == 0 && status == 0);
-        FUZZ_CHECK(std::strcmp(number, "0") == 0 && std::strcmp(text, "0") == 0);
-        FUZZ_CHECK(std::strcmp(first, "0") == 0 && std::strcmp(second, "0") == 0);
+    FUZZ_CHECK(d.result == PduResult::kNothingUsable || d.result == PduResult::kStatusReport ||
+               d.result == PduResult::kReceivedMessage ||
+               d.result == PduResult::kReportNotYetReceived);
+    FUZZ_CHECK(d.kind == PduKind::kNone || d.kind == PduKind::kDeliver ||
+               d.kind == PduKind::kStatusReport);
+    FUZZ_CHECK(d.headerFlag == 0 || d.headerFlag == 1);
+    FUZZ_CHECK(d.reference >= 0 && d.reference <= 255);
+    FUZZ_CHECK(d.status >= 0 && d.status <= 255);
+    if (d.result == PduResult::kNothingUsable) {
+        FUZZ_CHECK(d.reference == 0 && d.status == 0);
+        FUZZ_CHECK(number == 0 && text == 0 && first == 0 && second == 0);
         return 0;
     }
-    FUZZ_CHECK(number[0] == '+');
-    FUZZ_CHECK(std::strlen(first) == 19);
-    if (result == GsmCharset::kReceivedMessage) {
-        FUZZ_CHECK(kind == 1 && reference == 0 && status == 0);
-        FUZZ_CHECK(second[0] == '\0');
+    FUZZ_CHECK(d.number[0] == '+');
+    FUZZ_CHECK(first == 19);
+    if (d.result == PduResult::kReceivedMessage) {
+        FUZZ_CHECK(d.kind == PduKind::kDeliver && d.reference == 0 && d.status == 0);
+        FUZZ_CHECK(second == 0);
     } else {
-        FUZZ_CHECK(kind == 2);
-        FUZZ_CHECK(std::strcmp(text, "0") == 0);
-        FUZZ_CHECK(std::strlen(second) == (result == GsmCharset::kStatusReport ? 19u : 0u));
+        FUZZ_CHECK(d.kind == PduKind::kStatusReport);
+        FUZZ_CHECK(text == 0);
+        FUZZ_CHECK(second == (d.result == PduResult::kStatusReport ? 19u : 0u));
     }
     return 0;
 }

@@ -1,4 +1,4 @@
-// Fuzz target: GsmCharset::encodeSubmit on arbitrary numbers and text. The
+// Fuzz target: encodeSubmit on arbitrary numbers and text. The
 // input is split at its first two zero bytes into service centre,
 // destination and text. The PDU must fit the buffer or be refused, and a PDU
 // that is built must be upper-case hex whose TPDU length matches its text.
@@ -9,6 +9,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "sms/gsm_charset.h"
+#include "sms/pdu_encoder.h"
 
 namespace {
 
@@ -39,9 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(pdu, '#', sizeof(pdu));
     int tpduLength = -1;
     GsmCharset charset;
-    const char* result =
-        charset.encodeSubmit(parts[0].c_str(), parts[1].c_str(), parts[2].c_str(), statusReport,
-                             tpduLength, pdu, GsmCharset::kPduSize);
+    const char* result = encodeSubmit(charset, parts[0].c_str(), parts[1].c_str(), parts[2].c_str(),
+                                      statusReport, tpduLength, pdu, GsmCharset::kPduSize);
 
     for (int i = GsmCharset::kPduSize; i < GsmCharset::kPduSize + kGuard; ++i) {
         FUZZ_CHECK(pdu[i] == '#');
@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(result == pdu);
     size_t length = std::strlen(pdu);
     FUZZ_CHECK(length % 2 == 0 && isUpperHex(pdu));
-    size_t serviceCenterOctets = static_cast<size_t>(GsmCharset::hexValue(pdu[0]) * 16 +
-                                                     GsmCharset::hexValue(pdu[1]));
+    size_t serviceCenterOctets =
+        static_cast<size_t>(GsmCharset::hexValue(pdu[0]) * 16 + GsmCharset::hexValue(pdu[1]));
     FUZZ_CHECK(length / 2 == 1 + serviceCenterOctets + static_cast<size_t>(tpduLength));
     return 0;
 }

@@ -50,24 +50,28 @@ std::vector<Input> readCorpus(const char* directory) {
 }
 
 class InputMaker {
-public:
+  public:
     explicit InputMaker(const std::vector<Input>& corpus) : corpus_(corpus), random_(kSeed) {}
 
     Input next() {
         switch (below(corpus_.empty() ? 2 : 4)) {
-            case 0: return randomBytes();
-            case 1: return interestingText();
-            default: return mutated(corpus_[below(corpus_.size())]);
+            case 0:
+                return randomBytes();
+            case 1:
+                return interestingText();
+            default:
+                return mutated(corpus_[below(corpus_.size())]);
         }
     }
 
-private:
+  private:
     size_t below(size_t limit) {
         return std::uniform_int_distribution<size_t>(0, limit - 1)(random_);
     }
     uint8_t anyByte() { return static_cast<uint8_t>(below(256)); }
     uint8_t interestingByte() {
-        return static_cast<uint8_t>(kInterestingCharacters[below(sizeof(kInterestingCharacters) - 1)]);
+        return static_cast<uint8_t>(
+            kInterestingCharacters[below(sizeof(kInterestingCharacters) - 1)]);
     }
 
     Input randomBytes() {

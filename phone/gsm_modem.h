@@ -36,18 +36,11 @@
 #include <atomic>
 #include <mutex>
 
+#include "phone/gsm_timings.h"
 #include "phone/sms_phone.h"
 
-class EventLog;
+class LinkLog;
 struct SmsMessage;
-
-// The link's waits in milliseconds.
-struct GsmTimings {
-    int commandTimeoutMs = 10000;  // sendCommand: longest wait for a final result
-    int pduTimeoutMs = 19000;      // sendPdu: longest wait after the PDU
-    int pauseMs = 2000;            // the pauses in connect and after every send
-    int tickMs = 100;              // longest wait between two looks at the line
-};
 
 class GsmModem : public SmsPhone {
   public:
@@ -62,7 +55,7 @@ class GsmModem : public SmsPhone {
     GsmModem& operator=(const GsmModem&) = delete;
 
     // Where close messages and the command trace go; may be null (nothing is logged).
-    void setLog(EventLog* eventLog);
+    void setLog(const LinkLog* linkLog);
 
     GsmTimings timings;
 
@@ -124,7 +117,9 @@ class GsmModem : public SmsPhone {
 
   private:
     const char* exchange(const char* text, char terminator, int timeoutMs);
-    void writeAll(const char* data, size_t length);
+    // Writes to the line, waiting for room at most a command time-out in all;
+    // what the phone has not taken by then is dropped.
+    void writeToLine(const char* data, size_t length);
     // Waits up to `ms` for input on the line, or just sleeps when the line is
     // closed or flooded; true when input should be taken.
     bool awaitInput(int ms);
@@ -132,12 +127,13 @@ class GsmModem : public SmsPhone {
     void appendToReply(const char* data, size_t length);
     void closeLine();
     void trace(const char* text);
+    // Sleeps `ms`, going on after the input signal.
     void pause(int ms);
 
     static std::atomic<int> inputPending;
 
     std::recursive_mutex linkLock;
-    EventLog* log = nullptr;
+    const LinkLog* log = nullptr;
     struct termios savedSettings;
     struct termios lineSettings;
     char reply[kReplySize];

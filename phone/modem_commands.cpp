@@ -1,13 +1,14 @@
 // The AT-command half of GsmModem: connect, readSlot, deleteSlot,
 // sendMessage and disconnect, each a short dialogue judged by searching the
 // reply for the text it expects.
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "phone/gsm_modem.h"
 #include "sms/decimal_text.h"
 #include "sms/gsm_charset.h"
+#include "sms/pdu_decoder.h"
+#include "sms/pdu_encoder.h"
 #include "sms/sms_message.h"
 
 namespace {
@@ -25,21 +26,9 @@ void copyField(char* field, size_t size, const char* text) {
     std::snprintf(field, size, "%s", text != nullptr ? text : "");
 }
 
-// Leading blanks, an optional sign, then digits up to the first non-digit;
-// no digits give 0. Values beyond an int are held at its limits.
-int parseReference(const char* text) {
-    while (*text == ' ' || *text == '\t') ++text;
-    bool negative = *text == '-';
-    if (*text == '-' || *text == '+') ++text;
-    long long value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        if (value <= INT_MAX) value = value * 10 + (*text - '0');
-    }
-    if (negative) value = -value;
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
-}
+// What a record read from a slot holds in the fields that its PDU did not
+// fill: the text of a delivery report, everything of an unusable PDU.
+const char kNotInPdu[] = "0";
 
 }  // namespace
 
@@ -74,27 +63,21 @@ PduResult GsmModem::readSlot(int slot, const char* ownNumber, SmsMessage& messag
     if (end != nullptr) *end = '\0';
 
     GsmCharset charset;
-    char number[GsmCharset::kNumberSize] = "0";
-    char text[GsmCharset::kTextSize] = "0";
-    char firstTimeStamp[GsmCharset::kTimeStampSize] = "0";
-    char secondTimeStamp[GsmCharset::kTimeStampSize] = "0";
-    int reference = 0;
-    int status = 0;
-    int kind = 0;
-    int headerFlag = 0;
-    int result = charset.decodePdu(pdu, number, text, reference, firstTimeStamp, secondTimeStamp,
-                                   status, kind, headerFlag);
+    DecodedPdu decoded = decodePdu(charset, pdu);
+    const bool usable = decoded.result != PduResult::kNothingUsable;
+    const bool received = decoded.result == PduResult::kReceivedMessage;
 
-    copyField(message.sender, sizeof message.sender, number);
+    copyField(message.sender, sizeof message.sender, usable ? decoded.number : kNotInPdu);
     copyField(message.recipient, sizeof message.recipient, ownNumber);
-    copyField(message.text, sizeof message.text, text);
-    message.reference = reference;
-    copyField(message.timeStamp, sizeof message.timeStamp, firstTimeStamp);
+    copyField(message.text, sizeof message.text, received ? decoded.text : kNotInPdu);
+    message.reference = decoded.reference;
+    copyField(message.timeStamp, sizeof message.timeStamp,
+              usable ? decoded.firstTimeStamp : kNotInPdu);
     message.triesLeft = kTriesForReceived;
-    message.status = status;
-    message.pduType = kind;
-    message.userDataHeader = headerFlag;
-    return static_cast<PduResult>(result);
+    message.status = decoded.status;
+    message.pduType = static_cast<int>(decoded.kind);
+    message.userDataHeader = decoded.headerFlag;
+    return decoded.result;
 }
 
 void GsmModem::deleteSlot(int slot) {
@@ -111,15 +94,17 @@ int GsmModem::sendMessage(const char* destination, const char* text, const char*
     char pdu[GsmCharset::kPduSize];
     int tpduLength = 0;
     int result = -1;
-    if (charset.encodeSubmit(serviceCenter != nullptr ? serviceCenter : "",
-                             destination != nullptr ? destination : "", text != nullptr ? text : "",
-                             statusReport, tpduLength, pdu, sizeof pdu) != nullptr) {
+    if (encodeSubmit(charset, serviceCenter != nullptr ? serviceCenter : "",
+                     destination != nullptr ? destination : "", text != nullptr ? text : "",
+                     statusReport, tpduLength, pdu, sizeof pdu) != nullptr) {
         char command[32];
         commandWithNumber("AT+CMGS=", tpduLength, command, sizeof command);
         if (std::strstr(sendCommand(command), "\n>") != nullptr) {
             sendPdu(pdu);
             const char* accepted = std::strstr(reply, "CMGS: ");
-            if (accepted != nullptr) result = parseReference(accepted + 6);
+            if (accepted != nullptr) {
+                result = parseDecimal(accepted + 6, LeadingBlanks::kSpaceAndTab);
+            }
         }
     }
     pause(timings.pauseMs);

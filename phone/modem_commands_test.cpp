@@ -1,292 +1,281 @@
-// The AT operations of GsmModem against the simulated modem, over a real
-// pseudo-terminal.
+// The AT operations of GsmModem over a real pseudo-terminal, against a
+// scripted phone (PtyPeer) that answers with replies and PDUs of real phones
+// or of an independent codec. GsmModem against the simulated modem is tested
+// beside the simulator.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
-#include <mutex>
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "phone/gsm_modem.h"
-#include "phone/pty_peer.h"
-#include "sms/gsm_charset.h"
+#include "phone/testing/pty_peer.h"
+#include "phone/testing/test_timings.h"
 #include "sms/sms_message.h"
-#include "tools/modemsim/testing/sim_process.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Strings = std::vector<std::string>;
 
 const char kOwnNumber[] = "+10000000001";
 const char kServiceCentre[] = "+10000000002";
+const char kOk[] = "\r\nOK\r\n";
+const char kError[] = "\r\nERROR\r\n";
+const char kPrompt[] = "\r\n> ";
 
-// "20yy-mm-dd hh:mm:ss", any digits.
-bool isTimeStamp(const std::string& text) {
-    const std::string form = "20##-##-## ##:##:##";
-    if (text.size() != form.size()) return false;
-    for (size_t i = 0; i < form.size(); ++i) {
-        bool fits = form[i] == '#' ? (text[i] >= '0' && text[i] <= '9') : text[i] == form[i];
-        if (!fits) return false;
-    }
-    return true;
+// An SMS-DELIVER from a real network (row ofono-simple-deliver of
+// sms/testdata/real-pdus.tsv): from +31641600986, "How are you?", sent
+// 2002-08-26 19:37:41; 30 octets after the service-centre part.
+const char kRealDeliver[] =
+    "07911326040000F0040B911346610089F60000208062917314480CC8F71D14969741F977FD07";
+// Made by python3-gammu (EncodePDU of a Deliver, Unicode_No_Compression):
+// from +4912345678, the text U+00E4 U+0048 U+0151, sent 2024-03-15 09:26:53;
+// 24 octets. The gateway writes a-umlaut as its Latin-1 byte and folds the
+// o with double acute to a plain o.
+const char kUcs2Deliver[] = "07910100000000F2000A9194214365870008423051906235000600E400480151";
+// A status report from a real network (row gsmm-status-214): message 214 to
+// +31628870634 delivered (status 00), service-centre time 2011-01-11
+// 17:59:15; 25 octets.
+const char kRealReport[] = "0006D60B911326880736F4111011719551401110117195714000";
+// The same report with its discharge time set to zeros and status 20 (the
+// centre still trying); python3-gammu reads it as "Pending", status 32,
+// without a discharge time.
+const char kPendingReport[] = "0006D60B911326880736F4111011719551400000000000000020";
+
+// What a phone answers to AT+CMGR for a slot holding `pdu` (`length` octets
+// after the service-centre part).
+std::string slotAnswer(int length, const std::string& pdu) {
+    return "\r\n+CMGR: 0,," + std::to_string(length) + "\r\n" + pdu + "\r\n\r\nOK\r\n";
 }
 
-class ModemCommandsTest : public testing::Test {
-  protected:
-    ModemCommandsTest() {
-        modem.timings.commandTimeoutMs = 400;
-        modem.timings.pduTimeoutMs = 400;
-        modem.timings.pauseMs = 0;
+// A record whose every field shows whether readSlot wrote it.
+SmsMessage untouched() {
+    SmsMessage message;
+    std::strcpy(message.sender, "sender");
+    std::strcpy(message.text, "text");
+    message.reference = 77;
+    message.triesLeft = 1;
+    return message;
+}
+
+// A scripted phone at the far end of a pseudo-terminal and the link to it,
+// with short time-outs and no pauses.
+struct Phone {
+    Phone() { modem.timings = testTimings(300); }
+    // False when no pseudo-terminal could be had (the link must not try to
+    // open a device then: it would end the test program).
+    bool ready() const { return peer.isOpen(); }
+    void openLine() { modem.openPort(peer.device().c_str(), 19200); }
+    int connect() { return modem.connect(peer.device().c_str(), 19200, "AT+CNMI=2,0", "ATE0", ""); }
+    // Answers a command line with `toCommand` and a PDU with `toPdu`.
+    void answerCommandsAndPdus(const std::string& toCommand, const std::string& toPdu) {
+        peer.answerWith([toCommand, toPdu](const std::string& line) {
+            bool isPdu = line.back() == GsmModem::kCtrlZ;
+            return std::vector<PtyPeer::Piece>{{0, isPdu ? toPdu : toCommand}};
+        });
     }
 
-    // Starts the simulated modem and connects with "AT" as all three initialisation texts.
-    void start(const Strings& flags = {"--no-echo"}) {
-        ASSERT_TRUE(sim.start(flags));
-        ASSERT_EQ(1, modem.connect(sim.device().c_str(), 19200, "AT", "AT", "AT"));
-    }
-
-    // The commands the phone got after connect's six.
-    Strings commandsAfterConnect() const {
-        Strings all = sim.commands();
-        return all.size() < 6 ? Strings{} : Strings(all.begin() + 6, all.end());
-    }
-
-    // A record whose every field shows whether readSlot wrote it.
-    static SmsMessage untouched() {
-        SmsMessage message;
-        std::strcpy(message.sender, "sender");
-        std::strcpy(message.text, "text");
-        message.reference = 77;
-        message.triesLeft = 1;
-        return message;
-    }
-
-    SimProcess sim;
+    PtyPeer peer;
     GsmModem modem;
 };
 
-TEST_F(ModemCommandsTest, ConnectsToAPhoneThatIgnoresTheFirstAt) {
-    ASSERT_TRUE(sim.start({"--ignore-first-at"}));
-    EXPECT_EQ(1, modem.connect(sim.device().c_str(), 9600, "AT+CNMI=2,0", "ATE0", ""));
-    EXPECT_EQ((Strings{"AT", "AT", "AT+CMGF=0", "AT+CNMI=2,0", "ATE0", ""}), sim.commands());
-    EXPECT_TRUE(modem.isOpen());
-}
-
-TEST_F(ModemCommandsTest, ConnectFailsWithoutInitialisingWhenPduModeIsRefused) {
-    ASSERT_TRUE(sim.start({"--cmgf-error"}));
-    EXPECT_EQ(-1, modem.connect(sim.device().c_str(), 9600, "AT+ONE", "AT+TWO", "AT+THREE"));
-    EXPECT_EQ((Strings{"AT", "AT", "AT+CMGF=0"}), sim.commands());
-    EXPECT_TRUE(modem.isOpen()) << "a failed connect leaves the line open";
-}
-
-TEST_F(ModemCommandsTest, ConnectFailsWhenThePhoneIsSilent) {
-    ASSERT_TRUE(sim.start({"--silent"}));
-    EXPECT_EQ(-1, modem.connect(sim.device().c_str(), 9600, "AT+ONE", "AT+TWO", "AT+THREE"));
-    EXPECT_EQ((Strings{"AT", "AT"}), sim.commands());
-}
-
-TEST_F(ModemCommandsTest, ReadSlotOfAnEmptySlotLeavesTheRecord) {
-    start();
-    SmsMessage message = untouched();
-    EXPECT_EQ(0, (int)modem.readSlot(4, kOwnNumber, message));
-    EXPECT_STREQ("sender", message.sender);
-    EXPECT_STREQ("text", message.text);
-    EXPECT_EQ(77, message.reference);
-    EXPECT_EQ(1, message.triesLeft);
-    EXPECT_EQ((Strings{"AT+CMGR=4"}), commandsAfterConnect());
+TEST(ConnectTest, WakesThePhoneSetsPduModeAndInitialises) {
+    const std::string all = "AT\rAT\rAT+CMGF=0\rAT+CNMI=2,0\rATE0\r\r";
+    const struct {
+        const char* name;
+        std::vector<std::string> answers;  // to the lines in turn; "" = no answer
+        std::string rest;                  // to every later line
+        int result;
+        std::string written;
+    } cases[] = {
+        {"PhoneAnswersEverything", {}, kOk, 1, all},
+        {"FirstAtGoesUnanswered", {""}, kOk, 1, all},
+        {"FirstAtRefused", {kError}, kOk, 1, all},
+        {"SecondAtRefused", {kOk, kError}, kOk, -1, "AT\rAT\r"},
+        {"PduModeRefused", {kOk, kOk, kError}, kOk, -1, "AT\rAT\rAT+CMGF=0\r"},
+        {"InitialisationRefused", {kOk, kOk, kOk}, kError, 1, all},
+        {"SilentPhone", {}, "", -1, "AT\rAT\r"},
+    };
+    for (const auto& c : cases) {
+        Phone phone;
+        ASSERT_TRUE(phone.ready());
+        phone.peer.answerInTurn(c.answers, c.rest);
+        EXPECT_EQ(c.result, phone.connect()) << c.name;
+        EXPECT_EQ(c.written, phone.peer.received()) << c.name;
+        EXPECT_TRUE(phone.modem.isOpen())
+            << c.name << ": the line stays open, even after a failure";
+    }
 }
 
 struct SlotCase {
     const char* name;
-    std::function<int(SimProcess&)> fill;
-    int kind;
+    std::string answer;
+    PduResult result;
     const char* sender;
     const char* text;
     int reference;
     int status;
     int pduType;
+    const char* timeStamp;
 };
 
 void PrintTo(const SlotCase& c, std::ostream* os) { *os << c.name; }
 
-class ReadSlotTest : public ModemCommandsTest, public testing::WithParamInterface<SlotCase> {};
+class ReadSlotTest : public testing::TestWithParam<SlotCase> {
+  protected:
+    Phone phone;
+};
 
-TEST_P(ReadSlotTest, DecodesWhatTheSlotHolds) {
+TEST_P(ReadSlotTest, CopiesWhatTheSlotsPduSays) {
     const SlotCase& c = GetParam();
-    start();
-    int slot = c.fill(sim);
-    ASSERT_GT(slot, 0);
+    ASSERT_TRUE(phone.ready());
+    phone.peer.answerAlways(c.answer);
+    phone.openLine();
     SmsMessage message = untouched();
-    EXPECT_EQ(c.kind, (int)modem.readSlot(slot, kOwnNumber, message));
+    EXPECT_EQ(c.result, phone.modem.readSlot(7, kOwnNumber, message));
+    EXPECT_EQ("AT+CMGR=7\r", phone.peer.received());
     EXPECT_STREQ(c.sender, message.sender);
     EXPECT_STREQ(kOwnNumber, message.recipient);
     EXPECT_STREQ(c.text, message.text);
     EXPECT_EQ(c.reference, message.reference);
     EXPECT_EQ(c.status, message.status);
     EXPECT_EQ(c.pduType, message.pduType);
+    EXPECT_STREQ(c.timeStamp, message.timeStamp);
     EXPECT_EQ(6, message.triesLeft);
     EXPECT_EQ(0, message.userDataHeader);
-    EXPECT_TRUE(isTimeStamp(message.timeStamp)) << message.timeStamp;
-    EXPECT_TRUE(sim.slotFilled(slot)) << "reading does not free the slot";
 }
 
+// A report's record keeps "0" as its text: the decoder writes none for it.
 INSTANTIATE_TEST_SUITE_P(
     Slots, ReadSlotTest,
     testing::Values(
-        SlotCase{"ReceivedMessage", [](SimProcess& s) { return s.deliver("+12345", "hello"); }, 3,
-                 "+12345", "hello", 0, 0, 1},
-        SlotCase{"ReceivedUcs2Message",
-                 [](SimProcess& s) { return s.deliver("+4912345678", "\xC3\xA4H\xC5\x91", true); },
-                 3, "+4912345678", "\xE4Ho", 0, 0, 1},
-        SlotCase{"StatusReport", [](SimProcess& s) { return s.report("+12345", 42, 0); }, 2,
-                 "+12345", "0", 42, 0, 2},
-        SlotCase{"ReportOnMessageNotYetReceived",
-                 [](SimProcess& s) { return s.report("+12345", 43, 32, true); }, 4, "+12345", "0",
-                 43, 32, 2}),
+        SlotCase{"RealMessage", slotAnswer(30, kRealDeliver), PduResult::kReceivedMessage,
+                 "+31641600986", "How are you?", 0, 0, 1, "2002-08-26 19:37:41"},
+        SlotCase{"Ucs2Message", slotAnswer(24, kUcs2Deliver), PduResult::kReceivedMessage,
+                 "+4912345678", "\xE4Ho", 0, 0, 1, "2024-03-15 09:26:53"},
+        SlotCase{"RealStatusReport", slotAnswer(25, kRealReport), PduResult::kStatusReport,
+                 "+31628870634", "0", 214, 0, 2, "2011-01-11 17:59:15"},
+        SlotCase{"ReportOnAMessageNotYetReceived", slotAnswer(25, kPendingReport),
+                 PduResult::kReportNotYetReceived, "+31628870634", "0", 214, 32, 2,
+                 "2011-01-11 17:59:15"}),
     [](const testing::TestParamInfo<SlotCase>& info) { return info.param.name; });
 
-TEST_F(ModemCommandsTest, ReadSlotRefusesAnUnusablePdu) {
-    start();
-    int slot = sim.storePdu("0791ZZ");
-    SmsMessage message = untouched();
-    EXPECT_EQ(0, (int)modem.readSlot(slot, kOwnNumber, message));
-}
-
-TEST_F(ModemCommandsTest, DeleteSlotFreesIt) {
-    start();
-    int slot = sim.deliver("+12345", "bye");
-    modem.deleteSlot(slot);
-    EXPECT_FALSE(sim.slotFilled(slot));
-    EXPECT_EQ("AT+CMGD=" + std::to_string(slot), sim.commands().back());
-}
-
-TEST_F(ModemCommandsTest, SendMessageReturnsTheReferenceAndSendsTheEncodedPdu) {
-    start();
-    EXPECT_EQ(1, modem.sendMessage("+12345", "hello", kServiceCentre, 1));
-    EXPECT_EQ(2, modem.sendMessage("+12345", "again", kServiceCentre, 1));
-
-    GsmCharset charset;
-    char pdu[GsmCharset::kPduSize];
-    int tpduLength = 0;
-    ASSERT_NE(nullptr, charset.encodeSubmit(kServiceCentre, "+12345", "hello", 1, tpduLength, pdu,
-                                            sizeof pdu));
-    ASSERT_EQ(2u, sim.pdus().size());
-    EXPECT_EQ(pdu, sim.pdus()[0]);
-    EXPECT_EQ("AT+CMGS=" + std::to_string(tpduLength), commandsAfterConnect().at(0));
-    EXPECT_TRUE(sim.warnings().empty()) << "announced length is the TPDU length";
-}
-
-TEST_F(ModemCommandsTest, SendMessageFailsOnAnSmsError) {
-    start();
-    ASSERT_TRUE(sim.setMode({"no-echo", "fail-send"}));
-    EXPECT_EQ(-1, modem.sendMessage("+12345", "hello", kServiceCentre, 1));
-    EXPECT_EQ(1u, sim.pdus().size()) << "the PDU was sent and refused";
-}
-
-TEST_F(ModemCommandsTest, SendMessageWithoutPromptWritesNoPdu) {
-    start();
-    ASSERT_TRUE(sim.setMode({"silent"}));
-    EXPECT_EQ(-1, modem.sendMessage("+12345", "hello", kServiceCentre, 1));
-    EXPECT_TRUE(sim.pdus().empty());
-    EXPECT_EQ(0u, sim.commands().back().find("AT+CMGS=")) << sim.commands().back();
-}
-
-TEST_F(ModemCommandsTest, ExchangesOnAClosedLineFailLikeUnansweredOnes) {
-    start();
-    int slot = sim.deliver("+12345", "hello");
-    modem.disconnect();
-    EXPECT_FALSE(modem.isOpen());
-    SmsMessage message = untouched();
-    EXPECT_EQ(0, (int)modem.readSlot(slot, kOwnNumber, message));
-    EXPECT_EQ(-1, modem.sendMessage("+12345", "hello", kServiceCentre, 1));
-    modem.deleteSlot(slot);
-    EXPECT_TRUE(sim.slotFilled(slot));
-    EXPECT_EQ(Strings{}, commandsAfterConnect()) << "nothing reached the phone";
-    ASSERT_EQ(1, modem.connect(sim.device().c_str(), 19200, "AT", "AT", "AT"));
-    EXPECT_EQ(3, (int)modem.readSlot(slot, kOwnNumber, message)) << "the line works once reopened";
-}
-
-TEST_F(ModemCommandsTest, PausesInConnectAndAfterEverySend) {
-    ASSERT_TRUE(sim.start({"--no-echo"}));
-    modem.timings.pauseMs = 150;
-    auto start = Clock::now();
-    ASSERT_EQ(1, modem.connect(sim.device().c_str(), 19200, "AT", "AT", "AT"));
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
-    for (const char* mode : {"no-echo", "fail-send"}) {
-        ASSERT_TRUE(sim.setMode({mode}));
-        start = Clock::now();
-        modem.sendMessage("+12345", "hello", kServiceCentre, 1);
-        EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(150)) << mode;
-    }
-}
-
-// Answers of the phone that end the line in the wrong place: the reply must
-// not be read past its end, and a PDU cut short is refused by the decoder.
-TEST(ReadSlotGarbageTest, CutRepliesGiveNothingOrWhatIsThere) {
-    const std::string good = "0591214365F70405912143F500003040715132250005E8329BFD06";
-    const struct {
-        const char* name;
-        std::string answer;
-        int kind;
-    } cases[] = {
-        {"HeaderWithoutLineFeed", "\r\n+CMGR: 0,,21", 0},
-        {"NothingAfterTheLineFeed", "\r\n+CMGR: 0,,21\n", 0},
-        {"LineEndsMidPdu",
-         "\r\n+CMGR: 0,,21\r\n" + good.substr(0, 20) + "\r\n" + good.substr(20) + "\r\n\r\nOK\r\n",
-         0},
-        {"LineFeedMidPdu",
-         "\r\n+CMGR: 0,,21\r\n" + good.substr(0, 20) + "\n" + good.substr(20) + "\r\n\r\nOK\r\n",
-         0},
-        {"PduWithoutLineEnd", "\r\n+CMGR: 0,,21\r\n" + good, 3},
-        {"NulBytesInPdu",
-         "\r\n+CMGR: 0,,21\r\n" + good.substr(0, 10) + std::string(1, '\0') + good.substr(10) +
-             "\r\n\r\nOK\r\n",
-         3},
-        {"WellFormed", "\r\n+CMGR: 0,,21\r\n" + good + "\r\n\r\nOK\r\n", 3},
-    };
-    for (const auto& c : cases) {
-        PtyPeer peer;
-        ASSERT_TRUE(peer.isOpen());
-        peer.answerAlways(c.answer);
-        GsmModem modem;
-        modem.timings.commandTimeoutMs = 300;
-        modem.openPort(peer.device().c_str(), 19200);
-        SmsMessage message;
-        EXPECT_EQ(c.kind, (int)modem.readSlot(1, kOwnNumber, message)) << c.name;
-        if (c.kind == 3) {
-            EXPECT_STREQ("hello", message.text) << c.name;
-        }
-    }
-}
-
-TEST(SendMessageGarbageTest, NoPromptNoPdu) {
+// Answers without a PDU line: nothing usable, and the record stays as it was.
+TEST(ReadSlotWithoutPduTest, LeavesTheRecordAsItWas) {
     const struct {
         const char* name;
         const char* answer;
     } cases[] = {
-        {"HalfPrompt", "\r\n"},
-        {"PromptWithoutLineFeed", ">"},
-        {"Error", "\r\nERROR\r\n"},
-        {"Garbage", "\x01\x02\xff"},
+        {"EmptySlot", kOk},
+        {"SlotError", "\r\n+CMS ERROR: 321\r\n"},
+        {"HeaderWithoutLineFeed", "\r\n+CMGR: 0,,21"},
+        {"NothingAfterTheLineFeed", "\r\n+CMGR: 0,,21\n"},
     };
     for (const auto& c : cases) {
-        PtyPeer peer;
-        ASSERT_TRUE(peer.isOpen());
-        peer.answerAlways(c.answer);
-        GsmModem modem;
-        modem.timings.commandTimeoutMs = 300;
-        modem.timings.pauseMs = 0;
-        modem.openPort(peer.device().c_str(), 19200);
-        EXPECT_EQ(-1, modem.sendMessage("+12345", "hello", kServiceCentre, 1)) << c.name;
-        std::string received = peer.received();
-        EXPECT_EQ(0u, received.find("AT+CMGS=")) << c.name;
-        EXPECT_EQ(received.size() - 1, received.find('\r')) << c.name << ": PDU written";
+        Phone phone;
+        ASSERT_TRUE(phone.ready());
+        phone.peer.answerAlways(c.answer);
+        phone.openLine();
+        SmsMessage message = untouched();
+        EXPECT_EQ(PduResult::kNothingUsable, phone.modem.readSlot(1, kOwnNumber, message))
+            << c.name;
+        EXPECT_STREQ("sender", message.sender) << c.name;
+        EXPECT_STREQ("text", message.text) << c.name;
+        EXPECT_EQ(77, message.reference) << c.name;
+        EXPECT_EQ(1, message.triesLeft) << c.name;
     }
 }
 
-TEST(SendMessageGarbageTest, ReferenceIsReadUpToTheLineEnd) {
+// The PDU is the text from the line feed after "+CMGR:" to the next carriage
+// return: a line broken inside it leaves a cut PDU, which the decoder
+// refuses; a missing line end or stray zero bytes do no harm.
+TEST(ReadSlotDamagedPduTest, TakesThePduUpToItsLineEnd) {
+    const std::string pdu = kRealDeliver;
+    const std::string header = "\r\n+CMGR: 0,,30\r\n";
+    const struct {
+        const char* name;
+        std::string answer;
+        PduResult result;
+    } cases[] = {
+        {"LineEndsMidPdu", header + pdu.substr(0, 20) + "\r\n" + pdu.substr(20) + "\r\n" + kOk,
+         PduResult::kNothingUsable},
+        {"LineFeedMidPdu", header + pdu.substr(0, 20) + "\n" + pdu.substr(20) + "\r\n" + kOk,
+         PduResult::kNothingUsable},
+        {"NotHex", header + "0791ZZ\r\n" + kOk, PduResult::kNothingUsable},
+        {"PduWithoutLineEnd", header + pdu, PduResult::kReceivedMessage},
+        {"NulBytesInPdu",
+         header + pdu.substr(0, 10) + std::string(1, '\0') + pdu.substr(10) + "\r\n" + kOk,
+         PduResult::kReceivedMessage},
+    };
+    for (const auto& c : cases) {
+        Phone phone;
+        ASSERT_TRUE(phone.ready());
+        phone.peer.answerAlways(c.answer);
+        phone.openLine();
+        SmsMessage message;
+        EXPECT_EQ(c.result, phone.modem.readSlot(1, kOwnNumber, message)) << c.name;
+        if (c.result == PduResult::kReceivedMessage) {
+            EXPECT_STREQ("How are you?", message.text) << c.name;
+        }
+    }
+}
+
+TEST(DeleteSlotTest, SendsTheCommandWhateverTheAnswer) {
+    Phone phone;
+    ASSERT_TRUE(phone.ready());
+    phone.peer.answerAlways(kError);
+    phone.openLine();
+    phone.modem.deleteSlot(3);
+    phone.modem.deleteSlot(12);
+    EXPECT_EQ("AT+CMGD=3\rAT+CMGD=12\r", phone.peer.received());
+}
+
+// The PDUs are python3-gammu's EncodePDU of the same Submit (service centre
+// +10000000002, to +12345, "hello"), which sends a relative validity period
+// (first octet 11, then a validity octet 00): here with the first octet set to
+// 21 (status report requested) or 01 (not requested) and the validity octet
+// left out, as the gateway sends it. python3-gammu's DecodePDU reads both
+// back as that message. The TPDU is 15 octets long.
+TEST(SendMessageTest, AnnouncesTheLengthThenSendsThePduAfterThePrompt) {
+    const struct {
+        int statusReport;
+        const char* pdu;
+    } cases[] = {
+        {1, "07910100000000F2210005912143F5000005E8329BFD06"},
+        {0, "07910100000000F2010005912143F5000005E8329BFD06"},
+    };
+    Phone phone;
+    ASSERT_TRUE(phone.ready());
+    phone.answerCommandsAndPdus(kPrompt, "\r\n+CMGS: 17\r\n\r\nOK\r\n");
+    phone.openLine();
+    std::string written;
+    for (const auto& c : cases) {
+        EXPECT_EQ(17, phone.modem.sendMessage("+12345", "hello", kServiceCentre, c.statusReport));
+        written += std::string("AT+CMGS=15\r") + c.pdu + "\x1A";
+    }
+    EXPECT_EQ(written, phone.peer.received());
+}
+
+TEST(SendMessageTest, WritesNoPduWithoutThePrompt) {
+    const struct {
+        const char* name;
+        const char* answer;
+    } cases[] = {
+        {"NoAnswer", ""},  {"HalfPrompt", "\r\n"},      {"PromptWithoutLineFeed", ">"},
+        {"Error", kError}, {"Garbage", "\x01\x02\xff"},
+    };
+    for (const auto& c : cases) {
+        Phone phone;
+        ASSERT_TRUE(phone.ready());
+        phone.peer.answerInTurn({}, c.answer);
+        phone.openLine();
+        EXPECT_EQ(-1, phone.modem.sendMessage("+12345", "hello", kServiceCentre, 1)) << c.name;
+        EXPECT_EQ("AT+CMGS=15\r", phone.peer.received()) << c.name;
+    }
+}
+
+TEST(SendMessageTest, ReadsTheReferenceFromTheAnswerToThePdu) {
     const struct {
         const char* answer;
         int reference;
@@ -296,78 +285,57 @@ TEST(SendMessageGarbageTest, ReferenceIsReadUpToTheLineEnd) {
         {"\r\n+CMGS: \r\n\r\nOK\r\n", 0},
         {"\r\n+CMGS: 99999999999999\r\n\r\nOK\r\n", 2147483647},
         {"\r\n+CMS ERROR: 500\r\n", -1},
-        {"\r\nOK\r\n", -1},
+        {kOk, -1},
+        {"", -1},
     };
     for (const auto& c : cases) {
-        PtyPeer peer;
-        ASSERT_TRUE(peer.isOpen());
-        std::string answer = c.answer;
-        peer.answerWith([answer](const std::string& line) {
-            return std::vector<PtyPeer::Piece>{{0, line.back() == '\r' ? "\r\n> " : answer}};
-        });
-        GsmModem modem;
-        modem.timings.commandTimeoutMs = 300;
-        modem.timings.pduTimeoutMs = 300;
-        modem.timings.pauseMs = 0;
-        modem.openPort(peer.device().c_str(), 19200);
-        EXPECT_EQ(c.reference, modem.sendMessage("+12345", "hello", kServiceCentre, 1)) << c.answer;
+        Phone phone;
+        ASSERT_TRUE(phone.ready());
+        phone.answerCommandsAndPdus(kPrompt, c.answer);
+        phone.openLine();
+        EXPECT_EQ(c.reference, phone.modem.sendMessage("+12345", "hello", kServiceCentre, 1))
+            << c.answer;
     }
 }
 
-// The device monitor resets the link while the loop reads slots. Holding the
-// link across the reset, the loop's commands wait for it and never meet a
-// closed line; every read finds the message.
-TEST_F(ModemCommandsTest, HoldingTheLinkKeepsAResetBetweenTwoOperations) {
-    start();
-    int slot = sim.deliver("+12345", "hello");
-    std::atomic<bool> resetDone{false};
-    std::thread monitor([&] {
-        for (int reset = 0; reset < 3; ++reset) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            std::lock_guard<GsmModem> hold(modem);
-            modem.disconnect();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            EXPECT_EQ(1, modem.connect(sim.device().c_str(), 19200, "AT", "AT", "AT"));
-        }
-        resetDone = true;
-    });
-    int reads = 0;
-    while (!resetDone || reads < 5) {
-        SmsMessage message;
-        ASSERT_EQ(3, (int)modem.readSlot(slot, kOwnNumber, message)) << "read " << reads;
-        ++reads;
+TEST(PauseTest, PausesInConnectAndAfterEverySend) {
+    Phone phone;
+    ASSERT_TRUE(phone.ready());
+    phone.modem.timings.pauseMs = 150;
+    phone.peer.answerAlways(kOk);
+    auto start = Clock::now();
+    ASSERT_EQ(1, phone.connect());
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
+    for (const char* answerToThePdu : {"\r\n+CMGS: 1\r\n\r\nOK\r\n", "\r\n+CMS ERROR: 500\r\n"}) {
+        phone.answerCommandsAndPdus(kPrompt, answerToThePdu);
+        start = Clock::now();
+        phone.modem.sendMessage("+12345", "hello", kServiceCentre, 1);
+        EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(150)) << answerToThePdu;
     }
-    monitor.join();
 }
 
-// Without a hold, each operation is still whole: a read either finds the
-// line open for all of its exchange or closed for all of it.
-TEST_F(ModemCommandsTest, OperationsNeverOverlapWithoutAHold) {
-    start();
-    int slot = sim.deliver("+12345", "hello");
-    modem.timings.commandTimeoutMs = 100;
-    std::atomic<bool> resetDone{false};
-    std::thread monitor([&] {
-        for (int reset = 0; reset < 3; ++reset) {
-            modem.disconnect();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            modem.connect(sim.device().c_str(), 19200, "AT", "AT", "AT");
-        }
-        resetDone = true;
+TEST(ClosedLineTest, ExchangesFailLikeUnansweredOnes) {
+    Phone phone;
+    ASSERT_TRUE(phone.ready());
+    phone.peer.answerWith([](const std::string& line) {
+        bool isRead = line.compare(0, 8, "AT+CMGR=") == 0;
+        return std::vector<PtyPeer::Piece>{{0, isRead ? slotAnswer(30, kRealDeliver) : kOk}};
     });
-    while (!resetDone) {
-        SmsMessage message;
-        int kind = (int)modem.readSlot(slot, kOwnNumber, message);
-        ASSERT_TRUE(kind == 3 || kind == 0) << kind;
-    }
-    monitor.join();
-    SmsMessage message;
-    EXPECT_EQ(3, (int)modem.readSlot(slot, kOwnNumber, message));
-    for (const std::string& command : sim.commands()) {
-        EXPECT_TRUE(command == "AT" || command == "AT+CMGF=0" ||
-                    command == "AT+CMGR=" + std::to_string(slot))
-            << "a command was cut into another: " << command;
-    }
+    ASSERT_EQ(1, phone.connect());
+    phone.modem.disconnect();
+    EXPECT_FALSE(phone.modem.isOpen());
+    const std::string beforeClosing = phone.peer.received();
+
+    SmsMessage message = untouched();
+    EXPECT_EQ(PduResult::kNothingUsable, phone.modem.readSlot(1, kOwnNumber, message));
+    EXPECT_STREQ("text", message.text);
+    EXPECT_EQ(-1, phone.modem.sendMessage("+12345", "hello", kServiceCentre, 1));
+    phone.modem.deleteSlot(1);
+    EXPECT_EQ(beforeClosing, phone.peer.received()) << "nothing reached the phone";
+
+    ASSERT_EQ(1, phone.connect());
+    EXPECT_EQ(PduResult::kReceivedMessage, phone.modem.readSlot(1, kOwnNumber, message))
+        << "the line works once reopened";
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <ctime>
 
 #include "phone/gsm_modem.h"
-#include "server/event_log.h"
+#include "phone/link_log.h"
+#include "util/pause.h"
+#include "util/write_all.h"
 
 static_assert(std::atomic<int>::is_always_lock_free, "the input flag is set from a signal handler");
 
@@ -59,9 +61,9 @@ GsmModem::~GsmModem() {
     }
 }
 
-void GsmModem::setLog(EventLog* eventLog) {
+void GsmModem::setLog(const LinkLog* linkLog) {
     std::lock_guard<std::recursive_mutex> hold(linkLock);
-    log = eventLog;
+    log = linkLog;
 }
 
 bool GsmModem::isOpen() {
@@ -149,7 +151,7 @@ int GsmModem::openPort(const char* deviceFile, int speed) {
 
 int GsmModem::closePort() {
     std::lock_guard<std::recursive_mutex> hold(linkLock);
-    if (log != nullptr) log->log(2, "Closing connection...");
+    if (log != nullptr) log->write(2, "Closing connection...");
     closeLine();
     return 0;
 }
@@ -179,8 +181,8 @@ const char* GsmModem::exchange(const char* text, char terminator, int timeoutMs)
     if (text == nullptr) text = "";
     clearReply();
     if (port >= 0) {
-        writeAll(text, std::strlen(text));
-        writeAll(&terminator, 1);
+        writeToLine(text, std::strlen(text));
+        writeToLine(&terminator, 1);
     }
     if (terminator == kCtrlZ) {
         trace("> ");
@@ -194,21 +196,14 @@ const char* GsmModem::exchange(const char* text, char terminator, int timeoutMs)
     return reply;
 }
 
-void GsmModem::writeAll(const char* data, size_t length) {
+void GsmModem::writeToLine(const char* data, size_t length) {
     // A phone that takes nothing for a whole command time-out gets no more.
     long long deadline = monotonicUs() + timings.commandTimeoutMs * 1000LL;
-    size_t done = 0;
-    while (done < length) {
-        ssize_t n = write(port, data + done, length - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if ((n < 0 && errno != EAGAIN) || monotonicUs() >= deadline) return;
-        struct pollfd room = {port, POLLOUT, 0};
-        poll(&room, 1, timings.tickMs);
-    }
+    writeAllWaiting(port, data, length, [this, deadline] {
+        if (monotonicUs() >= deadline) return false;
+        waitForRoom(port, timings.tickMs);
+        return true;
+    });
 }
 
 void GsmModem::clearReply() {
@@ -278,13 +273,8 @@ void GsmModem::appendToReply(const char* data, size_t length) {
 }
 
 void GsmModem::trace(const char* text) {
-    if (log != nullptr) log->log(3, text);
+    if (log != nullptr) log->write(3, text);
 }
 
-void GsmModem::pause(int ms) {
-    if (ms <= 0) return;
-    struct timespec left = {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-    // The input signal ends a sleep early; sleep on for what is left.
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-}
+// The input signal ends a sleep early; pauseMilliseconds sleeps on for what is left.
+void GsmModem::pause(int ms) { pauseMilliseconds(ms); }

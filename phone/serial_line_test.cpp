@@ -13,9 +13,13 @@
 #include <cstring>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "phone/gsm_modem.h"
-#include "phone/pty_peer.h"
+#include "phone/link_log.h"
+#include "phone/testing/pty_peer.h"
+#include "phone/testing/test_timings.h"
 
 namespace {
 
@@ -51,11 +55,7 @@ struct termios settingsOf(const std::string& device) {
 
 class SerialLineTest : public testing::Test {
   protected:
-    SerialLineTest() {
-        modem.timings.commandTimeoutMs = 1500;
-        modem.timings.pduTimeoutMs = 1500;
-        modem.timings.pauseMs = 0;
-    }
+    SerialLineTest() { modem.timings = testTimings(1500); }
     void SetUp() override {
         ASSERT_TRUE(peer.isOpen());
         modem.openPort(peer.device().c_str(), 19200);
@@ -134,6 +134,45 @@ TEST(OpenPortDeathTest, EndsTheProcessWhenTheDeviceCannotBeOpened) {
     GsmModem modem;
     EXPECT_EXIT(modem.openPort("/nonexistent/ttyS9", 9600), testing::ExitedWithCode(255),
                 "^/nonexistent/ttyS9: No such file or directory\n$");
+}
+
+// Keeps every entry the link writes, with its level.
+class RecordingLog : public LinkLog {
+  public:
+    void write(int level, const char* text) const override { entries.emplace_back(level, text); }
+    mutable std::vector<std::pair<int, std::string>> entries;
+};
+
+TEST_F(SerialLineTest, TracesTheDialogueAndLogsTheClosing) {
+    RecordingLog log;
+    modem.setLog(&log);
+    modem.closePort();
+    modem.openPort(peer.device().c_str(), 9600);
+    peer.answerAlways("\r\nOK\r\n");
+    modem.sendCommand("AT");
+    modem.sendPdu("00");
+    modem.setLog(nullptr);
+    modem.closePort();  // no longer logged
+    const std::vector<std::pair<int, std::string>> expected = {
+        {2, "Closing connection..."},
+        {3, "Connecting to "},
+        {3, peer.device()},
+        {3, "... "},
+        {3, "port opened\n"},
+        {3, "> "},
+        {3, "AT"},
+        {3, "\n"},
+        {3, "< "},
+        {3, "\r\nOK\r\n"},
+        {3, "\n"},
+        {3, "> "},
+        {3, "00"},
+        {3, "\n"},
+        {3, "< "},
+        {3, "\r\nOK\r\n"},
+        {3, "\n"},
+    };
+    EXPECT_EQ(expected, log.entries);
 }
 
 TEST_F(SerialLineTest, WritesTheCommandAndACarriageReturnAndThePduAndCtrlZ) {

@@ -44,8 +44,10 @@ class DeviceMonitorTest : public ::testing::Test {
     FakeConnection phone;
     std::vector<std::string> pauses;  // what the monitor slept, in order
     std::string device = dir.at("ttyUSB0");
-    DeviceMonitor monitor{heartbeat, phone, device.c_str(), log, DeviceMonitor::Timings{20000, 5000},
-                          [this](int ms) { pauses.push_back(std::to_string(ms)); }};
+    DeviceMonitor monitor{
+        heartbeat, phone, device.c_str(), log, DeviceMonitor::Timings{20000, 5000}, [this](int ms) {
+            pauses.push_back(std::to_string(ms));
+        }};
 };
 
 const char kAction[] = "The device is not active... taking action!";
@@ -60,8 +62,7 @@ TEST_F(DeviceMonitorTest, ResetsThePhoneOnlyWhenTheHeartbeatStoodStillForAPeriod
 
     pauses.clear();
     monitor.check();  // the loop did not move
-    EXPECT_EQ(phone.calls,
-              (std::vector<std::string>{"lock", "disconnect", "connect", "unlock"}));
+    EXPECT_EQ(phone.calls, (std::vector<std::string>{"lock", "disconnect", "connect", "unlock"}));
     EXPECT_EQ(pauses, (std::vector<std::string>{"5000", "5000", "20000"}));
     EXPECT_EQ(logEntries(), entry(kAction));
 
@@ -83,10 +84,10 @@ TEST_F(DeviceMonitorTest, LogsASignOfLifeEverySixteenChecks) {
     for (int check = 1; check <= 32; ++check) {
         heartbeat.advance();
         monitor.check();
-        std::string expected = check < 16   ? ""
-                               : check < 32 ? entry("Device monitor test: ok")
-                                            : entry("Device monitor test: ok") +
-                                                  entry("Device monitor test: ok");
+        std::string expected =
+            check < 16   ? ""
+            : check < 32 ? entry("Device monitor test: ok")
+                         : entry("Device monitor test: ok") + entry("Device monitor test: ok");
         ASSERT_EQ(logEntries(), expected) << "after check " << check;
     }
     EXPECT_TRUE(phone.calls.empty());

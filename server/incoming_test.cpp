@@ -23,10 +23,10 @@ const char kClosingRuler[] = "\n------------------------\n";
 struct SlotCase {
     const char* name;
     std::function<void(FakePhone&)> put;
-    const char* folder;          // where the file goes; "" for none
-    const char* fileText;        // the file's whole content
+    const char* folder;    // where the file goes; "" for none
+    const char* fileText;  // the file's whole content
     std::vector<std::string> commands;
-    std::string logText;         // every event-log entry, stamps taken off
+    std::string logText;  // every event-log entry, stamps taken off
 };
 
 TEST_F(IncomingTest, FilesEachKindOfSlotContentWhereItBelongs) {

@@ -67,8 +67,8 @@ SendOutcome sendOutboxEntry(const PollingContext& context, const OutboxEntry& en
         return outcome;
     }
 
-    int result = context.phone.sendMessage(record.recipient, record.text,
-                                           context.settings.serviceCenter, 1);
+    int result =
+        context.phone.sendMessage(record.recipient, record.text, context.settings.serviceCenter, 1);
     outcome.attempted = true;
     outcome.accepted = result >= 0;
     if (outcome.accepted) {

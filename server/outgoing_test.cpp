@@ -25,8 +25,8 @@ TEST_F(OutgoingTest, SentMessageIsFiledWithItsReference) {
     SmsMessage record;
     sendOutbox(context, record);
 
-    EXPECT_EQ(phone.commands, std::vector<std::string>{
-                                  "send +36301234567 Hello from the outbox [+36309888000 1]"});
+    EXPECT_EQ(phone.commands,
+              std::vector<std::string>{"send +36301234567 Hello from the outbox [+36309888000 1]"});
     EXPECT_EQ(readFileText(folder("sent/MSGONE")),
               "\n+36301234567\nHello from the outbox\n57\n\n6\n-1\n0\n0\n");
     EXPECT_EQ(listDirectory(folder("outbox")), std::vector<std::string>{});
@@ -135,10 +135,10 @@ TEST_F(OutgoingTest, MessageIsNotSentWhileItCannotBeFiled) {
         sendOutbox(context, record);
         EXPECT_EQ(phone.count("send"), 0);
         EXPECT_TRUE(pathExists(path));
-        EXPECT_NE(
-            logEntries().find(entry("Outgoing message not sent: it could not be filed afterwards (") +
-                              entry(path) + entry(")\n")),
-            std::string::npos)
+        EXPECT_NE(logEntries().find(
+                      entry("Outgoing message not sent: it could not be filed afterwards (") +
+                      entry(path) + entry(")\n")),
+                  std::string::npos)
             << logEntries();
 
         c.unblock();

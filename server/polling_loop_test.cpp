@@ -17,8 +17,9 @@ class PollingLoopTest : public PhaseFixture {
     // A clock that moves on by `step` seconds every time it is read, and
     // records the pauses asked of it as commands, in order with the phone's.
     LoopClock steppingClock(std::time_t step) {
-        return LoopClock{[this, step] { return now += step; },
-                         [this](int ms) { phone.commands.push_back("pause " + std::to_string(ms)); }};
+        return LoopClock{
+            [this, step] { return now += step; },
+            [this](int ms) { phone.commands.push_back("pause " + std::to_string(ms)); }};
     }
 
     std::time_t now = 1000000;
@@ -40,9 +41,9 @@ TEST_F(PollingLoopTest, MemorySizeZeroReadsNoSlotButServesTheOutbox) {
     writeFileText(folder("outbox/ZERO"), "\n+36301234567\nno slots\n");
     stopAfterCommands(3);
     runPollingLoop(context, 0, LoopTimings{1000, 900}, steppingClock(0), heartbeat);
-    EXPECT_EQ(phone.commands, (std::vector<std::string>{"pause 1000",
-                                                        "send +36301234567 no slots [+36309888000 1]",
-                                                        "pause 1000"}));
+    EXPECT_EQ(phone.commands,
+              (std::vector<std::string>{"pause 1000", "send +36301234567 no slots [+36309888000 1]",
+                                        "pause 1000"}));
     EXPECT_TRUE(pathExists(folder("sent/ZERO")));
 }
 
@@ -63,9 +64,9 @@ TEST_F(PollingLoopTest, FailedMessageReturnsAtEachRequeueUntilItsTriesAreUsedUp)
     EXPECT_NE(log.find(entry("Outgoing message waiting to be resent (") +
                        entry(folder("outbox/TWO")) + entry(")\n")),
               std::string::npos);
-    EXPECT_NE(log.find(entry("Outgoing message deleted (") + entry(folder("outbox/TWO")) +
-                       entry(")\n")),
-              std::string::npos);
+    EXPECT_NE(
+        log.find(entry("Outgoing message deleted (") + entry(folder("outbox/TWO")) + entry(")\n")),
+        std::string::npos);
 }
 
 TEST_F(PollingLoopTest, NoRequeueBeforeTheIntervalHasPassed) {

@@ -59,12 +59,12 @@ bool Spool::fileNew(const char* folder, const SmsMessage& record, ReportChannel 
     record.toText(text, sizeof text);
     char name[kSpoolNameSize];
     char path[kSpoolPathSize];
-    NewFileOutcome outcome = writeNewFile(
-        folderFd, names, text, std::strlen(text), LockPolicy::kCreateOrTruncateAndGoOn, name,
-        [&](const char* drawn) {
-            joinPath(path, sizeof path, folderText, "/", drawn);
-            announce(path);
-        });
+    NewFileOutcome outcome =
+        writeNewFile(folderFd, names, text, std::strlen(text), LockPolicy::kCreateOrTruncateAndGoOn,
+                     name, [&](const char* drawn) {
+                         joinPath(path, sizeof path, folderText, "/", drawn);
+                         announce(path);
+                     });
     close(folderFd);
     if (outcome.draw != NameDraw::kDrawn) {
         log.log(2, "Cannot create sms file");

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """Compares the gateway's PDU codecs with python3-gammu, an independent codec.
 
 1. SMS-SUBMIT: a few hundred generated messages (recipients with and without
@@ -12,7 +12,7 @@
 Where the gateway differs from the standard on purpose, the expected values
 below say so (see GATEWAY_SENDS and gateway_reads_*). Usage:
     gammu_agreement_test.py <path of talvo_sms_pdu_tool>
-A missing python3-gammu makes the test fail.
+Without python3-gammu it says so and exits 77, which ctest counts as skipped.
 """
 import binascii
 import datetime
@@ -20,7 +20,11 @@ import random
 import subprocess
 import sys
 
-import gammu
+try:
+    import gammu
+except ImportError:
+    print("python3-gammu is not installed for %s; skipping" % sys.executable)
+    sys.exit(77)
 
 SEED = 20030417
 SUBMIT_COUNT = 300

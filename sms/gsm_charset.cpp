@@ -1,5 +1,8 @@
-// GsmCharset: construction of the alphabet tables and the hex helpers.
+// GsmCharset: construction of the alphabet tables, the hex helpers and the
+// way through to the encoder.
 #include "sms/gsm_charset.h"
+
+#include "sms/pdu_encoder.h"
 
 namespace {
 
@@ -21,11 +24,17 @@ const CodePair kGsmPairs[] = {
     {0x60, 0xBF}, {0x7B, 0xE4}, {0x7C, 0xF6}, {0x7D, 0xF1}, {0x7E, 0xFC}, {0x7F, 0xE0},
 };
 
-// Codes after the escape septet whose Latin-1 byte is not the code itself.
-// 0x65 is the euro sign; 0xA4 is where ISO 8859-15 keeps it.
+// Codes after the escape septet whose Latin-1 byte is not the code itself:
+// the eight ASCII characters that are read and sent as escape pairs ...
 const CodePair kExtensionPairs[] = {
-    {0x0A, 0x0C}, {0x14, 0x5E}, {0x28, 0x7B}, {0x29, 0x7D}, {0x2F, 0x5C},
-    {0x3C, 0x5B}, {0x3D, 0x7E}, {0x3E, 0x5D}, {0x40, 0x7C}, {0x65, 0xA4},
+    {0x14, 0x5E}, {0x28, 0x7B}, {0x29, 0x7D}, {0x2F, 0x5C},
+    {0x3C, 0x5B}, {0x3D, 0x7E}, {0x3E, 0x5D}, {0x40, 0x7C},
+};
+// ... and two that are only read: form feed, and the euro sign (0x65) as
+// 0xA4, where ISO 8859-15 keeps it. Sent, both bytes take the basic table.
+const CodePair kExtensionReadOnly[] = {
+    {0x0A, 0x0C},
+    {0x65, 0xA4},
 };
 
 // GSM code sent for each byte 0x80 to 0xFF. 0x80 to 0xAF follow the letters
@@ -50,9 +59,11 @@ GsmCharset::GsmCharset() {
         gsmToLatin[i] = static_cast<unsigned char>(i);
         extToLatin[i] = static_cast<unsigned char>(i);
         latinToGsm[i] = static_cast<unsigned char>(i);
+        latinToExt[i] = kNotEscaped;
     }
     for (const CodePair& pair : kGsmPairs) setPair(pair.gsmCode, pair.latinByte);
     for (const CodePair& pair : kExtensionPairs) setExtPair(pair.gsmCode, pair.latinByte);
+    for (const CodePair& pair : kExtensionReadOnly) setExtReadOnly(pair.gsmCode, pair.latinByte);
     for (int i = 0; i < 128; ++i) setOneWay(kUpperHalfFolds[i], 0x80 + i);
 }
 
@@ -66,6 +77,11 @@ void GsmCharset::setOneWay(int gsmCode, int latinByte) {
 }
 
 void GsmCharset::setExtPair(int extCode, int latinByte) {
+    extToLatin[extCode & 0xFF] = static_cast<unsigned char>(latinByte);
+    latinToExt[latinByte & 0xFF] = static_cast<signed char>(extCode & 0x7F);
+}
+
+void GsmCharset::setExtReadOnly(int extCode, int latinByte) {
     extToLatin[extCode & 0xFF] = static_cast<unsigned char>(latinByte);
 }
 
@@ -113,4 +129,10 @@ bool GsmCharset::swapSemiOctets(const char* text, char* out, size_t outSize) {
     }
     out[i] = '\0';
     return true;
+}
+
+char* GsmCharset::encodeSubmit(const char* serviceCenter, const char* destination, const char* text,
+                               int statusReport, int& tpduLength, char* pdu, size_t pduSize) const {
+    return ::encodeSubmit(*this, serviceCenter, destination, text, statusReport, tpduLength, pdu,
+                          pduSize);
 }

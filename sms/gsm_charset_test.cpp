@@ -1,3 +1,6 @@
+// The alphabet tables, checked through the codecs against PDUs that
+// python3-gammu 3.2 made (gammu.EncodePDU, pasted here once), and the hex
+// helpers.
 #include "sms/gsm_charset.h"
 
 #include <gtest/gtest.h>
@@ -5,91 +8,79 @@
 #include <cstring>
 #include <string>
 
+#include "sms/decoded_pdu.h"
+#include "sms/pdu_encoder.h"
+#include "sms/testing/decode_probe.h"
+#include "sms/utf8.h"
+
 namespace {
 
-// GSM code for every byte from 0x80 to 0xFF, one row of sixteen per line.
-const char* const kUpperHalfRows[8] = {
-    "09 7E 05 7B 7B 7F 0F 09 05 05 04 07 07 07 5B 0E",
-    "45 1D 1C 7C 7C 08 7E 06 11 5C 5E 7F 01 03 11 60",
-    "7F 07 08 06 7D 5D 22 24 60 11 11 20 20 40 3C 3E",
-    "20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20",
-    "41 41 41 41 41 0E 1C 09 1F 1F 1F 1F 49 49 49 49",
-    "44 5D 4F 4F 5C 4F 5C 20 30 55 55 55 5E 59 16 1E",
-    "7F 7F 7F 7B 7B 0F 1D 63 04 05 05 05 07 07 07 07",
-    "7C 7D 08 08 7C 7C 7C 2F 30 06 06 7E 7E 79 50 79",
-};
+// The GSM 7-bit default alphabet of 3GPP TS 23.038 (6.2.1), codes 0x00 to
+// 0x7F in order but for the escape 0x1B, then the characters of its
+// extension table (6.2.1.1) in code order: 0x0A form feed, 0x14 ^, 0x28 {,
+// 0x29 }, 0x2F \, 0x3C [, 0x3D ~, 0x3E ], 0x40 | and 0x65 euro sign.
+const char kAlphabet[] =
+    "@£$¥èéùìòÇ\nØø\rÅåΔ_ΦΓΛΩΠΨΣΘΞÆæßÉ !\"#¤%&'()*+,-./0123456789:;<=>?"
+    "¡ABCDEFGHIJKLMNOPQRSTUVWXYZÄÖÑÜ§¿abcdefghijklmnopqrstuvwxyzäöñüà"
+    "\f^{}\\[~]|€";
 
-TEST(GsmCharsetTest, UpperHalfOfTheEncoderTable) {
-    GsmCharset charset;
-    for (int row = 0; row < 8; ++row) {
-        for (int column = 0; column < 16; ++column) {
-            int expected = std::stoi(std::string(kUpperHalfRows[row] + 3 * column, 2), nullptr, 16);
-            int byte = 0x80 + 16 * row + column;
-            EXPECT_EQ(expected, charset.latinToGsmAt(byte)) << std::hex << "byte 0x" << byte;
-        }
-    }
+// gammu.EncodePDU of kAlphabet as an SMS-DELIVER from +12345: TP-UDL 0x93,
+// 127 septets and 10 escape pairs.
+const char kAlphabetDeliver[] =
+    "04912143F50005912143F5000030407151322500938080604028180E888462C168381E90886442A9582E"
+    "988C86D3F17C4021D18854329D5029D58AD572BD6031D98C56B3DD7039DD8ED7F3FD8041E19058341E91"
+    "49E592D9743EA151E9945AB55EB159ED96DBF57EC161F1985C369FD169F59ADD76BFE171F99C5EB7DFF1"
+    "79FD9EDFF7FF378A0D6583DAA436AF0D6FD3DBF836C04D19";
+
+// The byte the gateway writes for a character of the alphabet: its Latin-1
+// byte, except for the three it writes otherwise.
+char gatewayByte(char32_t c) {
+    if (c >= U'\u0391' && c <= U'\u03A9') return '\xB6';  // Greek capitals: pilcrow
+    if (c == U'\u00F9') return '\xFA';                    // GSM 0x06, u with grave, as u with acute
+    if (c == U'\u20AC') return '\xA4';                    // the euro sign where ISO 8859-15 has it
+    return static_cast<char>(c);
 }
 
-struct CodeCase {
-    int from;
-    int to;
-};
+TEST(GsmCharsetTest, ReadsTheWholeAlphabet) {
+    std::u32string codes;
+    ASSERT_TRUE(decodeUtf8(kAlphabet, codes));
+    ASSERT_EQ(137u, codes.size());
+    std::string expected;
+    for (char32_t c : codes) expected += gatewayByte(c);
 
-TEST(GsmCharsetTest, CodePage437LettersInTheEncoderTable) {
-    const CodeCase cases[] = {
-        {0x81, 0x7E}, {0x82, 0x05}, {0x84, 0x7B}, {0x8E, 0x5B}, {0x94, 0x7C},
-        {0x99, 0x5C}, {0x9A, 0x5E}, {0x9C, 0x01}, {0x9D, 0x03}, {0xA4, 0x7D},
-        {0xA5, 0x5D}, {0xA8, 0x60}, {0xAD, 0x40}, {0xAE, 0x3C}, {0xAF, 0x3E},
-        {0x83, 0x7B}, {0xA0, 0x7F}, {0xA3, 0x06},
-    };
-    GsmCharset charset;
-    for (const CodeCase& c : cases) {
-        EXPECT_EQ(c.to, charset.latinToGsmAt(c.from)) << std::hex << c.from;
-    }
+    DecodedPdu d = decode_probe::decode(kAlphabetDeliver);
+    EXPECT_EQ(PduResult::kReceivedMessage, d.result);
+    EXPECT_EQ("+12345", std::string(d.number));
+    EXPECT_EQ(expected, d.text);
 }
 
-TEST(GsmCharsetTest, LowerHalfOfTheEncoderTable) {
+// Bytes 0x80 to 0xFF go out as GSM characters: 0x80 to 0xAF as the letters
+// of code page 437 (the IBM PC character set), 0xB0 to 0xBF as spaces and
+// 0xC0 to 0xFF as Latin-1, a letter that the GSM alphabet lacks as the
+// nearest one it has. Row by row, the bytes and what a phone shows:
+//   80 ÇüéâäàåçêëèïîìÄÅ  ÇüéääàåÇééèìììÄÅ
+//   90 ÉæÆôöòûùÿÖÜ¢£¥₧ƒ  EæÆööòüù_ÖÜà£¥_¿
+//   A0 áíóúñÑªº¿⌐¬½¼¡«»  àìòùñÑ"¤¿__  ¡<>
+//   B0 (anything)        sixteen spaces
+//   C0 ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏ  AAAAAÅÆÇÉÉÉÉIIII
+//   D0 ÐÑÒÓÔÕÖ×ØÙÚÛÜÝÞß  DÑOOÖOÖ 0UUUÜYΠß
+//   E0 àáâãäåæçèéêëìíîï  àààääåæcèéééìììì
+//   F0 ðñòóôõö÷øùúûüýþÿ  öñòòööö/0ùùüüyPy
+// The golden is gammu.EncodePDU of what the phone shows.
+TEST(GsmCharsetTest, SendsTheUpperHalfAsNearGsmCharacters) {
+    std::string text;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) text += static_cast<char>(byte);
+    const std::string golden =
+        "04912143F5210005912143F5000080097F61BFFF3F128502E170386C1DC50E87CF47F80D11AEF71F1844"
+        "C0FF03C2D0EF8A48E048040402F27C2010080402814020100804028140C16030187470129FCFE7934C26"
+        "93C4EEF3C97D7241B06AB5EACD5A3CFFFF7FBF7F74C68442A170381C0EFC3E02C1E7F35F3083C1EFCF43"
+        "F3";
     GsmCharset charset;
-    for (int byte = 0; byte < 0x80; ++byte) {
-        int expected = byte;
-        if (byte == 0x24) expected = 0x02;
-        if (byte == 0x40) expected = 0x00;
-        if (byte == 0x5F) expected = 0x11;
-        EXPECT_EQ(expected, charset.latinToGsmAt(byte)) << std::hex << byte;
-    }
-}
-
-TEST(GsmCharsetTest, DecoderTableDiffersFromIdentityOnlyWhereListed) {
-    const CodeCase changed[] = {
-        {0x00, 0x40}, {0x01, 0xA3}, {0x02, 0x24}, {0x03, 0xA5}, {0x04, 0xE8}, {0x05, 0xE9},
-        {0x06, 0xFA}, {0x07, 0xEC}, {0x08, 0xF2}, {0x09, 0xC7}, {0x0B, 0xD8}, {0x0C, 0xF8},
-        {0x0E, 0xC5}, {0x0F, 0xE5}, {0x10, 0xB6}, {0x11, 0x5F}, {0x12, 0xB6}, {0x13, 0xB6},
-        {0x14, 0xB6}, {0x15, 0xB6}, {0x16, 0xB6}, {0x17, 0xB6}, {0x18, 0xB6}, {0x19, 0xB6},
-        {0x1A, 0xB6}, {0x1C, 0xC6}, {0x1D, 0xE6}, {0x1E, 0xDF}, {0x1F, 0xC9}, {0x24, 0xA4},
-        {0x40, 0xA1}, {0x5B, 0xC4}, {0x5C, 0xD6}, {0x5D, 0xD1}, {0x5E, 0xDC}, {0x5F, 0xA7},
-        {0x60, 0xBF}, {0x7B, 0xE4}, {0x7C, 0xF6}, {0x7D, 0xF1}, {0x7E, 0xFC}, {0x7F, 0xE0},
-    };
-    int expected[128];
-    for (int i = 0; i < 128; ++i) expected[i] = i;
-    for (const CodeCase& c : changed) expected[c.from] = c.to;
-    GsmCharset charset;
-    for (int code = 0; code < 128; ++code) {
-        EXPECT_EQ(expected[code], charset.gsmToLatinAt(code)) << std::hex << code;
-    }
-}
-
-TEST(GsmCharsetTest, ExtensionTable) {
-    const CodeCase changed[] = {
-        {0x0A, 0x0C}, {0x14, 0x5E}, {0x28, 0x7B}, {0x29, 0x7D}, {0x2F, 0x5C},
-        {0x3C, 0x5B}, {0x3D, 0x7E}, {0x3E, 0x5D}, {0x40, 0x7C}, {0x65, 0xA4},
-    };
-    int expected[128];
-    for (int i = 0; i < 128; ++i) expected[i] = i;
-    for (const CodeCase& c : changed) expected[c.from] = c.to;
-    GsmCharset charset;
-    for (int code = 0; code < 128; ++code) {
-        EXPECT_EQ(expected[code], charset.extToLatinAt(code)) << std::hex << code;
-    }
+    char pdu[GsmCharset::kPduSize];
+    int tpduLength = 0;
+    ASSERT_NE(nullptr, encodeSubmit(charset, "+12345", "+12345", text.c_str(), 1, tpduLength, pdu,
+                                    sizeof(pdu)));
+    EXPECT_EQ(golden, pdu);
 }
 
 TEST(GsmCharsetTest, RoundTripsThatDoNotGiveBackTheSameCode) {
@@ -155,9 +146,9 @@ struct SwapCase {
 
 TEST(GsmCharsetTest, SwapSemiOctets) {
     const SwapCase cases[] = {
-        {"1234", 8, true, "2143"},   {"", 1, true, ""},          {"12345F", 7, true, "2143F5"},
-        {"123", 8, true, "213"},     {"1234", 5, true, "2143"},  {"1234", 4, false, "21"},
-        {"123", 3, false, "21"},     {"12", 1, false, ""},
+        {"1234", 8, true, "2143"}, {"", 1, true, ""},         {"12345F", 7, true, "2143F5"},
+        {"123", 8, true, "213"},   {"1234", 5, true, "2143"}, {"1234", 4, false, "21"},
+        {"123", 3, false, "21"},   {"12", 1, false, ""},
     };
     for (const SwapCase& c : cases) {
         char out[16];

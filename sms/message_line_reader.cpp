@@ -3,6 +3,8 @@
 #include <istream>
 #include <string>
 
+#include "sms/decimal_text.h"
+
 MessageLineReader::MessageLineReader(std::istream& in)
     : in_(in), atEnd_(in.eof()), failed_(!in.eof() && in.fail()) {}
 
@@ -61,26 +63,5 @@ void MessageLineReader::readCutLine(char* field, size_t fieldSize) {
 
 int32_t MessageLineReader::readIntegerLine(char* line, size_t limit) {
     readLine(line, limit);
-    return parseInteger(line);
-}
-
-int32_t MessageLineReader::parseInteger(const char* text) {
-    const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = (*p == '-');
-        ++p;
-    }
-    // The magnitude is held in 64 bits and capped just beyond the 32-bit
-    // range, so very long digit strings cannot overflow it.
-    const int64_t cap = int64_t{INT32_MAX} + 1;
-    int64_t magnitude = 0;
-    while (*p >= '0' && *p <= '9') {
-        if (magnitude < cap) magnitude = magnitude * 10 + (*p - '0');
-        ++p;
-    }
-    if (magnitude > cap) magnitude = cap;
-    if (negative) return static_cast<int32_t>(-magnitude);
-    return magnitude >= cap ? INT32_MAX : static_cast<int32_t>(magnitude);
+    return parseDecimal(line, LeadingBlanks::kAnyWhiteSpace);
 }

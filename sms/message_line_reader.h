@@ -17,7 +17,7 @@
 #include <iosfwd>
 
 class MessageLineReader {
-public:
+  public:
     explicit MessageLineReader(std::istream& in);
 
     // Reads at most `limit` characters into out (which holds limit + 1 bytes).
@@ -26,18 +26,13 @@ public:
     // fieldSize - 1 characters and skipping the rest of the line.
     void readCutLine(char* field, size_t fieldSize);
     // Reads a line into `line` (limit + 1 bytes) and parses it as a signed
-    // decimal integer.
+    // decimal integer: parseDecimal with any white space before it.
     int32_t readIntegerLine(char* line, size_t limit);
 
     bool atEnd() const { return atEnd_; }
     bool failed() const { return failed_; }
 
-    // Leading white space, an optional sign, then digits up to the first
-    // other character; no digits give 0. Values beyond the 32-bit range
-    // are held at its nearest end.
-    static int32_t parseInteger(const char* text);
-
-private:
+  private:
     // Reads up to `limit` characters; returns true when the limit was reached
     // with the line still going on (neither line feed nor end of data next).
     bool readInto(char* out, size_t limit);

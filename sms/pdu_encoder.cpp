@@ -1,13 +1,12 @@
-// GsmCharset::encodeSubmit and its parts: SMS-SUBMIT PDUs in the GSM 7-bit
-// default alphabet, one message per PDU, no validity period, no header.
+// encodeSubmit and its parts: the service-centre and destination addresses,
+// the fixed TPDU octets and the packed 7-bit text.
+#include "sms/pdu_encoder.h"
+
 #include <cstdint>
 #include <cstring>
 
-#include "sms/gsm_charset.h"
-
 namespace {
 
-constexpr int kEscape = 0x1B;
 constexpr int kTypeInternational = 0x91;
 constexpr int kTypeUnknown = 0x81;
 constexpr int kFirstOctetSubmit = 0x01;
@@ -23,26 +22,10 @@ size_t countDigits(const char* number) {
     return count;
 }
 
-// The code after the escape septet for the eight characters that the GSM
-// alphabet keeps in its extension table, or -1 for any other byte.
-int extensionCode(unsigned char c) {
-    switch (c) {
-        case '[': return 0x3C;
-        case '\\': return 0x2F;
-        case ']': return 0x3E;
-        case '^': return 0x14;
-        case '{': return 0x28;
-        case '|': return 0x40;
-        case '}': return 0x29;
-        case '~': return 0x3D;
-        default: return -1;
-    }
-}
-
 // Packs septets into octets, lowest bits first, and writes each completed
 // octet as two hex digits.
 class SeptetPacker {
-public:
+  public:
     SeptetPacker(char* out, size_t outSize) : out_(out), outSize_(outSize) {
         if (outSize_ > 0) out_[0] = '\0';
     }
@@ -66,7 +49,7 @@ public:
 
     bool fitted() const { return fitted_; }
 
-private:
+  private:
     void write(uint32_t octet) {
         if (!GsmCharset::appendHexByte(static_cast<int>(octet), out_, outSize_, position_)) {
             fitted_ = false;
@@ -83,17 +66,17 @@ private:
 
 }  // namespace
 
-bool GsmCharset::encodeAddress(const char* number, bool withDigitCount, char* out,
-                               size_t outSize) const {
+bool encodeAddress(const char* number, bool withDigitCount, char* out, size_t outSize) {
     if (outSize == 0) return false;
     out[0] = '\0';
     size_t position = 0;
     size_t digitCount = countDigits(number);
     int type = number[0] == '+' ? kTypeInternational : kTypeUnknown;
-    if (withDigitCount && !appendHexByte(static_cast<int>(digitCount), out, outSize, position)) {
+    if (withDigitCount &&
+        !GsmCharset::appendHexByte(static_cast<int>(digitCount), out, outSize, position)) {
         return false;
     }
-    if (!appendHexByte(type, out, outSize, position)) return false;
+    if (!GsmCharset::appendHexByte(type, out, outSize, position)) return false;
 
     // The digits (and the filler that completes an odd count) are written in
     // reading order first, then each pair is exchanged in place.
@@ -105,28 +88,24 @@ bool GsmCharset::encodeAddress(const char* number, bool withDigitCount, char* ou
     }
     if (digitCount % 2 != 0) out[position++] = 'F';
     out[position] = '\0';
-    return swapSemiOctets(out + digitsStart, out + digitsStart, outSize - digitsStart);
+    return GsmCharset::swapSemiOctets(out + digitsStart, out + digitsStart, outSize - digitsStart);
 }
 
-bool GsmCharset::packSeptets(const char* text, char* out, size_t outSize) const {
+bool packSeptets(const GsmCharset& charset, const char* text, char* out, size_t outSize) {
     SeptetPacker packer(out, outSize);
-    // TP-UDL announces one septet per character, so the septets sent never
-    // exceed the character count: every escape sequence costs the text its
-    // last character, and an escape character with a single septet left is
-    // sent as a space.
     const size_t budget = std::strlen(text);
     size_t septets = 0;
     for (size_t i = 0; septets < budget; ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        int code = extensionCode(c);
-        if (code < 0) {
-            packer.add(latinToGsm[c]);
+        int code = charset.latinToExtAt(c);
+        if (code == GsmCharset::kNotEscaped) {
+            packer.add(charset.latinToGsmAt(c));
             septets += 1;
         } else if (budget - septets == 1) {
             packer.add(' ');
             septets += 1;
         } else {
-            packer.add(kEscape);
+            packer.add(GsmCharset::kEscape);
             packer.add(code);
             septets += 2;
         }
@@ -135,9 +114,8 @@ bool GsmCharset::packSeptets(const char* text, char* out, size_t outSize) const 
     return packer.fitted();
 }
 
-char* GsmCharset::encodeSubmit(const char* serviceCenter, const char* destination,
-                               const char* text, int statusReport, int& tpduLength, char* pdu,
-                               size_t pduSize) const {
+char* encodeSubmit(const GsmCharset& charset, const char* serviceCenter, const char* destination,
+                   const char* text, int statusReport, int& tpduLength, char* pdu, size_t pduSize) {
     tpduLength = 0;
     if (pduSize == 0) return nullptr;
     pdu[0] = '\0';
@@ -147,7 +125,8 @@ char* GsmCharset::encodeSubmit(const char* serviceCenter, const char* destinatio
     // Service-centre information: its octet count (type octet and digit
     // octets), then the address without a digit count.
     size_t serviceCenterOctets = 1 + (countDigits(serviceCenter) + 1) / 2;
-    fitted = appendHexByte(static_cast<int>(serviceCenterOctets), pdu, pduSize, position);
+    fitted =
+        GsmCharset::appendHexByte(static_cast<int>(serviceCenterOctets), pdu, pduSize, position);
     if (fitted) {
         fitted = encodeAddress(serviceCenter, false, pdu + position, pduSize - position);
         position += std::strlen(pdu + position);
@@ -155,18 +134,19 @@ char* GsmCharset::encodeSubmit(const char* serviceCenter, const char* destinatio
 
     const size_t tpduStart = position;
     int firstOctet = kFirstOctetSubmit | (statusReport == 1 ? kStatusReportRequest : 0);
-    fitted = fitted && appendHexByte(firstOctet, pdu, pduSize, position);
-    fitted = fitted && appendHexByte(0x00, pdu, pduSize, position);  // TP-MR
+    fitted = fitted && GsmCharset::appendHexByte(firstOctet, pdu, pduSize, position);
+    fitted = fitted && GsmCharset::appendHexByte(0x00, pdu, pduSize, position);  // TP-MR
     if (fitted) {
         fitted = encodeAddress(destination, true, pdu + position, pduSize - position);
         position += std::strlen(pdu + position);
     }
-    fitted = fitted && appendHexByte(0x00, pdu, pduSize, position);  // TP-PID
-    fitted = fitted && appendHexByte(0x00, pdu, pduSize, position);  // TP-DCS: 7-bit
-    fitted = fitted && appendHexByte(static_cast<int>(std::strlen(text) & 0xFF), pdu, pduSize,
-                                     position);  // TP-UDL
+    fitted = fitted && GsmCharset::appendHexByte(0x00, pdu, pduSize, position);  // TP-PID
+    fitted = fitted && GsmCharset::appendHexByte(0x00, pdu, pduSize, position);  // TP-DCS: 7-bit
+    fitted = fitted &&
+             GsmCharset::appendHexByte(static_cast<int>(std::strlen(text) & 0xFF), pdu, pduSize,
+                                       position);  // TP-UDL
     if (fitted) {
-        fitted = packSeptets(text, pdu + position, pduSize - position);
+        fitted = packSeptets(charset, text, pdu + position, pduSize - position);
         position += std::strlen(pdu + position);
     }
 

@@ -1,6 +1,16 @@
+// The encoder's own rules, where no decoder gives the text back: escape pairs
+// within a budget of one septet per character, bytes sent as another GSM
+// character, the forms of an address, and buffers that are too small. The
+// messages both codecs agree on are in pdu_vectors_test.cpp.
+//
+// Unless a row says otherwise, each golden PDU or user data was made once
+// with python3-gammu 3.2 (gammu.EncodePDU) from the text a phone shows for
+// the message, with the SUBMIT's validity period removed and TP-SRR set as
+// pdu_vectors_test.cpp describes.
+#include "sms/pdu_encoder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -8,26 +18,10 @@
 
 namespace {
 
-struct Encoded {
-    std::string pdu;
-    int tpduLength;
-};
-
-Encoded encode(const char* serviceCenter, const char* destination, const std::string& text,
-               int statusReport) {
-    GsmCharset charset;
-    char pdu[GsmCharset::kPduSize];
-    int tpduLength = -1;
-    const char* result = charset.encodeSubmit(serviceCenter, destination, text.c_str(),
-                                              statusReport, tpduLength, pdu, sizeof(pdu));
-    EXPECT_EQ(pdu, result);
-    return {pdu, tpduLength};
-}
-
 std::string pack(const std::string& text) {
     GsmCharset charset;
     char out[400];
-    EXPECT_TRUE(charset.packSeptets(text.c_str(), out, sizeof(out)));
+    EXPECT_TRUE(packSeptets(charset, text.c_str(), out, sizeof(out)));
     return out;
 }
 
@@ -35,42 +29,30 @@ struct SubmitCase {
     const char* name;
     const char* serviceCenter;
     const char* destination;
-    std::string text;
     int statusReport;
     const char* pdu;
     int tpduLength;
 };
 
-const SubmitCase kSubmitCases[] = {
-    {"international numbers, status report", "+12345", "+12345", "hello", 1,
-     "04912143F5210005912143F5000005E8329BFD06", 15},
-    {"national destination, escape character", "+12345", "1234", "a[b", 1,
-     "04912143F5210004812143000003E10D0F", 12},
-    {"no status report", "+12345", "+12345", "hello", 0,
-     "04912143F5010005912143F5000005E8329BFD06", 15},
-    {"spaces and dashes in the destination", "+12345", "+1 23-4 5", "hello", 1,
-     "04912143F5210005912143F5000005E8329BFD06", 15},
-    {"empty text", "+12345", "+12345", "", 1, "04912143F5210005912143F5000000", 10},
-    {"service centre without plus", "12345", "+12345", "hello", 1,
-     "04812143F5210005912143F5000005E8329BFD06", 15},
-    {"service centre of even length", "+1234", "+12345", "", 1,
-     "03912143210005912143F5000000", 10},
-};
-
-TEST(PduEncoderTest, WorkedExamples) {
-    for (const SubmitCase& c : kSubmitCases) {
+TEST(PduEncoderTest, AddressForms) {
+    const SubmitCase cases[] = {
+        {"spaces and dashes in the destination", "+12345", "+1 23-4 5", 1,
+         "04912143F5210005912143F5000005E8329BFD06", 15},
+        {"service centre without plus", "12345", "+12345", 1,
+         "04812143F5210005912143F5000005E8329BFD06", 15},
+        {"service centre of even length", "+1234", "+12345", 1,
+         "03912143210005912143F5000005E8329BFD06", 15},
+    };
+    GsmCharset charset;
+    for (const SubmitCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Encoded encoded = encode(c.serviceCenter, c.destination, c.text, c.statusReport);
-        EXPECT_EQ(c.pdu, encoded.pdu);
-        EXPECT_EQ(c.tpduLength, encoded.tpduLength);
+        char pdu[GsmCharset::kPduSize];
+        int tpduLength = -1;
+        ASSERT_EQ(pdu, encodeSubmit(charset, c.serviceCenter, c.destination, "hello",
+                                    c.statusReport, tpduLength, pdu, sizeof(pdu)));
+        EXPECT_EQ(c.pdu, std::string(pdu));
+        EXPECT_EQ(c.tpduLength, tpduLength);
     }
-}
-
-TEST(PduEncoderTest, TpduLengthExcludesServiceCentreInformation) {
-    Encoded encoded = encode("+4412345678901", "+12345", "hello", 1);
-    int serviceCenterOctets = std::stoi(encoded.pdu.substr(0, 2), nullptr, 16);
-    EXPECT_EQ(static_cast<int>(encoded.pdu.size()) / 2 - 1 - serviceCenterOctets,
-              encoded.tpduLength);
 }
 
 struct AddressCase {
@@ -79,6 +61,7 @@ struct AddressCase {
     const char* address;
 };
 
+// Written by hand from the address layout of 3GPP TS 23.040 (9.1.2.5).
 TEST(PduEncoderTest, EncodeAddress) {
     const AddressCase cases[] = {
         {"+12345", true, "05912143F5"},
@@ -91,20 +74,18 @@ TEST(PduEncoderTest, EncodeAddress) {
         {"12345678901234567890", true, "148121436587092143658709"},
         {"+1x2", true, "029121"},
     };
-    GsmCharset charset;
     for (const AddressCase& c : cases) {
         char out[64];
-        EXPECT_TRUE(charset.encodeAddress(c.number, c.withDigitCount, out, sizeof(out)));
+        EXPECT_TRUE(encodeAddress(c.number, c.withDigitCount, out, sizeof(out)));
         EXPECT_STREQ(c.address, out) << c.number;
     }
 }
 
 TEST(PduEncoderTest, EncodeAddressNeverOverruns) {
-    GsmCharset charset;
     for (size_t size = 0; size <= 11; ++size) {
         char out[16];
         std::memset(out, '#', sizeof(out));
-        bool fitted = charset.encodeAddress("+12345", true, out, size);
+        bool fitted = encodeAddress("+12345", true, out, size);
         EXPECT_EQ(size >= 11, fitted) << size;
         EXPECT_EQ('#', out[size]) << size;
         if (size > 0) {
@@ -114,65 +95,65 @@ TEST(PduEncoderTest, EncodeAddressNeverOverruns) {
 }
 
 struct PackCase {
+    const char* name;
     std::string text;
-    const char* packed;
+    std::string packed;  // hex of TP-UD; TP-UDL is always the text's length
 };
 
-TEST(PduEncoderTest, PackSeptets) {
+// TP-UDL counts one septet per character of the text, so an escape pair
+// pushes the last character out, and an escape character with one septet
+// left goes as a space. The golden is gammu's user data for what is sent.
+TEST(PduEncoderTest, EscapePairsWithinTheBudget) {
     const PackCase cases[] = {
-        {"hello", "E8329BFD06"},
-        {"", ""},
-        // a, escape, code of [ ; the b has no room left in the budget.
-        {"a[b", "E10D0F"},
-        // a, b, c and a space in place of the [ that has one septet left.
-        {"abc[", "61F11804"},
-        {"[", "20"},
-        // Eight septets fill seven octets exactly.
-        {"12345678", "31D98C56B3DD70"},
-        // Form feed and 0xA4 are not escaped: GSM 0x0C and 0x7D.
-        {"\x0C\xA4", "8C3E"},
-        {"@$_", "004104"},
+        {"escape pair pushes out the b (gammu: \"a[\")", "a[b", "E10D0F"},
+        {"[ with one septet left (gammu: \"abc \")", "abc[", "61F11804"},
+        {"[ alone (gammu: \" \")", "[", "20"},
+        {"[ (gammu: \"[\")", "[x", "1B1E"},
+        {"\\ (gammu: \"\\\")", "\\x", "9B17"},
+        {"] (gammu: \"]\")", "]x", "1B1F"},
+        {"^ (gammu: \"^\")", "^x", "1B0A"},
+        {"{ (gammu: \"{\")", "{x", "1B14"},
+        {"| (gammu: \"|\")", "|x", "1B20"},
+        {"} (gammu: \"}\")", "}x", "9B14"},
+        {"~ (gammu: \"~\")", "~x", "9B1E"},
+        // gammu: 159 "q" and a space.
+        {"~ as the 160th character", std::string(159, 'q') + "~",
+         "F1783C1E8FC7E3F1783C1E8FC7E3F1783C1E8FC7E3F1783C1E8FC7E3F1783C1E8FC7E3F1783C1E8FC7E3"
+         "F1783C1E8FC7E3F1783C1E8FC7E3F1783C1E8FC7E3F1783C1E8FC7E3F1783C1E8FC7E3F1783C1E8FC7E3"
+         "F1783C1E8FC7E3F1783C1E8FC7E3F1783C1E8FC7E3F1783C1E8FC7E3F1783C1E8FC7E3F1783C1E8FC7E3"
+         "F1783C1E8FC7E3F1783C1E8FC741"},
     };
-    for (const PackCase& c : cases) EXPECT_EQ(c.packed, pack(c.text)) << c.text;
+    for (const PackCase& c : cases) EXPECT_EQ(c.packed, pack(c.text)) << c.name;
 }
 
-TEST(PduEncoderTest, EveryEscapeCharacterIsSentAsAnEscapePair) {
-    // Each text ends in x, which the escape pair pushes out of the budget.
-    const char* const texts[] = {"[x", "\\x", "]x", "^x", "{x", "|x", "}x", "~x"};
-    const int codes[] = {0x3C, 0x2F, 0x3E, 0x14, 0x28, 0x40, 0x29, 0x3D};
-    for (int i = 0; i < 8; ++i) {
-        int septets[2] = {0x1B, codes[i]};
-        int bits = septets[0] | (septets[1] << 7);
-        char expected[5];
-        std::snprintf(expected, sizeof(expected), "%02X%02X", bits & 0xFF, (bits >> 8) & 0xFF);
-        EXPECT_EQ(expected, pack(texts[i])) << texts[i];
-    }
-}
-
-TEST(PduEncoderTest, FullLengthTexts) {
-    // 160 characters without escapes: TP-UDL A0 and 140 user-data octets.
-    Encoded plain = encode("+12345", "+12345", std::string(160, 'a'), 1);
-    const std::string header = "04912143F5210005912143F50000A0";
-    ASSERT_EQ(0u, plain.pdu.compare(0, header.size(), header));
-    EXPECT_EQ(140u * 2, plain.pdu.size() - header.size());
-    EXPECT_EQ(10 + 140, plain.tpduLength);
-
-    // A [ among the first 159 characters takes two septets and pushes the
-    // last character out.
-    std::string text = std::string(100, 'a') + "[" + std::string(58, 'b') + "z";
-    std::string packed = pack(text);
-    EXPECT_EQ(140u * 2, packed.size());
+TEST(PduEncoderTest, EscapePairInAFullLengthText) {
+    // 100 "a", "[", 58 "b" and a "z" that the escape pair pushes out.
+    // gammu: EncodePDU of the text without the "z", TP-UDL A0.
+    const std::string text = std::string(100, 'a') + "[" + std::string(58, 'b') + "z";
+    const std::string pdu =
+        "04912143F5210005912143F50000A0E170381C0E87C3E170381C0E87C3E170381C0E87C3E170381C0E87"
+        "C3E170381C0E87C3E170381C0E87C3E170381C0E87C3E170381C0E87C3E170381C0E87C3E170381C0E87"
+        "C3E170381C0E87C3E170381C0E87C3E17038BCE189C562B1582C168BC562B1582C168BC562B1582C168B"
+        "C562B1582C168BC562B1582C168BC562B1582C168BC562B1582C168BC5";
     GsmCharset charset;
-    char unpacked[GsmCharset::kTextSize];
-    charset.unpackSeptets(packed.c_str(), 160, unpacked, sizeof(unpacked));
-    EXPECT_EQ(std::string(100, 'a') + "[" + std::string(58, 'b'), unpacked);
-    Encoded escaped = encode("+12345", "+12345", text, 1);
-    EXPECT_EQ("A0", escaped.pdu.substr(header.size() - 2, 2));
+    char out[GsmCharset::kPduSize];
+    int tpduLength = -1;
+    ASSERT_NE(nullptr, encodeSubmit(charset, "+12345", "+12345", text.c_str(), 1, tpduLength, out,
+                                    sizeof(out)));
+    EXPECT_EQ(pdu, out);
+    EXPECT_EQ(150, tpduLength);
 }
 
-TEST(PduEncoderTest, EscapeCharacterAtTheEndWithOneSeptetLeftBecomesASpace) {
-    EXPECT_EQ(pack("abc "), pack("abc]"));
-    EXPECT_EQ(pack(std::string(159, 'q') + " "), pack(std::string(159, 'q') + "~"));
+TEST(PduEncoderTest, BytesSentAsAnotherGsmCharacter) {
+    const PackCase cases[] = {
+        // Form feed is not escaped, it lands on GSM 0x0C; 0xA4 is code page
+        // 437's n with tilde (gammu: "øñ").
+        {"form feed and 0xA4", "\x0C\xA4", "8C3E"},
+        // The backquote has no GSM code; GSM 0x60 is the inverted question
+        // mark (gammu: "¿").
+        {"backquote", "`", "60"},
+    };
+    for (const PackCase& c : cases) EXPECT_EQ(c.packed, pack(c.text)) << c.name;
 }
 
 TEST(PduEncoderTest, LongestRecordFitsThePduBuffer) {
@@ -182,20 +163,22 @@ TEST(PduEncoderTest, LongestRecordFitsThePduBuffer) {
     GsmCharset charset;
     char pdu[GsmCharset::kPduSize];
     int tpduLength = 0;
-    ASSERT_NE(nullptr, charset.encodeSubmit(number.c_str(), number.c_str(), text.c_str(), 1,
-                                            tpduLength, pdu, sizeof(pdu)));
+    ASSERT_NE(nullptr, encodeSubmit(charset, number.c_str(), number.c_str(), text.c_str(), 1,
+                                    tpduLength, pdu, sizeof(pdu)));
+    // First octet, TP-MR, digit count, type, 19 digit octets, TP-PID,
+    // TP-DCS, TP-UDL and 140 octets of user data.
     EXPECT_EQ(1 + 1 + 1 + 1 + 19 + 1 + 1 + 1 + 140, tpduLength);
 }
 
 TEST(PduEncoderTest, PduThatDoesNotFitIsRefusedWithoutOverrun) {
+    const std::string full = "04912143F5210005912143F5000005E8329BFD06";
     GsmCharset charset;
-    const std::string full = encode("+12345", "+12345", "hello", 1).pdu;
     for (size_t size = 0; size <= full.size() + 1; ++size) {
         char pdu[64];
         std::memset(pdu, '#', sizeof(pdu));
         int tpduLength = -1;
         const char* result =
-            charset.encodeSubmit("+12345", "+12345", "hello", 1, tpduLength, pdu, size);
+            encodeSubmit(charset, "+12345", "+12345", "hello", 1, tpduLength, pdu, size);
         EXPECT_EQ('#', pdu[size]) << size;
         if (size > full.size()) {
             EXPECT_EQ(pdu, result);

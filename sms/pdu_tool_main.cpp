@@ -13,6 +13,8 @@
 #include <string>
 
 #include "sms/gsm_charset.h"
+#include "sms/pdu_decoder.h"
+#include "sms/pdu_encoder.h"
 
 namespace {
 
@@ -53,8 +55,8 @@ void encodeLine(std::istringstream& fields) {
     GsmCharset charset;
     char pdu[GsmCharset::kPduSize];
     int tpduLength = 0;
-    if (charset.encodeSubmit(serviceCenter.c_str(), destination.c_str(), text.c_str(),
-                             statusReport, tpduLength, pdu, sizeof(pdu)) == nullptr) {
+    if (encodeSubmit(charset, serviceCenter.c_str(), destination.c_str(), text.c_str(),
+                     statusReport, tpduLength, pdu, sizeof(pdu)) == nullptr) {
         std::cout << "FAIL\n";
         return;
     }
@@ -64,17 +66,12 @@ void encodeLine(std::istringstream& fields) {
 void decodeLine(std::istringstream& fields) {
     std::string pdu;
     fields >> pdu;
-    char number[GsmCharset::kNumberSize] = "";
-    char text[GsmCharset::kTextSize] = "";
-    char firstTimeStamp[GsmCharset::kTimeStampSize] = "";
-    char secondTimeStamp[GsmCharset::kTimeStampSize] = "";
-    int reference = 0, status = 0, kind = 0, headerFlag = 0;
     GsmCharset charset;
-    int result = charset.decodePdu(pdu.c_str(), number, text, reference, firstTimeStamp,
-                                   secondTimeStamp, status, kind, headerFlag);
-    std::cout << result << ' ' << kind << ' ' << headerFlag << ' ' << reference << ' ' << status
-              << ' ' << toHex(number) << ' ' << toHex(text) << ' ' << toHex(firstTimeStamp)
-              << ' ' << toHex(secondTimeStamp) << '\n';
+    DecodedPdu decoded = decodePdu(charset, pdu.c_str());
+    std::cout << static_cast<int>(decoded.result) << ' ' << static_cast<int>(decoded.kind) << ' '
+              << decoded.headerFlag << ' ' << decoded.reference << ' ' << decoded.status << ' '
+              << toHex(decoded.number) << ' ' << toHex(decoded.text) << ' '
+              << toHex(decoded.firstTimeStamp) << ' ' << toHex(decoded.secondTimeStamp) << '\n';
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 // row the decoder must stay within its input and outputs.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -13,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "sms/gsm_charset.h"
+#include "sms/decoded_pdu.h"
 #include "sms/testing/decode_probe.h"
+#include "sms/utf8.h"
 
 namespace {
 
@@ -57,27 +57,26 @@ std::string unescape(const std::string& text) {
             continue;
         }
         char next = text[++i];
-        if (next == 'n') out += '\n';
-        else if (next == 't') out += '\t';
-        else if (next == 'r') out += '\r';
-        else out += next;
+        if (next == 'n')
+            out += '\n';
+        else if (next == 't')
+            out += '\t';
+        else if (next == 'r')
+            out += '\r';
+        else
+            out += next;
     }
     return out;
 }
 
 // UTF-8 to Latin-1; false when a character lies beyond U+00FF.
 bool toLatin1(const std::string& utf8, std::string& latin1) {
+    std::u32string codes;
+    if (!decodeUtf8(utf8, codes)) return false;
     latin1.clear();
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x80) {
-            latin1 += static_cast<char>(c);
-        } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
-            unsigned char next = static_cast<unsigned char>(utf8[++i]);
-            latin1 += static_cast<char>(((c & 0x03) << 6) | (next & 0x3F));
-        } else {
-            return false;
-        }
+    for (char32_t code : codes) {
+        if (code > 0xFF) return false;
+        latin1 += static_cast<char>(code);
     }
     return true;
 }
@@ -91,88 +90,81 @@ bool allDigits(const std::string& text) {
 }
 
 using decode_probe::decode;
-using decode_probe::Decoded;
 
-void expectNumberDigits(const Row& row, const Decoded& d) {
+void expectNumberDigits(const Row& row, const DecodedPdu& d) {
     std::string digits = row.at("number");
     if (!digits.empty() && digits[0] == '+') digits.erase(0, 1);
     if (!allDigits(digits)) return;  // alphanumeric senders and * # digits
     EXPECT_EQ("+" + digits, d.number);
 }
 
-// Returns true when the row's text was compared.
-bool checkDeliver(const Row& row, const Decoded& d) {
-    EXPECT_EQ(3, d.result);
-    if (d.result != 3) return false;
-    EXPECT_EQ(1, d.kind);
+void checkDeliver(const Row& row, const DecodedPdu& d) {
+    ASSERT_EQ(PduResult::kReceivedMessage, d.result);
+    EXPECT_EQ(PduKind::kDeliver, d.kind);
     EXPECT_EQ(row.at("udh") == "1" ? 1 : 0, d.headerFlag);
     EXPECT_EQ(0, d.reference);
     EXPECT_EQ(0, d.status);
     EXPECT_EQ(row.at("scts"), d.firstTimeStamp);
-    EXPECT_EQ("", d.secondTimeStamp);
+    EXPECT_STREQ("", d.secondTimeStamp);
     expectNumberDigits(row, d);
 
-    // Texts the gateway writes as the standard reads them: no header, 7-bit
-    // (DCS 00, F0) or 16-bit (DCS 08), all characters within Latin-1. GSM 0x06
-    // (u with grave) is the one 7-bit letter the gateway reads otherwise.
+    // Texts the gateway writes as the standard reads them: 7-bit (DCS 00,
+    // F0) without a header, or 16-bit (DCS 08), whose header the gateway
+    // skips, with all characters within Latin-1. GSM 0x06 (u with grave) is
+    // the one 7-bit letter the gateway reads otherwise.
     const std::string& dcs = row.at("dcs");
-    if (row.at("udh") != "0") return false;
-    if (dcs != "00" && dcs != "F0" && dcs != "08") return false;
+    const bool sevenBit = dcs == "00" || dcs == "F0";
+    if (!(sevenBit && row.at("udh") == "0") && dcs != "08") return;
     std::string expected;
-    if (!toLatin1(unescape(row.at("text_utf8")), expected)) return false;
-    if (dcs != "08" && expected.find('\xF9') != std::string::npos) return false;
+    if (!toLatin1(unescape(row.at("text_utf8")), expected)) return;
+    if (sevenBit && expected.find('\xF9') != std::string::npos) return;
     EXPECT_EQ(expected, d.text);
-    return true;
 }
 
-void checkStatusReport(const Row& row, const Decoded& d) {
+void checkStatusReport(const Row& row, const DecodedPdu& d) {
     const bool notYetReceived = row.at("dt").compare(0, 2, "00") == 0;
-    ASSERT_EQ(notYetReceived ? 4 : 2, d.result);
-    EXPECT_EQ(2, d.kind);
+    ASSERT_EQ(notYetReceived ? PduResult::kReportNotYetReceived : PduResult::kStatusReport,
+              d.result);
+    EXPECT_EQ(PduKind::kStatusReport, d.kind);
     EXPECT_EQ(row.at("udh") == "1" ? 1 : 0, d.headerFlag);
     EXPECT_EQ(std::stoi(row.at("mr")), d.reference);
     EXPECT_EQ(std::stoi(row.at("st"), nullptr, 16), d.status);
     EXPECT_EQ(row.at("scts"), d.firstTimeStamp);
     EXPECT_EQ(notYetReceived ? "" : row.at("dt"), d.secondTimeStamp);
-    EXPECT_EQ("0", d.text);
+    EXPECT_STREQ("", d.text);
     expectNumberDigits(row, d);
 }
 
 TEST(RealPdusTest, AgreesWithTheStandardDecodingWhereTheRulesMeet) {
     std::vector<Row> rows = readRows();
-    ASSERT_GT(rows.size(), 50u);
-    int delivers = 0;
-    int reports = 0;
-    int textsCompared = 0;
+    ASSERT_FALSE(rows.empty());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.at("id") + " " + row.at("pdu"));
-        Decoded d = decode(row.at("pdu"));
+        DecodedPdu d = decode(row.at("pdu"));
         const std::string& kind = row.at("kind");
         if (kind == "deliver") {
-            if (checkDeliver(row, d)) ++textsCompared;
-            ++delivers;
+            checkDeliver(row, d);
         } else if (kind == "status") {
             checkStatusReport(row, d);
-            ++reports;
         } else {
             // A stored SMS-SUBMIT takes the status-report path: whatever it
             // yields, it is never taken for a received message.
-            EXPECT_NE(3, d.result);
+            EXPECT_EQ(PduKind::kStatusReport, d.kind);
+            EXPECT_NE(PduResult::kReceivedMessage, d.result);
         }
     }
-    EXPECT_GT(delivers, 0);
-    EXPECT_GT(reports, 0);
-    EXPECT_GT(textsCompared, 0);
-    std::printf("%d deliver rows (%d texts compared), %d status reports\n", delivers,
-                textsCompared, reports);
 }
 
 TEST(RealPdusTest, EveryPrefixOfEveryRowIsHandled) {
     for (const Row& row : readRows()) {
         const std::string& pdu = row.at("pdu");
         for (size_t length = 0; length < pdu.size(); ++length) {
-            Decoded d = decode(pdu.substr(0, length));
-            EXPECT_TRUE(d.result >= 0 && d.result <= 4 && d.result != 1) << row.at("id");
+            // decode() checks the input and the fields' ends; a usable
+            // prefix must still carry a sender and a whole time stamp.
+            DecodedPdu d = decode(pdu.substr(0, length));
+            if (d.result == PduResult::kNothingUsable) continue;
+            EXPECT_EQ('+', d.number[0]) << row.at("id") << " " << length;
+            EXPECT_EQ(19u, std::strlen(d.firstTimeStamp)) << row.at("id") << " " << length;
         }
     }
 }

@@ -7,7 +7,7 @@ namespace {
 // Appends text to a zero-terminated buffer of `size` bytes without ever
 // writing past it; whatever does not fit is dropped.
 class BoundedText {
-public:
+  public:
     BoundedText(char* buffer, size_t size) : buffer_(buffer), size_(size), length_(0) {
         if (size_ > 0) buffer_[0] = '\0';
     }
@@ -34,7 +34,7 @@ public:
         append("\n", 1);
     }
 
-private:
+  private:
     char* buffer_;
     size_t size_;
     size_t length_;

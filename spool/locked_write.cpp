@@ -77,8 +77,8 @@ LockedWriteOutcome writeLockedAt(int folderFd, const char* name, const char* tex
     const std::string lockName = std::string(name) + kLockSuffix;
     outcome.lock = createLock(folderFd, lockName.c_str(), policy, outcome.error);
 
-    bool mayWrite = outcome.lock == LockResult::kCreated ||
-                    policy == LockPolicy::kCreateOrTruncateAndGoOn;
+    bool mayWrite =
+        outcome.lock == LockResult::kCreated || policy == LockPolicy::kCreateOrTruncateAndGoOn;
     if (mayWrite) {
         outcome.file = writeFileAt(folderFd, name, text, length, mode);
         if (outcome.file != WriteResult::kWritten && outcome.error == 0) outcome.error = errno;
@@ -89,7 +89,8 @@ LockedWriteOutcome writeLockedAt(int folderFd, const char* name, const char* tex
         outcome.lockRemoved = unlinkat(folderFd, lockName.c_str(), 0) == 0;
         if (!outcome.lockRemoved) outcome.removalError = errno;
     }
-    if (outcome.file == WriteResult::kWritten) fsync(folderFd);  // keeps the new entry across a crash
+    if (outcome.file == WriteResult::kWritten)
+        fsync(folderFd);  // keeps the new entry across a crash
     return outcome;
 }
 

@@ -36,7 +36,7 @@ enum class WriteResult {
 
 enum class LockPolicy {
     kCreateOrTruncateAndGoOn,  // creat(2): an existing lock is taken over; no lock, still write
-    kMustCreate,               // O_EXCL: an existing lock means the name is taken; no lock, no write
+    kMustCreate,  // O_EXCL: an existing lock means the name is taken; no lock, no write
 };
 
 enum class LockResult { kCreated, kTaken, kIsLink, kFailed };

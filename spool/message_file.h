@@ -7,12 +7,13 @@
 
 #include <string>
 
+#include "sms/decoded_pdu.h"
 #include "sms/sms_message.h"
 
 // The longest text and the longest recipient number (in digits) that a
 // message file carries and the phone is given.
 constexpr size_t kMaxMessageTextLength = SmsMessage::kTextSize - 1;
-constexpr size_t kMaxRecipientDigits = 20;
+constexpr size_t kMaxRecipientDigits = DecodedPdu::kMaxNumberDigits;
 
 // The first three lines of `record`'s nine-line form.
 std::string outboxFileText(const SmsMessage& record);

@@ -11,8 +11,8 @@ bool nameTakenMeanwhile(const LockedWriteOutcome& write) {
 
 }  // namespace
 
-NewFileOutcome writeNewFile(int folderFd, const NameSource& names, const char* text,
-                            size_t length, LockPolicy policy, char* name,
+NewFileOutcome writeNewFile(int folderFd, const NameSource& names, const char* text, size_t length,
+                            LockPolicy policy, char* name,
                             const std::function<void(const char* name)>& beforeWrite) {
     NewFileOutcome outcome;
     for (int attempt = 0; attempt < kMaxNameDraws; ++attempt) {

@@ -20,8 +20,8 @@ struct NewFileOutcome {
 // `folderFd` by the lock-file rule, never replacing a file. Under
 // LockPolicy::kMustCreate a name that another writer took meanwhile is
 // drawn again, within kMaxNameDraws writes in all.
-NewFileOutcome writeNewFile(int folderFd, const NameSource& names, const char* text,
-                            size_t length, LockPolicy policy, char* name,
+NewFileOutcome writeNewFile(int folderFd, const NameSource& names, const char* text, size_t length,
+                            LockPolicy policy, char* name,
                             const std::function<void(const char* name)>& beforeWrite = nullptr);
 
 #endif  // TALVO_SPOOL_NEW_FILE_H_

@@ -13,8 +13,7 @@ PhaseFixture::PhaseFixture()
                 std::snprintf(name, kSpoolNameSize, "%s", next.c_str());
                 return true;
             }),
-      context{phone, spool, log, settings,
-              [this] { return phone.commands.size() >= stopAfter; }} {
+      context{phone, spool, log, settings, [this] { return phone.commands.size() >= stopAfter; }} {
     copySettingCut(settings.phoneNumber, sizeof settings.phoneNumber, kOwnNumber);
     copySettingCut(settings.serviceCenter, sizeof settings.serviceCenter, kServiceCenter);
     testing::internal::CaptureStdout();

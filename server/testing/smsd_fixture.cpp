@@ -74,4 +74,3 @@ bool SmsdFixture::waitPasses(int count, int timeoutMs) const {
     int target = passes() + count;
     return waitFor([&] { return passes() >= target; }, timeoutMs);
 }
-

@@ -11,8 +11,8 @@
 
 #include "server/testing/daemon_process.h"
 #include "server/testing/log_text.h"
-#include "util/testing/temp_dir.h"
 #include "tools/modemsim/testing/sim_process.h"
+#include "util/testing/temp_dir.h"
 
 class SmsdFixture : public ::testing::Test {
   public:

@@ -1,7 +1,7 @@
 // Test helper: runs decodePdu on a copy of a PDU held in a buffer of exactly
-// its size, with guard bytes after every output, and collects the outputs.
-// The sanitizer build then catches any read past the text, and the guards
-// any write past an output.
+// its size, so that the sanitizer build catches any read past the text, and
+// checks that the input is unchanged and every text field of the result is
+// zero-terminated within its buffer.
 #ifndef TALVO_SMS_TESTING_DECODE_PROBE_H_
 #define TALVO_SMS_TESTING_DECODE_PROBE_H_
 
@@ -11,77 +11,28 @@
 #include <memory>
 #include <string>
 
+#include "sms/decoded_pdu.h"
 #include "sms/gsm_charset.h"
+#include "sms/pdu_decoder.h"
 
 namespace decode_probe {
 
-// Output buffers as a caller lays them out, each followed by guard bytes
-// that must survive every decode.
-struct Outputs {
-    static constexpr int kGuard = 8;
-    char number[GsmCharset::kNumberSize + kGuard];
-    char text[GsmCharset::kTextSize + kGuard];
-    char firstTimeStamp[GsmCharset::kTimeStampSize + kGuard];
-    char secondTimeStamp[GsmCharset::kTimeStampSize + kGuard];
+inline bool terminatedWithin(const char* field, size_t size) {
+    return std::memchr(field, '\0', size) != nullptr;
+}
 
-    Outputs() {
-        fill(number, GsmCharset::kNumberSize);
-        fill(text, GsmCharset::kTextSize);
-        fill(firstTimeStamp, GsmCharset::kTimeStampSize);
-        fill(secondTimeStamp, GsmCharset::kTimeStampSize);
-    }
-    static void fill(char* buffer, int size) {
-        std::memset(buffer, '#', size + kGuard);
-        std::strcpy(buffer, "0");
-    }
-    static bool guardIntact(const char* buffer, int size) {
-        for (int i = size; i < size + kGuard; ++i) {
-            if (buffer[i] != '#') return false;
-        }
-        return true;
-    }
-    bool guardsIntact() const {
-        return guardIntact(number, GsmCharset::kNumberSize) &&
-               guardIntact(text, GsmCharset::kTextSize) &&
-               guardIntact(firstTimeStamp, GsmCharset::kTimeStampSize) &&
-               guardIntact(secondTimeStamp, GsmCharset::kTimeStampSize);
-    }
-};
-
-struct Decoded {
-    int result;
-    std::string number;
-    std::string text;
-    int reference;
-    std::string firstTimeStamp;
-    std::string secondTimeStamp;
-    int status;
-    int kind;
-    int headerFlag;
-};
-
-// Decodes a copy of `pdu` held in a buffer of exactly its size, so that the
-// sanitizer build catches any read past the end of the text.
-inline Decoded decode(const std::string& pdu) {
+inline DecodedPdu decode(const std::string& pdu) {
     std::unique_ptr<char[]> text(new char[pdu.size() + 1]);
     std::memcpy(text.get(), pdu.c_str(), pdu.size() + 1);
     GsmCharset charset;
-    Outputs out;
-    Decoded d;
-    d.reference = -7;
-    d.status = -7;
-    d.kind = -7;
-    d.headerFlag = -7;
-    d.result = charset.decodePdu(text.get(), out.number, out.text, d.reference,
-                                 out.firstTimeStamp, out.secondTimeStamp, d.status, d.kind,
-                                 d.headerFlag);
-    EXPECT_TRUE(out.guardsIntact()) << pdu;
+    DecodedPdu decoded = decodePdu(charset, text.get());
     EXPECT_EQ(pdu, text.get()) << "the input was modified";
-    d.number = out.number;
-    d.text = out.text;
-    d.firstTimeStamp = out.firstTimeStamp;
-    d.secondTimeStamp = out.secondTimeStamp;
-    return d;
+    EXPECT_TRUE(terminatedWithin(decoded.number, sizeof(decoded.number)) &&
+                terminatedWithin(decoded.text, sizeof(decoded.text)) &&
+                terminatedWithin(decoded.firstTimeStamp, sizeof(decoded.firstTimeStamp)) &&
+                terminatedWithin(decoded.secondTimeStamp, sizeof(decoded.secondTimeStamp)))
+        << pdu;
+    return decoded;
 }
 
 }  // namespace decode_probe

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """Builds PDUs with talvo-modemsim and decodes them with python-gammu, an
 independent decoder, to show that the simulated modem's SIM holds what a real
 network would put there. Usage: check_pdus.py PATH-TO-talvo-modemsim"""

@@ -10,20 +10,11 @@
 #include <cstring>
 #include <sstream>
 
+#include "util/write_all.h"
+
 namespace modemsim {
 
 namespace {
-
-bool writeAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 bool makeDir(const std::string& path, std::string* error) {
     if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
@@ -164,7 +155,8 @@ bool ControlDir::removeSlot(int n) const { return unlink(slotPath(n).c_str()) ==
 void ControlDir::appendLog(const std::string& line) const {
     int fd = open((root + "/log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return;
-    writeAll(fd, line + "\n");
+    std::string entry = line + "\n";
+    writeAll(fd, entry.data(), entry.size());
     close(fd);
 }
 
@@ -174,7 +166,7 @@ bool ControlDir::writeWhole(const std::string& target, const std::string& conten
     std::string temp = tempNameFor(target);
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    bool written = writeAll(fd, content);
+    bool written = writeAll(fd, content.data(), content.size());
     close(fd);
     if (!written || rename(temp.c_str(), target.c_str()) != 0) {
         unlink(temp.c_str());

@@ -1,11 +1,11 @@
 #include "tools/modemsim/modem_session.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
+
+#include "util/testing/temp_dir.h"
 
 namespace modemsim {
 namespace {
@@ -13,18 +13,10 @@ namespace {
 class ModemSessionTest : public testing::Test {
   protected:
     ModemSessionTest()
-        : root(makeTempDir()),
-          dir(root),
-          session(dir, [this](const std::string& text) { output += text; }) {
+        : dir(temp.path()), session(dir, [this](const std::string& text) { output += text; }) {
         std::string error;
         dir.create(&error);
         dir.writeSlotCount(5);
-    }
-    ~ModemSessionTest() override { std::filesystem::remove_all(root); }
-
-    static std::string makeTempDir() {
-        char name[] = "/tmp/talvo-session-XXXXXX";
-        return mkdtemp(name) ? name : "/tmp";
     }
 
     // Sends `input` and returns what the modem answered to it.
@@ -42,12 +34,12 @@ class ModemSessionTest : public testing::Test {
 
     std::vector<std::string> logLines() {
         std::vector<std::string> lines;
-        std::ifstream log(root + "/log");
+        std::ifstream log(temp.at("log"));
         for (std::string line; std::getline(log, line);) lines.push_back(line);
         return lines;
     }
 
-    std::string root;
+    TempDir temp;
     ControlDir dir;
     std::string output;
     ModemSession session;

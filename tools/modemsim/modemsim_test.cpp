@@ -141,12 +141,17 @@ TEST(ModemSimTest, LinkPointsAtTheDeviceWhileRunning) {
     EXPECT_NE(0, lstat(link.c_str(), &info)) << "the link goes with the modem";
 }
 
+// The echo comes on its own, before the answer (not with it); the answer
+// comes no sooner than the latency after the command was written. Only lower
+// bounds: a loaded machine may make either later still.
 TEST(ModemSimTest, LatencyDelaysTheAnswerNotTheEcho) {
     SimProcess sim;
     ASSERT_TRUE(sim.start({"--latency", "300"}));
     Line line(sim.device());
-    EXPECT_EQ("AT\r", line.exchange("AT\r", "AT\r"));
-    EXPECT_EQ("\r\nOK\r\n", line.collect("OK\r\n", 2000));
+    auto written = std::chrono::steady_clock::now();
+    EXPECT_EQ("AT\r", line.exchange("AT\r", "AT\r", 5000)) << "the echo waited for the answer";
+    EXPECT_EQ("\r\nOK\r\n", line.collect("OK\r\n", 5000));
+    EXPECT_GE(std::chrono::steady_clock::now() - written, std::chrono::milliseconds(250));
 }
 
 TEST(ModemSimCommandsTest, ClientCommandsWorkWithoutARunningModem) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sms/utf8.h"
+
 namespace modemsim {
 
 const char kServiceCentre[] = "+15550000100";
@@ -43,43 +45,6 @@ void appendOctet(std::string* out, int value) {
     out->push_back(kDigits[value & 0xF]);
 }
 
-// Decodes UTF-8 into code points; false on a malformed sequence.
-bool decodeUtf8(const std::string& text, std::vector<char32_t>* codes) {
-    size_t i = 0;
-    while (i < text.size()) {
-        unsigned char lead = static_cast<unsigned char>(text[i]);
-        int extra = 0;
-        char32_t code = 0;
-        if (lead < 0x80) {
-            code = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1;
-            code = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            code = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3;
-            code = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) return false;
-        for (int k = 1; k <= extra; ++k) {
-            unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        static const char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-        if (code < kSmallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        codes->push_back(code);
-        i += extra + 1;
-    }
-    return true;
-}
-
 std::string codePointName(char32_t code) {
     static const char kDigits[] = "0123456789ABCDEF";
     std::string name = "U+";
@@ -89,7 +54,7 @@ std::string codePointName(char32_t code) {
     return name;
 }
 
-bool toSeptets(const std::vector<char32_t>& codes, std::vector<uint8_t>* septets,
+bool toSeptets(const std::u32string& codes, std::vector<uint8_t>* septets,
                std::string* error) {
     for (char32_t code : codes) {
         bool found = false;
@@ -199,8 +164,8 @@ bool buildDeliver(const std::string& sender, const std::string& utf8Text, TextCo
                   const PduTime& time, std::string* pdu, std::string* error) {
     std::string digits;
     if (!numberDigits(sender, &digits, error)) return false;
-    std::vector<char32_t> codes;
-    if (!decodeUtf8(utf8Text, &codes)) {
+    std::u32string codes;
+    if (!decodeUtf8(utf8Text, codes)) {
         *error = "text is not valid UTF-8";
         return false;
     }

@@ -1,14 +1,15 @@
 #include "tools/modemsim/pty_device.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+
+#include "util/pseudo_terminal.h"
+#include "util/write_all.h"
 
 namespace modemsim {
 
@@ -26,24 +27,13 @@ PtyDevice::~PtyDevice() {
 }
 
 bool PtyDevice::open(std::string* error) {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (master < 0) {
-        *error = failure("posix_openpt");
-        return false;
-    }
-    if (grantpt(master) != 0 || unlockpt(master) != 0) {
-        *error = failure("grantpt/unlockpt");
-        return false;
-    }
-    char name[128];
-    if (ptsname_r(master, name, sizeof name) != 0) {
-        *error = failure("ptsname_r");
-        return false;
-    }
-    terminalPath = name;
-    terminal = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    PseudoTerminal pair;
+    if (!openPseudoTerminal(&pair, error)) return false;
+    master = pair.master;
+    terminalPath = pair.terminalPath;
+    terminal = ::open(terminalPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0) {
-        *error = failure(name);
+        *error = failure(terminalPath.c_str());
         return false;
     }
     struct termios raw;
@@ -81,18 +71,8 @@ PtyDevice::Input PtyDevice::readInput(char* data, size_t capacity, size_t* lengt
 }
 
 void PtyDevice::write(const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(master, text.data() + done, text.size() - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) return;
-        struct pollfd room = {master, POLLOUT, 0};
-        if (poll(&room, 1, kWriteWaitMs) <= 0) return;
-    }
+    writeAllWaiting(master, text.data(), text.size(),
+                    [this] { return waitForRoom(master, kWriteWaitMs); });
 }
 
 }  // namespace modemsim

@@ -2,45 +2,11 @@
 
 #include <cstdio>
 
+#include "sms/utf8.h"
+
 namespace sendsms {
 
 namespace {
-
-// Decodes strict UTF-8 (no overlong forms, no surrogates, nothing above
-// U+10FFFF). False when `in` is not valid UTF-8.
-bool decodeUtf8(const std::string& in, std::u32string& out) {
-    out.clear();
-    size_t i = 0;
-    while (i < in.size()) {
-        unsigned char lead = static_cast<unsigned char>(in[i]);
-        int extra;
-        char32_t code;
-        char32_t smallest;
-        if (lead < 0x80) {
-            extra = 0, code = lead, smallest = 0;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1, code = lead & 0x1F, smallest = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2, code = lead & 0x0F, smallest = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3, code = lead & 0x07, smallest = 0x10000;
-        } else {
-            return false;
-        }
-        if (in.size() - i <= static_cast<size_t>(extra)) return false;  // cut short
-        for (int k = 1; k <= extra; ++k) {
-            unsigned char next = static_cast<unsigned char>(in[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        out.push_back(code);
-        i += extra + 1;
-    }
-    return true;
-}
 
 std::string codePointName(char32_t code) {
     char buffer[16];

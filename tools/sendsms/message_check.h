@@ -9,12 +9,14 @@
 
 #include <string>
 
+#include "spool/message_file.h"
+
 namespace sendsms {
 
 // Longest text a message file carries and the phone is given.
-constexpr size_t kMaxTextLength = 160;
+constexpr size_t kMaxTextLength = kMaxMessageTextLength;
 // Most digits an address field of a PDU holds.
-constexpr size_t kMaxNumberDigits = 20;
+constexpr size_t kMaxNumberDigits = kMaxRecipientDigits;
 
 // 0 when `number` is an optional "+" followed by 1 to kMaxNumberDigits
 // digits; otherwise -1 with a one-line reason in `why`.

@@ -5,57 +5,45 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include "sms/sms_message.h"
+#include "spool/message_file.h"
+#include "spool/new_file.h"
+#include "spool/spool_layout.h"
 
 namespace sendsms {
 
 namespace {
 
-constexpr mode_t kLockMode = 0660;
-constexpr mode_t kFileMode = 0664;
-
 std::string systemError(const std::string& what, int error) {
     return what + ": " + std::strerror(error);
 }
 
-int writeAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        done += static_cast<size_t>(n);
+// The reason for a write that the lock-file rule could not complete, or ""
+// when the file is in place.
+std::string whyNotQueued(const std::string& outboxDir, const char* name,
+                         const LockedWriteOutcome& write) {
+    const std::string path = outboxDir + "/" + name;
+    if (write.lock != LockResult::kCreated) {
+        return systemError("cannot create " + path + kLockSuffix, write.error);
     }
-    return 0;
-}
-
-// Creates `name` in the folder open as `dirFd`, writes `data` into it and
-// flushes it to disk. On failure the file is removed again and errno tells
-// why.
-int writeNewFile(int dirFd, const std::string& name, const std::string& data) {
-    int fd = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    kFileMode);
-    if (fd < 0) return -1;
-    int failed = writeAll(fd, data) != 0 || fsync(fd) != 0;
-    int savedErrno = errno;
-    if (close(fd) != 0 && !failed) {
-        failed = 1;
-        savedErrno = errno;
+    if (write.file != WriteResult::kWritten)
+        return systemError("cannot write " + path, write.error);
+    if (!write.lockRemoved) {
+        return systemError("cannot remove " + path + kLockSuffix, write.removalError);
     }
-    if (failed) {
-        unlinkat(dirFd, name.c_str(), 0);
-        errno = savedErrno;
-        return -1;
-    }
-    return 0;
+    return "";
 }
 
 }  // namespace
 
 std::string outboxFileText(const std::string& number, const std::string& text) {
-    return "\n" + number + "\n" + text + "\n";
+    SmsMessage record;
+    std::snprintf(record.recipient, sizeof record.recipient, "%s", number.c_str());
+    std::snprintf(record.text, sizeof record.text, "%s", text.c_str());
+    return ::outboxFileText(record);
 }
 
 int checkOutbox(const std::string& outboxDir, std::string& why) {
@@ -77,47 +65,31 @@ int checkOutbox(const std::string& outboxDir, std::string& why) {
 
 int queueMessage(const std::string& outboxDir, const std::string& fileText,
                  const NameSource& drawName, std::string& name, std::string& why) {
-    int dirFd = open(outboxDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) {
+    int folderFd = open(outboxDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
         why = systemError("outbox " + outboxDir, errno);
         return -1;
     }
+    char drawn[kSpoolNameSize];
+    NewFileOutcome outcome = writeNewFile(folderFd, drawName, fileText.data(), fileText.size(),
+                                          LockPolicy::kMustCreate, drawn);
     int result = -1;
-    why = "every file name drawn was taken";
-    for (int draw = 0; draw < kMaxNameDraws; ++draw) {
-        char drawn[kNameLength + 1];
-        if (drawName(drawn) != 0) {
-            why = "cannot read the system's random source";
-            break;
-        }
-        std::string lock = std::string(drawn) + ".lock";
-        int lockFd = openat(dirFd, lock.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kLockMode);
-        if (lockFd < 0) {
-            if (errno == EEXIST) continue;
-            why = systemError("cannot create " + outboxDir + "/" + lock, errno);
-            break;
-        }
-        close(lockFd);
-        if (writeNewFile(dirFd, drawn, fileText) != 0) {
-            int error = errno;
-            unlinkat(dirFd, lock.c_str(), 0);
-            if (error == EEXIST) continue;
-            why = systemError("cannot write " + outboxDir + "/" + drawn, error);
-            break;
-        }
-        if (unlinkat(dirFd, lock.c_str(), 0) != 0) {
+    if (outcome.draw == NameDraw::kSourceFailed) {
+        why = "cannot read the system's random source";
+    } else if (outcome.draw == NameDraw::kAllTaken) {
+        why = "every file name drawn was taken";
+    } else {
+        why = whyNotQueued(outboxDir, drawn, outcome.write);
+        if (!why.empty() && outcome.write.file == WriteResult::kWritten) {
             // A lock left standing would hold the message back for ever.
-            why = systemError("cannot remove " + outboxDir + "/" + lock, errno);
-            unlinkat(dirFd, drawn, 0);
-            break;
+            unlinkat(folderFd, drawn, 0);
         }
-        fsync(dirFd);  // best effort: keeps the new entry across a crash
-        name = drawn;
-        result = 0;
-        break;
+        if (why.empty()) {
+            name = drawn;
+            result = 0;
+        }
     }
-    close(dirFd);
+    close(folderFd);
     return result;
 }
 

@@ -1,36 +1,32 @@
-// Puts one message file into the daemon's outbox under the lock-file rule:
-// N.lock is created first, then N is written and flushed to disk, then
-// N.lock is removed. The daemon leaves N alone while N.lock exists.
+// Puts one message file into the daemon's outbox by the spool's lock-file
+// rule (spool/locked_write.h): N.lock is created first, then N is written
+// and flushed to disk, then N.lock is removed. The daemon leaves N alone
+// while N.lock exists.
 //
 // An existing file is never replaced: a name whose N or N.lock is already
 // taken is drawn again. On any failure nothing of ours is left behind.
 #ifndef TALVO_TOOLS_SENDSMS_OUTBOX_WRITER_H_
 #define TALVO_TOOLS_SENDSMS_OUTBOX_WRITER_H_
 
-#include <functional>
 #include <string>
 
-#include "tools/sendsms/random_name.h"
+#include "spool/spool_names.h"
 
 namespace sendsms {
 
-// Draws a file name (see drawRandomName); tests substitute their own.
-using NameSource = std::function<int(char name[kNameLength + 1])>;
-
-// Names drawn before giving up when every one is taken.
-constexpr int kMaxNameDraws = 100;
-
-// The message file a client needs to write: an empty sender line, the
-// recipient and the text. The daemon fills in the other lines.
+// The message file a client writes: the first three lines of the message
+// form, an empty sender, the recipient and the text. The daemon fills in
+// the other lines.
 std::string outboxFileText(const std::string& number, const std::string& text);
 
 // 0 when `outboxDir` is an existing directory this process may create files
 // in; -1 and a one-line reason otherwise.
 int checkOutbox(const std::string& outboxDir, std::string& why);
 
-// Writes `fileText` as a new file in `outboxDir`. On success returns 0 and
-// the file's name in `name`; on failure -1, a one-line reason in `why`, and
-// neither the message file nor its lock file is left in the folder.
+// Writes `fileText` as a new file in `outboxDir` under a name from
+// `drawName` (drawKernelRandomName in the command). On success returns 0
+// and the file's name in `name`; on failure -1, a one-line reason in `why`,
+// and neither the message file nor its lock file is left in the folder.
 int queueMessage(const std::string& outboxDir, const std::string& fileText,
                  const NameSource& drawName, std::string& name, std::string& why);
 

@@ -8,13 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <vector>
+
+#include "util/testing/temp_dir.h"
 
 namespace sendsms {
 namespace {
@@ -23,17 +24,12 @@ namespace {
 class OutboxTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/talvo-sendsms-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = temp.path();
         outbox = root + "/outbox";
         ASSERT_EQ(mkdir(outbox.c_str(), 0755), 0);
     }
-    void TearDown() override {
-        chmod(outbox.c_str(), 0755);
-        std::string command = "rm -rf '" + root + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
+    // Writable again, so that the folder can be removed with what is in it.
+    void TearDown() override { chmod(outbox.c_str(), 0755); }
 
     // Every entry of the outbox: name -> content (or link target).
     std::map<std::string, std::string> snapshot() const {
@@ -63,6 +59,7 @@ class OutboxTest : public ::testing::Test {
         std::ofstream(outbox + "/" + name) << content;
     }
 
+    TempDir temp;
     std::string root;
     std::string outbox;
 };
@@ -70,10 +67,10 @@ class OutboxTest : public ::testing::Test {
 // Hands out the given names in turn, then fails.
 NameSource namesInTurn(std::vector<std::string> names) {
     auto next = std::make_shared<size_t>(0);
-    return [names, next](char name[kNameLength + 1]) {
-        if (*next >= names.size()) return -1;
-        std::snprintf(name, kNameLength + 1, "%s", names[(*next)++].c_str());
-        return 0;
+    return [names, next](char* name) {
+        if (*next >= names.size()) return false;
+        std::snprintf(name, kSpoolNameSize, "%s", names[(*next)++].c_str());
+        return true;
     };
 }
 
@@ -83,7 +80,7 @@ TEST(OutboxFileText, IsSenderRecipientAndTextLines) {
 
 TEST_F(OutboxTest, WritesTheMessageUnderARandomNameAndLeavesNoLock) {
     std::string name, why;
-    ASSERT_EQ(queueMessage(outbox, "\n+4912\nhi\n", drawRandomName, name, why), 0) << why;
+    ASSERT_EQ(queueMessage(outbox, "\n+4912\nhi\n", drawKernelRandomName, name, why), 0) << why;
     ASSERT_EQ(name.size(), 10u);
     for (char c : name) EXPECT_TRUE(c >= 'A' && c <= 'Z') << name;
     std::map<std::string, std::string> expected = {{name, "\n+4912\nhi\n"}};
@@ -118,9 +115,9 @@ TEST_F(OutboxTest, GivesUpWhenEveryNameIsTaken) {
     std::string name, why;
     EXPECT_EQ(queueMessage(
                   outbox, "new\n",
-                  [](char n[kNameLength + 1]) {
-                      std::snprintf(n, kNameLength + 1, "AAAAAAAAAA");
-                      return 0;
+                  [](char* n) {
+                      std::snprintf(n, kSpoolNameSize, "AAAAAAAAAA");
+                      return true;
                   },
                   name, why),
               -1);
@@ -145,7 +142,7 @@ TEST_F(OutboxTest, RemovesAPartlyWrittenFileAndItsLock) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string name, why;
     int result =
-        queueMessage(outbox, "\n+4912\nlonger than four bytes\n", drawRandomName, name, why);
+        queueMessage(outbox, "\n+4912\nlonger than four bytes\n", drawKernelRandomName, name, why);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
 
@@ -177,7 +174,7 @@ TEST_F(OutboxTest, ReadOnlyOutboxIsRefusedAndLeftUntouched) {
         std::string why, name;
         if (checkOutbox(outbox, why) != -1) _exit(11);
         if (why.find("not writable") == std::string::npos) _exit(12);
-        if (queueMessage(outbox, "new\n", drawRandomName, name, why) != -1) _exit(13);
+        if (queueMessage(outbox, "new\n", drawKernelRandomName, name, why) != -1) _exit(13);
         _exit(0);
     }
     int status = 0;

@@ -8,7 +8,6 @@
 
 #include "tools/sendsms/message_check.h"
 #include "tools/sendsms/outbox_writer.h"
-#include "tools/sendsms/random_name.h"
 #include "tools/sendsms/send_options.h"
 #include "tools/sendsms/spool_location.h"
 
@@ -75,8 +74,8 @@ int main(int argc, char** argv) {
     if (checkOutbox(outbox, why) != 0) return refuse(why);
 
     std::string name;
-    if (queueMessage(outbox, outboxFileText(options.number, text), drawRandomName, name, why) !=
-        0) {
+    if (queueMessage(outbox, outboxFileText(options.number, text), drawKernelRandomName, name,
+                     why) != 0) {
         return refuse(why);
     }
     std::printf("%s\n", name.c_str());

@@ -16,13 +16,13 @@ int spoolFromSettings(const std::string& path, bool mustExist, std::string& spoo
             why = "cannot read settings file " + path + ": " + std::strerror(errno);
             return -1;
         }
-        spool = kDefaultSpool;
+        spool = kDefaultSpoolDir;
         return 0;
     }
     FileConfig config(&in);
-    config.SetCurrentPath("directories");
-    const char* value = config.ReadEntry("spool", kDefaultSpool);
-    spool = value != nullptr ? value : kDefaultSpool;
+    config.SetCurrentPath(kSpoolGroup);
+    const char* value = config.ReadEntry(kSpoolKey, kDefaultSpoolDir);
+    spool = value != nullptr ? value : kDefaultSpoolDir;
     if (spool.empty()) {
         why = "settings file " + path + " gives an empty spool directory";
         return -1;
@@ -30,6 +30,6 @@ int spoolFromSettings(const std::string& path, bool mustExist, std::string& spoo
     return 0;
 }
 
-std::string outboxOf(const std::string& spool) { return spool + "/folders/outbox"; }
+std::string outboxOf(const std::string& spool) { return spool + kOutboxFolder; }
 
 }  // namespace sendsms

@@ -1,15 +1,14 @@
 // Where the daemon's outbox is: the spool directory named by the settings
-// file, read the way the daemon reads it (group "directories", key "spool",
-// default "/var/sms"), and the outbox folder below it.
+// file, read the way the daemon reads it (the group, key and default of
+// spool/spool_layout.h), and the outbox folder below it.
 #ifndef TALVO_TOOLS_SENDSMS_SPOOL_LOCATION_H_
 #define TALVO_TOOLS_SENDSMS_SPOOL_LOCATION_H_
 
 #include <string>
 
-namespace sendsms {
+#include "spool/spool_layout.h"
 
-constexpr const char* kDefaultSettingsFile = "/etc/smsconf.ini";
-constexpr const char* kDefaultSpool = "/var/sms";
+namespace sendsms {
 
 // Reads the spool directory from the settings file at `path`. A file that
 // cannot be read is an error (-1 and a reason in `why`) when `mustExist`;

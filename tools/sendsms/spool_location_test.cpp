@@ -1,10 +1,10 @@
 #include "tools/sendsms/spool_location.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
+
+#include "util/testing/temp_dir.h"
 
 namespace sendsms {
 namespace {
@@ -12,17 +12,12 @@ namespace {
 class SpoolLocationTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/talvo-sendsms-spool-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = temp.path();
         settings = dir + "/smsconf.ini";
-    }
-    void TearDown() override {
-        unlink(settings.c_str());
-        rmdir(dir.c_str());
     }
     void write(const std::string& content) { std::ofstream(settings) << content; }
 
+    TempDir temp;
     std::string dir;
     std::string settings;
 };

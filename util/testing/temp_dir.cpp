@@ -19,8 +19,8 @@ int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return
 
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/talvo-test-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/talvo-test-XXXXXX";
     if (mkdtemp(&pattern[0]) == nullptr) {
         std::perror(("TempDir: cannot create " + pattern).c_str());
         std::abort();

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -90,27 +89,16 @@ std::string trimmedLine(const std::string& text) {
 
 }  // namespace
 
-SimProcess::SimProcess() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/talvo-modemsim-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) != nullptr) controlDir = name.data();
-}
+SimProcess::SimProcess() = default;
 
-SimProcess::~SimProcess() {
-    stop();
-    if (!controlDir.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(controlDir, ignored);
-    }
-}
+// Stops the modem before the control directory goes.
+SimProcess::~SimProcess() { stop(); }
 
 const char* SimProcess::binary() { return TALVO_MODEMSIM_PATH; }
 
 bool SimProcess::start(const std::vector<std::string>& flags) {
-    if (child > 0 || controlDir.empty()) return false;
-    std::vector<std::string> args = {binary(), "run", controlDir};
+    if (child > 0) return false;
+    std::vector<std::string> args = {binary(), "run", dir()};
     args.insert(args.end(), flags.begin(), flags.end());
     int output = -1;
     child = spawnWithPipe(args, &output);
@@ -151,37 +139,37 @@ int SimProcess::slotFrom(const std::vector<std::string>& args) {
 }
 
 int SimProcess::deliver(const std::string& number, const std::string& text, bool ucs2) {
-    std::vector<std::string> args = {"deliver", controlDir, number, text};
+    std::vector<std::string> args = {"deliver", dir(), number, text};
     if (ucs2) args.push_back("--ucs2");
     return slotFrom(args);
 }
 
 int SimProcess::report(const std::string& number, int reference, int status, bool pending) {
-    std::vector<std::string> args = {"report", controlDir, number, std::to_string(reference),
+    std::vector<std::string> args = {"report", dir(), number, std::to_string(reference),
                                      std::to_string(status)};
     if (pending) args.push_back("--pending");
     return slotFrom(args);
 }
 
 int SimProcess::storePdu(const std::string& hex, int slot) {
-    std::vector<std::string> args = {"pdu", controlDir, hex};
+    std::vector<std::string> args = {"pdu", dir(), hex};
     if (slot > 0) args.push_back(std::to_string(slot));
     return slotFrom(args);
 }
 
 bool SimProcess::setMode(const std::vector<std::string>& flags) {
-    std::vector<std::string> args = {"mode", controlDir};
+    std::vector<std::string> args = {"mode", dir()};
     args.insert(args.end(), flags.begin(), flags.end());
     return runTool(args, nullptr) == 0;
 }
 
 bool SimProcess::slotFilled(int slot) const {
-    return access((controlDir + "/sim/" + std::to_string(slot)).c_str(), F_OK) == 0;
+    return pathExists(controlDir.at("sim/" + std::to_string(slot)));
 }
 
 std::vector<std::string> SimProcess::logLines() const {
     std::vector<std::string> lines;
-    std::ifstream log(controlDir + "/log");
+    std::ifstream log(controlDir.at("log"));
     std::string line;
     while (std::getline(log, line)) lines.push_back(line);
     return lines;

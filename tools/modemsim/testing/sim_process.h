@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "util/testing/temp_dir.h"
+
 class SimProcess {
   public:
     SimProcess();
@@ -38,7 +40,7 @@ class SimProcess {
     int stop();
 
     pid_t pid() const { return child; }
-    const std::string& dir() const { return controlDir; }
+    const std::string& dir() const { return controlDir.path(); }
     const std::string& device() const { return devicePath; }
 
     int deliver(const std::string& number, const std::string& text, bool ucs2 = false);
@@ -62,7 +64,7 @@ class SimProcess {
     int slotFrom(const std::vector<std::string>& args);
     std::vector<std::string> logEntries(const std::string& prefix) const;
 
-    std::string controlDir;
+    TempDir controlDir;
     std::string devicePath;
     pid_t child = -1;
 };

@@ -2,8 +2,8 @@
 // pseudo-terminal (keeping its own handle on the terminal side) and answers
 // every line the link writes with whatever bytes the test chooses, garbage
 // included, or floods the line without end.
-#ifndef TALVO_PHONE_PTY_PEER_H_
-#define TALVO_PHONE_PTY_PEER_H_
+#ifndef TALVO_PHONE_TESTING_PTY_PEER_H_
+#define TALVO_PHONE_TESTING_PTY_PEER_H_
 
 #include <atomic>
 #include <condition_variable>
@@ -35,6 +35,9 @@ class PtyPeer {
     void answerWith(Responder responder);
     // Answers every line with the same bytes at once.
     void answerAlways(const std::string& bytes);
+    // Answers the n-th line with answers[n] and every later one with `rest`,
+    // at once; an empty answer is no answer at all.
+    void answerInTurn(std::vector<std::string> answers, const std::string& rest);
     // Writes `chunk` again and again until stopped (or the peer ends).
     void flood(const std::string& chunk);
 
@@ -44,7 +47,7 @@ class PtyPeer {
   private:
     void run();
     void answerLine(const std::string& line);
-    void writeAll(const std::string& bytes);
+    void writeUnlessStopping(const std::string& bytes);
     // Sleeps `ms`, or less when the peer ends; false when it ends.
     bool sleepUnlessStopping(int ms);
 
@@ -60,4 +63,4 @@ class PtyPeer {
     std::thread worker;
 };
 
-#endif  // TALVO_PHONE_PTY_PEER_H_
+#endif  // TALVO_PHONE_TESTING_PTY_PEER_H_

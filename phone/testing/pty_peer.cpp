@@ -1,13 +1,15 @@
-#include "phone/pty_peer.h"
+#include "phone/testing/pty_peer.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
+#include <memory>
+
+#include "util/pseudo_terminal.h"
+#include "util/write_all.h"
 
 namespace {
 
@@ -16,16 +18,12 @@ const int kPollMs = 5;
 }  // namespace
 
 PtyPeer::PtyPeer() {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    char name[128];
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
-        ptsname_r(master, name, sizeof name) != 0) {
-        if (master >= 0) close(master);
-        master = -1;
-        return;
-    }
-    devicePath = name;
-    terminal = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    PseudoTerminal pair;
+    std::string error;
+    if (!openPseudoTerminal(&pair, &error)) return;
+    master = pair.master;
+    devicePath = pair.terminalPath;
+    terminal = open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     struct termios raw;
     if (terminal >= 0 && tcgetattr(terminal, &raw) == 0) {
         cfmakeraw(&raw);
@@ -52,6 +50,16 @@ void PtyPeer::answerWith(Responder newResponder) {
 
 void PtyPeer::answerAlways(const std::string& bytes) {
     answerWith([bytes](const std::string&) { return std::vector<Piece>{{0, bytes}}; });
+}
+
+void PtyPeer::answerInTurn(std::vector<std::string> answers, const std::string& rest) {
+    // The responder is copied for every line, so the count lives outside it.
+    auto answered = std::make_shared<size_t>(0);
+    answerWith([answers = std::move(answers), rest, answered](const std::string&) {
+        const std::string& bytes = *answered < answers.size() ? answers[*answered] : rest;
+        ++*answered;
+        return bytes.empty() ? std::vector<Piece>{} : std::vector<Piece>{{0, bytes}};
+    });
 }
 
 void PtyPeer::flood(const std::string& chunk) {
@@ -104,23 +112,16 @@ void PtyPeer::answerLine(const std::string& line) {
     if (!current) return;
     for (const Piece& piece : current(line)) {
         if (!sleepUnlessStopping(piece.delayMs)) return;
-        writeAll(piece.bytes);
+        writeUnlessStopping(piece.bytes);
     }
 }
 
-void PtyPeer::writeAll(const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size() && !stopping) {
-        ssize_t n = write(master, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            return;
-        } else {
-            struct pollfd room = {master, POLLOUT, 0};
-            poll(&room, 1, kPollMs);
-        }
-    }
+void PtyPeer::writeUnlessStopping(const std::string& bytes) {
+    writeAllWaiting(master, bytes.data(), bytes.size(), [this] {
+        if (stopping) return false;
+        waitForRoom(master, kPollMs);
+        return true;
+    });
 }
 
 bool PtyPeer::sleepUnlessStopping(int ms) {

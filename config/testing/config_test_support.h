@@ -1,14 +1,12 @@
 // Helpers shared by the configuration library's tests: collecting the
 // messages ReportMessage gives, setting environment variables for one test,
 // a temporary directory, and a plain-text picture of a configuration tree.
-#ifndef TALVO_CONFIG_CONFIG_TEST_SUPPORT_H_
-#define TALVO_CONFIG_CONFIG_TEST_SUPPORT_H_
+#ifndef TALVO_CONFIG_TESTING_CONFIG_TEST_SUPPORT_H_
+#define TALVO_CONFIG_TESTING_CONFIG_TEST_SUPPORT_H_
 
 #include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 
 #include "config/config_tree.h"
@@ -72,42 +70,27 @@ class ScopedEnv {
     bool m_bHadValue;
 };
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it at the end.
+// A fresh directory for one test, removed with everything in it at the end:
+// the tests' common temporary directory (util/testing/temp_dir.h) under the
+// names these tests use.
 class TempDir {
   public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "talvo-config-XXXXXX");
-        char* szMade = mkdtemp(pattern.data());
-        if (szMade != nullptr) m_path = szMade;
-    }
-    ~TempDir() {
-        std::error_code error;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, error);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    TempDir();
+    ~TempDir();
 
-    const std::string& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& Path() const;
+    std::string File(const std::string& name) const;
 
   private:
-    std::string m_path;
+    struct Directory;
+    std::unique_ptr<Directory> m_pDirectory;  // owned alone: a TempDir is not copied
 };
 
-inline void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
-}
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-inline bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+// Creates or replaces a file with `text`.
+void WriteFile(const std::string& path, const std::string& text);
+// The whole content of a file, or "" when it cannot be read.
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
 
 // Control characters as escapes, so that expectations stay readable.
 inline std::string Visible(const char* szText) {
@@ -160,4 +143,4 @@ inline std::string DumpTree(const FileConfig& config) {
 
 }  // namespace config_test
 
-#endif  // TALVO_CONFIG_CONFIG_TEST_SUPPORT_H_
+#endif  // TALVO_CONFIG_TESTING_CONFIG_TEST_SUPPORT_H_

@@ -1,0 +1,14 @@
+// GsmTimings: the phone link's time-outs and pauses. The daemon keeps the
+// defaults; tests and the test-timer build shorten them.
+#ifndef TALVO_PHONE_GSM_TIMINGS_H_
+#define TALVO_PHONE_GSM_TIMINGS_H_
+
+// The link's waits in milliseconds.
+struct GsmTimings {
+    int commandTimeoutMs = 10000;  // sendCommand: longest wait for a final result
+    int pduTimeoutMs = 19000;      // sendPdu: longest wait after the PDU
+    int pauseMs = 2000;            // the pauses in connect and after every send
+    int tickMs = 100;              // longest wait between two looks at the line
+};
+
+#endif  // TALVO_PHONE_GSM_TIMINGS_H_

@@ -1,0 +1,16 @@
+// testTimings: link timings for tests, with short time-outs and no pauses.
+#ifndef TALVO_PHONE_TESTING_TEST_TIMINGS_H_
+#define TALVO_PHONE_TESTING_TEST_TIMINGS_H_
+
+#include "phone/gsm_timings.h"
+
+// Both time-outs `timeoutMs`, no pauses, the usual tick.
+inline GsmTimings testTimings(int timeoutMs) {
+    GsmTimings timings;
+    timings.commandTimeoutMs = timeoutMs;
+    timings.pduTimeoutMs = timeoutMs;
+    timings.pauseMs = 0;
+    return timings;
+}
+
+#endif  // TALVO_PHONE_TESTING_TEST_TIMINGS_H_

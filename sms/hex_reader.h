@@ -1,0 +1,42 @@
+// HexReader: a PDU text read as octets, two hex characters each, by
+// character position. Every read is checked with has() first, so nothing is
+// ever read past the end of the text.
+#ifndef TALVO_SMS_HEX_READER_H_
+#define TALVO_SMS_HEX_READER_H_
+
+#include <cstddef>
+
+#include "sms/gsm_charset.h"
+
+class HexReader {
+  public:
+    HexReader(const char* text, size_t length) : text_(text), length_(length) {}
+
+    // Length of the text in characters.
+    size_t length() const { return length_; }
+    // True when `octets` whole octets start at character `position`.
+    bool has(size_t position, size_t octets) const {
+        return position <= length_ && octets * 2 <= length_ - position;
+    }
+    // The octet at `position` (the caller has checked it with has()). Only
+    // the last character of a PDU text is not known to be hex; masking keeps
+    // every octet within 0..255 whatever it holds.
+    int octet(size_t position) const {
+        unsigned high = static_cast<unsigned>(GsmCharset::hexValue(text_[position]));
+        unsigned low = static_cast<unsigned>(GsmCharset::hexValue(text_[position + 1]));
+        return static_cast<int>((high * 16u + low) & 0xFFu);
+    }
+    // The character at `position`, which the caller has checked is there.
+    char at(size_t position) const { return text_[position]; }
+    // The rest of the text from `position` on.
+    HexReader from(size_t position) const {
+        return position <= length_ ? HexReader(text_ + position, length_ - position)
+                                   : HexReader(text_ + length_, 0);
+    }
+
+  private:
+    const char* text_;
+    size_t length_;
+};
+
+#endif  // TALVO_SMS_HEX_READER_H_

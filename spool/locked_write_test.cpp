@@ -1,0 +1,172 @@
+#include "spool/locked_write.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "spool/new_file.h"
+#include "util/testing/temp_dir.h"
+
+namespace {
+
+const char kText[] = "\n+4912\nhi\n";
+
+class LockedWriteTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folderFd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(folderFd, 0);
+    }
+    void TearDown() override { close(folderFd); }
+
+    LockedWriteOutcome write(const char* name, WriteMode mode, LockPolicy policy) {
+        return writeLockedAt(folderFd, name, kText, std::strlen(kText), mode, policy);
+    }
+    bool isLink(const std::string& path) {
+        struct stat status;
+        return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+    }
+
+    TempDir dir;
+    int folderFd = -1;
+};
+
+TEST_F(LockedWriteTest, WritesTheFileAndLeavesNoLock) {
+    for (LockPolicy policy : {LockPolicy::kMustCreate, LockPolicy::kCreateOrTruncateAndGoOn}) {
+        const char* name = policy == LockPolicy::kMustCreate ? "CLIENTAAAA" : "DAEMONAAAA";
+        LockedWriteOutcome outcome = write(name, WriteMode::kNewFile, policy);
+        EXPECT_EQ(outcome.lock, LockResult::kCreated);
+        EXPECT_EQ(outcome.file, WriteResult::kWritten);
+        EXPECT_TRUE(outcome.lockRemoved);
+        EXPECT_EQ(readFileText(dir.at(name)), kText);
+    }
+    EXPECT_EQ(listDirectory(dir.path()), (std::vector<std::string>{"CLIENTAAAA", "DAEMONAAAA"}));
+}
+
+// Another writer's lock, or a link planted at the lock's name, under each
+// policy: a client keeps off; the daemon takes over a plain lock (creat)
+// and writes, but never writes through or removes a link.
+TEST_F(LockedWriteTest, ExistingLocksAndLinksUnderEachPolicy) {
+    struct Case {
+        const char* name;
+        bool lockIsLink;
+        LockPolicy policy;
+        LockResult lock;
+        WriteResult file;
+        bool lockStays;
+    };
+    const Case cases[] = {
+        {"AAAAAAAAAA", false, LockPolicy::kMustCreate, LockResult::kTaken, WriteResult::kNotTried,
+         true},
+        {"BBBBBBBBBB", false, LockPolicy::kCreateOrTruncateAndGoOn, LockResult::kCreated,
+         WriteResult::kWritten, false},
+        {"CCCCCCCCCC", true, LockPolicy::kMustCreate, LockResult::kIsLink, WriteResult::kNotTried,
+         true},
+        {"DDDDDDDDDD", true, LockPolicy::kCreateOrTruncateAndGoOn, LockResult::kIsLink,
+         WriteResult::kWritten, true},
+    };
+    const std::string secret = dir.at("secret");
+    writeFileText(secret, "keep me\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string lock = dir.at(std::string(c.name) + ".lock");
+        if (c.lockIsLink) {
+            ASSERT_EQ(symlink(secret.c_str(), lock.c_str()), 0);
+        } else {
+            writeFileText(lock, "another writer's\n");
+        }
+        LockedWriteOutcome outcome = write(c.name, WriteMode::kNewFile, c.policy);
+        EXPECT_EQ(outcome.lock, c.lock);
+        EXPECT_EQ(outcome.file, c.file);
+        EXPECT_EQ(pathExists(lock), c.lockStays);
+        if (c.lockIsLink) {
+            EXPECT_TRUE(isLink(lock));
+        } else if (c.lockStays) {
+            EXPECT_EQ(readFileText(lock), "another writer's\n");
+        }
+        EXPECT_EQ(pathExists(dir.at(c.name)), c.file == WriteResult::kWritten);
+    }
+    EXPECT_EQ(readFileText(secret), "keep me\n");
+}
+
+TEST_F(LockedWriteTest, NewFileNeverReplacesAndReplaceModeDoes) {
+    writeFileText(dir.at("N"), "other\n");
+    LockedWriteOutcome refused = write("N", WriteMode::kNewFile, LockPolicy::kMustCreate);
+    EXPECT_EQ(refused.file, WriteResult::kOpenFailed);
+    EXPECT_EQ(refused.error, EEXIST);
+    EXPECT_EQ(readFileText(dir.at("N")), "other\n");
+    EXPECT_FALSE(pathExists(dir.at("N.lock")));
+
+    EXPECT_EQ(write("N", WriteMode::kReplace, LockPolicy::kCreateOrTruncateAndGoOn).file,
+              WriteResult::kWritten);
+    EXPECT_EQ(readFileText(dir.at("N")), kText);
+
+    ASSERT_EQ(symlink(dir.at("N").c_str(), dir.at("L").c_str()), 0);
+    EXPECT_EQ(write("L", WriteMode::kReplace, LockPolicy::kCreateOrTruncateAndGoOn).file,
+              WriteResult::kIsLink);
+    EXPECT_EQ(readFileText(dir.at("N")), kText);
+}
+
+TEST_F(LockedWriteTest, FullDiskRemovesThePartialFileAndTheLock) {
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    sighandler_t oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    LockedWriteOutcome outcome = write("N", WriteMode::kNewFile, LockPolicy::kMustCreate);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(outcome.file, WriteResult::kWriteFailed);
+    EXPECT_EQ(outcome.error, EFBIG);
+    EXPECT_TRUE(outcome.lockRemoved);
+    EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{});
+}
+
+TEST_F(LockedWriteTest, MissingFolderFailsAndOnlyTheDaemonTriesTheLockRemoval) {
+    const std::string missing = dir.at("missing");
+    LockedWriteOutcome daemon =
+        writeLockedIn(missing.c_str(), "N", kText, std::strlen(kText), WriteMode::kNewFile,
+                      LockPolicy::kCreateOrTruncateAndGoOn);
+    EXPECT_EQ(daemon.lock, LockResult::kFailed);
+    EXPECT_EQ(daemon.file, WriteResult::kOpenFailed);
+    EXPECT_TRUE(daemon.lockRemovalTried);
+    EXPECT_EQ(daemon.removalError, ENOENT);
+
+    LockedWriteOutcome client = writeLockedIn(missing.c_str(), "N", kText, std::strlen(kText),
+                                              WriteMode::kNewFile, LockPolicy::kMustCreate);
+    EXPECT_EQ(client.error, ENOENT);
+    EXPECT_FALSE(client.lockRemovalTried);
+}
+
+TEST_F(LockedWriteTest, ClientDrawsAgainWhenAnotherWriterTakesTheNameMeanwhile) {
+    // Between the draw and the lock, another writer takes the first name.
+    std::vector<std::string> names = {"RACEDAAAAA", "SECONDAAAA"};
+    size_t next = 0;
+    NameSource inTurn = [&](char* name) {
+        std::snprintf(name, kSpoolNameSize, "%s", names.at(next++).c_str());
+        return true;
+    };
+    char name[kSpoolNameSize];
+    NewFileOutcome outcome = writeNewFile(folderFd, inTurn, kText, std::strlen(kText),
+                                          LockPolicy::kMustCreate, name, [&](const char* drawn) {
+                                              if (std::string(drawn) == "RACEDAAAAA")
+                                                  writeFileText(dir.at("RACEDAAAAA.lock"), "");
+                                          });
+    EXPECT_EQ(outcome.draw, NameDraw::kDrawn);
+    EXPECT_STREQ(name, "SECONDAAAA");
+    EXPECT_EQ(readFileText(dir.at("SECONDAAAA")), kText);
+    EXPECT_EQ(listDirectory(dir.path()),
+              (std::vector<std::string>{"RACEDAAAAA.lock", "SECONDAAAA"}));
+}
+
+}  // namespace
