@@ -125,8 +125,14 @@ if command -v systemd-analyze >/dev/null; then
     status=$?
     [ "$status" -eq 0 ] && [ -z "$out" ] || fail "systemd-analyze verify ($status): $out"
 else
-    echo "systemd-analyze is not installed: units not verified"
+    units_unverified=yes
 fi
 
-[ "$failures" -eq 0 ] && echo "installed tree is complete"
-[ "$failures" -eq 0 ]
+[ "$failures" -eq 0 ] || exit 1
+echo "installed tree is complete"
+if [ "${units_unverified:-}" = yes ]; then
+    # Everything else passed; without the tool the test as a whole is
+    # counted as skipped, not passed.
+    echo "systemd-analyze is not installed (apt-get install systemd): units not verified; skipping"
+    exit 77
+fi

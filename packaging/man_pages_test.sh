@@ -7,7 +7,10 @@ docs=$1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 for tool in man groff lexgrog; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
+    if ! command -v "$tool" >/dev/null; then
+        echo "$tool is not installed (apt-get install man-db groff): skipping"
+        exit 77
+    fi
 done
 
 pages=(talvo-smsd.8 talvo-sendsms.1 smsconf.ini.5)

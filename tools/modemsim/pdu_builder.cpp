@@ -54,8 +54,7 @@ std::string codePointName(char32_t code) {
     return name;
 }
 
-bool toSeptets(const std::u32string& codes, std::vector<uint8_t>* septets,
-               std::string* error) {
+bool toSeptets(const std::u32string& codes, std::vector<uint8_t>* septets, std::string* error) {
     for (char32_t code : codes) {
         bool found = false;
         for (int septet = 0; septet < 128 && !found; ++septet) {

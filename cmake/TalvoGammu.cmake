@@ -1,7 +1,8 @@
 # Tests that cross-check PDUs with python3-gammu, an independent codec.
 #
-# talvo_add_gammu_test(<name> <script> <arguments...>) runs <script> with a
-# python3 that can import gammu. Where python3-gammu is missing the script
+# talvo_add_gammu_test(<subsystem> <name> <script> <arguments...>) adds the
+# script test <subsystem>.<name> (see TalvoTesting.cmake), which runs
+# <script> with a python3 that can import gammu. Where python3-gammu is missing the script
 # says so and exits 77, and where there is no python3 at all the test itself
 # does: ctest counts either as skipped, not failed.
 
@@ -36,13 +37,13 @@ function(talvo_find_gammu_python variable)
   set(${variable} "${chosen}" PARENT_SCOPE)
 endfunction()
 
-function(talvo_add_gammu_test name script)
+function(talvo_add_gammu_test subsystem name script)
   talvo_find_gammu_python(python)
   if(python)
-    add_test(NAME ${name} COMMAND "${python}" "${script}" ${ARGN})
+    set(command "${python}" "${script}" ${ARGN})
   else()
-    set(why "python3 not found: ${name} needs python3 with python3-gammu; skipping")
-    add_test(NAME ${name} COMMAND sh -c "echo '${why}'; exit 77")
+    set(why "python3 not found: ${subsystem}.${name} needs python3 with python3-gammu; skipping")
+    set(command sh -c "echo '${why}'; exit 77")
   endif()
-  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+  talvo_add_script_test(${subsystem} ${name} COMMAND ${command} PROPERTIES SKIP_RETURN_CODE 77)
 endfunction()
