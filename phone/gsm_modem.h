@@ -1,7 +1,7 @@
 // GsmModem: the phone link. It owns the serial line to the GSM phone or modem
-// (raw 8-bit terminal set-up, signal-driven input, a 1024-byte reply buffer
-// filled until a final result code or a time-out) and the AT operations the
-// server uses: connect, readSlot, deleteSlot, sendMessage, disconnect.
+// (raw 8-bit terminal set-up, signal-driven input, a 1024-byte reply buffer)
+// and the AT operations the server uses: connect, readSlot, deleteSlot,
+// sendMessage, disconnect.
 //
 // Threads. The polling loop and the device monitor share one GsmModem. Its
 // operations never overlap:
@@ -22,21 +22,51 @@
 //     until the next exchange by any thread: read it at once, and hold the
 //     link around the exchange and the reading when another thread may run
 //     an exchange in between.
+//   - The answer hook runs on the thread of the operation, with the link
+//     held: it must not wait for another thread that uses the link.
+//
+// Exchanges. An exchange writes one command (or PDU) and collects what the
+// phone sends after it, until a final result or the time-out. Input already
+// waiting when the command is written belongs to earlier commands: it is read
+// and dropped. A final result is a whole line (see phone/reply_lines.h):
+// "OK", "ERROR", "+CMS ERROR: <n>" or "+CME ERROR: <n>"; where a PDU is
+// announced, the "> " prompt too. Unsolicited result codes (RING, +CMTI,
+// ^RSSI, ...) may come before, inside or after an answer; they are lines
+// like any other, never final results, and the operations pass over them.
+//
+// Late answers. A phone may answer after the time-out. Before the next
+// exchange the line is then resynchronised: input is set aside until the
+// line has been quiet for `timings.quietMs` (at most a command time-out in
+// all). An answer later still comes before the next one, as the phone
+// answers in order: when that next exchange ends on a final result, it looks
+// `timings.quietMs` further and, if a second ending follows, takes that one
+// as its own and drops the first. A send whose PDU wait times out keeps
+// watching a command time-out more for the phone's "+CMGS: <ref>".
+//
+// PDU entry. A phone that gave the prompt takes everything up to Ctrl-Z as
+// PDU text, commands included. Escape ends that: connect writes it before
+// its first command, and a send whose prompt may still come writes it
+// instead of the PDU. The phone answers it OK, or nothing when it was not
+// in PDU entry; an Escape left unanswered for `timings.quietMs` counts as a
+// timed-out exchange.
 //
 // Waiting. The wait looks at the line at least every `timings.tickMs`, and
 // sooner when input arrives (it waits on the descriptor itself, so it wakes
-// even when the SIGIO went to another thread). `timings` is the seam through
-// which tests shorten the 10 s and 19 s time-outs and the 2 s pauses; the
-// daemon keeps the defaults.
+// even when the SIGIO went to another thread). A flood of input cannot hold
+// a wait beyond its time-out. `timings` is the seam through which tests
+// shorten the 10 s and 19 s time-outs, the quiet period and the 2 s pauses;
+// the daemon keeps the defaults.
 #ifndef TALVO_PHONE_GSM_MODEM_H_
 #define TALVO_PHONE_GSM_MODEM_H_
 
 #include <termios.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 #include "phone/gsm_timings.h"
+#include "phone/reply_lines.h"
 #include "phone/sms_phone.h"
 
 class LinkLog;
@@ -47,6 +77,7 @@ class GsmModem : public SmsPhone {
     static constexpr int kReplySize = 1024;  // at most 1023 characters and a zero byte
     static constexpr int kReadChunk = 255;
     static constexpr char kCtrlZ = 26;
+    static constexpr char kEscape = 27;  // cancels PDU entry
 
     GsmModem();
     // Closes a line still open (unless another thread holds the link then).
@@ -57,25 +88,38 @@ class GsmModem : public SmsPhone {
     // Where close messages and the command trace go; may be null (nothing is logged).
     void setLog(const LinkLog* linkLog);
 
+    // Called on the calling thread each time the phone answered an exchange
+    // with a final result, and at the end of the pause after every send; the
+    // server moves its heartbeat with it, so that only a phone that stops
+    // answering looks stalled (connect's pauses do not count: a reconnect to
+    // a dead phone must still look stalled). May be empty.
+    void setAnswerHook(std::function<void()> hook);
+
     GsmTimings timings;
 
     // --- the phone operations ---
 
-    // Opens the line, wakes the phone with "AT" twice, sets PDU mode
-    // (AT+CMGF=0) and sends the three initialisation texts. 1 when the phone
-    // answered OK to the second AT and to AT+CMGF=0, else -1 (the line then
-    // stays open). Ends the process (status 255) when the device cannot be opened.
+    // Opens the line, cancels any PDU entry the phone was left in (Escape),
+    // wakes the phone with "AT" twice, sets PDU mode (AT+CMGF=0) and sends
+    // the three initialisation texts. 1 when the phone answered OK to the
+    // second AT and to AT+CMGF=0, else -1 (the line then stays open). Ends
+    // the process (status 255) when the device cannot be opened.
     int connect(const char* deviceFile, int speed, const char* init1, const char* init2,
                 const char* init3);
-    // Reads SIM slot `slot` (AT+CMGR) and decodes it into `message`. Returns
-    // what the slot held (kNothingUsable when nothing could be read). The
-    // record is left as it was when the reply holds no PDU line.
+    // Reads SIM slot `slot` (AT+CMGR) and decodes it into `message`: the PDU
+    // is the first line of PDU text after the "+CMGR:" header of an answer
+    // that ended on OK. Returns what the slot held; kNothingUsable, with the
+    // record left as it was, when there is no such line (an empty slot, an
+    // error, a time-out).
     PduResult readSlot(int slot, const char* ownNumber, SmsMessage& message) override;
     // Frees SIM slot `slot` (AT+CMGD); the answer is not examined.
     void deleteSlot(int slot) override;
-    // Sends `text` to `destination` (AT+CMGS, then the PDU after the prompt).
-    // Returns the message reference the phone gave, or -1 when the message
-    // was not accepted. Always pauses timings.pauseMs before returning.
+    // Sends `text` to `destination` (AT+CMGS, then the PDU once the phone
+    // prompts for it in answer to that command). Without that prompt, and
+    // unless the phone clearly refused the command, writes Escape in case
+    // the prompt comes late. Returns the message reference of the phone's
+    // "+CMGS: <ref>", or -1 when the message was not accepted. Always pauses
+    // timings.pauseMs before returning.
     int sendMessage(const char* destination, const char* text, const char* serviceCenter,
                     int statusReport) override;
     // Closes the line, restoring the terminal settings it found.
@@ -92,12 +136,14 @@ class GsmModem : public SmsPhone {
     // Writes `command` and a carriage return, waits at most
     // timings.commandTimeoutMs for a final result and returns the reply.
     const char* sendCommand(const char* command);
-    // Writes `pdu` and Ctrl-Z, waits at most timings.pduTimeoutMs and returns the reply.
+    // The same for a command that announces a PDU (AT+CMGS): the prompt
+    // ends the wait too.
+    const char* sendCommandAwaitingPrompt(const char* command);
+    // Writes `pdu` and Ctrl-Z, waits at most timings.pduTimeoutMs for a final
+    // result and returns the reply.
     const char* sendPdu(const char* pdu);
-    // Collects input into the reply until it holds a final result
-    // ("\nOK\r", "\rOK\r", "\nERROR\r", the prompt "\n>", or "\n+CMS ERROR"
-    // and one tick more for its number) or `timeoutMs` have passed.
-    void waitForReply(int timeoutMs);
+    // How the last exchange ended: Ending::kNone when it timed out.
+    Ending lastEnding() const { return ending.kind; }
     // Empties the reply and clears the input flag.
     void clearReply();
     // The terminal speed constant for a speed in bit/s: 50 to 19200 as
@@ -112,35 +158,86 @@ class GsmModem : public SmsPhone {
     int replyTextLength() const { return replyLength; }
 
     // BasicLockable: holds the link across several operations (see above).
-    void lock() { linkLock.lock(); }
-    void unlock() { linkLock.unlock(); }
+    void lock() override { linkLock.lock(); }
+    void unlock() override { linkLock.unlock(); }
 
   private:
-    const char* exchange(const char* text, char terminator, int timeoutMs);
+    // Where input read from the line goes.
+    enum class Keep { kInReply, kNothing };
+
+    // --- the AT side ---
+
+    // AT+CMGS for a TPDU of `tpduLength` octets, then `pdu` after the
+    // prompt; the message reference, or -1.
+    int submit(int tpduLength, const char* pdu);
+    // The last exchange ended on OK.
+    bool answeredOk() const;
+
+    // --- the serial-line side ---
+
+    const char* commandExchange(const char* command, bool promptAwaited);
+    const char* exchange(const char* text, char terminator, int timeoutMs, bool promptAwaited);
+    // Collects input into the reply until it holds an ending (see above), or
+    // `timeoutMs` have passed, or (when above 0) the line was quiet for
+    // `quietMs`; true on an ending. The reply is not emptied first.
+    bool collectAnswer(int timeoutMs, bool promptAwaited, int quietMs = 0);
+    // After an exchange that follows a timed-out one ended: when a second
+    // ending comes within timings.quietMs, the first was the late answer and
+    // is dropped from the reply.
+    void preferLaterAnswer(bool promptAwaited);
+    // After a send's PDU wait timed out: a command time-out more for the answer.
+    void awaitLateAnswer();
+    // Records how the exchange ended and calls the answer hook for an answer.
+    void noteEnding();
+    // Writes Escape, which ends a PDU entry the phone may be in, and waits
+    // for its OK, or for the line to be quiet for timings.quietMs; what came
+    // is dropped.
+    void cancelPduEntry();
+    // Reads and drops what is waiting on the line, without waiting.
+    void setAsideWaitingInput();
+    // Reads and drops input until the line was quiet for timings.quietMs, or
+    // a command time-out passed.
+    void setAsideUntilQuiet();
+    // Takes input as it comes, for at most `timeoutMs` and, when `quietMs` is
+    // above 0, until no input came for `quietMs`. True as soon as
+    // `finished()` says so (asked first, and after every input taken).
+    bool watchLine(int timeoutMs, int quietMs, Keep keep, const std::function<bool()>& finished);
     // Writes to the line, waiting for room at most a command time-out in all;
     // what the phone has not taken by then is dropped.
     void writeToLine(const char* data, size_t length);
     // Waits up to `ms` for input on the line, or just sleeps when the line is
     // closed or flooded; true when input should be taken.
     bool awaitInput(int ms);
-    void takeInput();
+    // Reads what is waiting (a bounded amount); the number of bytes read.
+    long takeInput(Keep keep);
     void appendToReply(const char* data, size_t length);
     void closeLine();
     void trace(const char* text);
     // Sleeps `ms`, going on after the input signal.
     void pause(int ms);
+    // One of the link's own pauses (in connect, after a send): sleeps `ms`
+    // and then calls the answer hook.
+    void linkPause(int ms);
+    void callAnswerHook();
 
     static std::atomic<int> inputPending;
 
     std::recursive_mutex linkLock;
+    std::function<void()> answerHook;
     const LinkLog* log = nullptr;
     struct termios savedSettings;
     struct termios lineSettings;
     char reply[kReplySize];
     int replyLength = 0;
+    ReplyEnding ending;  // of the last exchange, in the reply
+    // The last exchange on the open line timed out: its answer may still come.
+    bool answerMayFollow = false;
+    // The last exchange followed one that timed out: it may have ended on
+    // that one's late answer.
+    bool followedTimeOut = false;
     int port = -1;
-    // Bytes taken from the line in this exchange, kept or not; a flood stops
-    // the wait from polling the line and makes it sleep whole ticks.
+    // Bytes taken from the line in this wait, kept or not; a flood stops the
+    // wait from polling the line and makes it sleep whole ticks.
     long inputTaken = 0;
 };
 

@@ -1,8 +1,8 @@
 // The AT-command half of GsmModem: connect, readSlot, deleteSlot,
-// sendMessage and disconnect, each a short dialogue judged by searching the
-// reply for the text it expects.
+// sendMessage and disconnect, each a short dialogue judged by how its
+// exchanges ended and by the lines of their answers.
 #include <cstdio>
-#include <cstring>
+#include <string_view>
 
 #include "phone/gsm_modem.h"
 #include "sms/decimal_text.h"
@@ -30,17 +30,62 @@ void copyField(char* field, size_t size, const char* text) {
 // fill: the text of a delivery report, everything of an unusable PDU.
 const char kNotInPdu[] = "0";
 
+// Unsolicited result codes whose next line is a PDU of their own.
+bool bringsItsOwnPdu(const ReplyLines& line) {
+    return line.beginsWith("+CMT:") || line.beginsWith("+CDS:") || line.beginsWith("+CBM:");
+}
+
+// The PDU in an answer to AT+CMGR: the first line of PDU text after the
+// "+CMGR:" header, passing over unsolicited result codes (and their PDUs)
+// between the two. Empty when there is none.
+std::string_view slotPdu(std::string_view answer) {
+    ReplyLines lines(answer);
+    bool headerSeen = false;
+    bool skipPdu = false;
+    while (lines.next()) {
+        if (!headerSeen) {
+            headerSeen = lines.beginsWith("+CMGR:");
+        } else if (bringsItsOwnPdu(lines)) {
+            skipPdu = true;
+        } else if (isPduText(lines.line())) {
+            if (!skipPdu) return lines.line();
+            skipPdu = false;
+        }
+    }
+    return {};
+}
+
+// The message reference of the "+CMGS: <ref>" line in `reply` (a
+// zero-terminated text), or -1 when there is no such line.
+int messageReference(std::string_view reply) {
+    const std::string_view prefix = "+CMGS:";
+    ReplyLines lines(reply);
+    while (lines.next()) {
+        if (lines.beginsWith(prefix)) {
+            return parseDecimal(reply.data() + lines.begin() + prefix.size(),
+                                LeadingBlanks::kSpaceAndTab);
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
 int GsmModem::connect(const char* deviceFile, int speed, const char* init1, const char* init2,
                       const char* init3) {
     std::lock_guard<std::recursive_mutex> hold(linkLock);
     openPort(deviceFile, speed);
+    // A phone left waiting for PDU text would take the commands for it.
+    cancelPduEntry();
+    // Plain pauses: a connect that is never answered must not look like a
+    // phone that answers.
     pause(timings.pauseMs);
     sendCommand("AT");  // many phones miss the first command after the line opens
     pause(timings.pauseMs);
-    if (std::strstr(sendCommand("AT"), "OK") == nullptr) return -1;
-    if (std::strstr(sendCommand("AT+CMGF=0"), "OK") == nullptr) return -1;
+    sendCommand("AT");
+    if (!answeredOk()) return -1;
+    sendCommand("AT+CMGF=0");
+    if (!answeredOk()) return -1;
     sendCommand(init1);
     sendCommand(init2);
     sendCommand(init3);
@@ -52,15 +97,11 @@ PduResult GsmModem::readSlot(int slot, const char* ownNumber, SmsMessage& messag
     char command[32];
     commandWithNumber("AT+CMGR=", slot, command, sizeof command);
     sendCommand(command);
-
-    char* header = std::strstr(reply, "+CMGR:");
-    if (header == nullptr) return PduResult::kNothingUsable;
-    char* lineFeed = std::strchr(header, '\n');
-    if (lineFeed == nullptr) return PduResult::kNothingUsable;
-    char* pdu = lineFeed + 1;
-    if (*pdu == '\0') return PduResult::kNothingUsable;
-    char* end = std::strchr(pdu, '\r');
-    if (end != nullptr) *end = '\0';
+    if (!answeredOk()) return PduResult::kNothingUsable;
+    std::string_view found = slotPdu(std::string_view(reply, ending.begin));
+    if (found.empty()) return PduResult::kNothingUsable;
+    char pdu[kReplySize];
+    std::snprintf(pdu, sizeof pdu, "%.*s", static_cast<int>(found.size()), found.data());
 
     GsmCharset charset;
     DecodedPdu decoded = decodePdu(charset, pdu);
@@ -97,18 +138,31 @@ int GsmModem::sendMessage(const char* destination, const char* text, const char*
     if (encodeSubmit(charset, serviceCenter != nullptr ? serviceCenter : "",
                      destination != nullptr ? destination : "", text != nullptr ? text : "",
                      statusReport, tpduLength, pdu, sizeof pdu) != nullptr) {
-        char command[32];
-        commandWithNumber("AT+CMGS=", tpduLength, command, sizeof command);
-        if (std::strstr(sendCommand(command), "\n>") != nullptr) {
-            sendPdu(pdu);
-            const char* accepted = std::strstr(reply, "CMGS: ");
-            if (accepted != nullptr) {
-                result = parseDecimal(accepted + 6, LeadingBlanks::kSpaceAndTab);
-            }
-        }
+        result = submit(tpduLength, pdu);
     }
-    pause(timings.pauseMs);
+    linkPause(timings.pauseMs);
     return result;
+}
+
+int GsmModem::submit(int tpduLength, const char* pdu) {
+    char command[32];
+    commandWithNumber("AT+CMGS=", tpduLength, command, sizeof command);
+    sendCommandAwaitingPrompt(command);
+    if (ending.kind != Ending::kPrompt) {
+        // Unless the phone refused this very command, its prompt may still
+        // come and make it take what follows as the PDU.
+        if (ending.kind == Ending::kNone || followedTimeOut) cancelPduEntry();
+        return -1;
+    }
+    sendPdu(pdu);
+    // An accepted message must not be taken for a failed one, to be sent again.
+    if (ending.kind == Ending::kNone) awaitLateAnswer();
+    return messageReference(std::string_view(reply, replyLength));
+}
+
+bool GsmModem::answeredOk() const {
+    return ending.kind == Ending::kFinalResult &&
+           std::string_view(reply + ending.begin, ending.end - ending.begin) == "OK";
 }
 
 void GsmModem::disconnect() {

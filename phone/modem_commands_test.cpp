@@ -6,7 +6,10 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "phone/gsm_modem.h"
@@ -17,12 +20,24 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Piece = PtyPeer::Piece;
 
 const char kOwnNumber[] = "+10000000001";
 const char kServiceCentre[] = "+10000000002";
 const char kOk[] = "\r\nOK\r\n";
 const char kError[] = "\r\nERROR\r\n";
 const char kPrompt[] = "\r\n> ";
+const char kEscape[] = "\x1b";
+const char kAccepted[] = "\r\n+CMGS: 17\r\n\r\nOK\r\n";
+// The PDUs are python3-gammu's EncodePDU of the same Submit (service centre
+// +10000000002, to +12345, "hello"), which sends a relative validity period
+// (first octet 11, then a validity octet 00): here with the first octet set to
+// 21 (status report requested) or 01 (not requested) and the validity octet
+// left out, as the gateway sends it. python3-gammu's DecodePDU reads both
+// back as that message. The TPDU is 15 octets long.
+const char kSubmitWithReport[] = "07910100000000F2210005912143F5000005E8329BFD06";
+const char kSubmitWithoutReport[] = "07910100000000F2010005912143F5000005E8329BFD06";
+const char kSubmitCommand[] = "AT+CMGS=15\r";
 
 // An SMS-DELIVER from a real network (row ofono-simple-deliver of
 // sms/testdata/real-pdus.tsv): from +31641600986, "How are you?", sent
@@ -43,10 +58,13 @@ const char kRealReport[] = "0006D60B911326880736F4111011719551401110117195714000
 // without a discharge time.
 const char kPendingReport[] = "0006D60B911326880736F4111011719551400000000000000020";
 
-// What a phone answers to AT+CMGR for a slot holding `pdu` (`length` octets
-// after the service-centre part).
+// The header a phone sends in answer to AT+CMGR for a PDU of `length`
+// octets after the service-centre part.
+std::string slotHeader(int length) { return "\r\n+CMGR: 0,," + std::to_string(length) + "\r\n"; }
+
+// What a phone answers to AT+CMGR for a slot holding `pdu`.
 std::string slotAnswer(int length, const std::string& pdu) {
-    return "\r\n+CMGR: 0,," + std::to_string(length) + "\r\n" + pdu + "\r\n\r\nOK\r\n";
+    return slotHeader(length) + pdu + "\r\n\r\nOK\r\n";
 }
 
 // A record whose every field shows whether readSlot wrote it.
@@ -69,19 +87,38 @@ struct Phone {
     void openLine() { modem.openPort(peer.device().c_str(), 19200); }
     int connect() { return modem.connect(peer.device().c_str(), 19200, "AT+CNMI=2,0", "ATE0", ""); }
     // Answers a command line with `toCommand` and a PDU with `toPdu`.
-    void answerCommandsAndPdus(const std::string& toCommand, const std::string& toPdu) {
+    void answerCommandsAndPdus(const std::vector<Piece>& toCommand,
+                               const std::vector<Piece>& toPdu) {
         peer.answerWith([toCommand, toPdu](const std::string& line) {
-            bool isPdu = line.back() == GsmModem::kCtrlZ;
-            return std::vector<PtyPeer::Piece>{{0, isPdu ? toPdu : toCommand}};
+            return line.back() == GsmModem::kCtrlZ ? toPdu : toCommand;
         });
+    }
+    void answerCommandsAndPdus(const std::string& toCommand, const std::string& toPdu) {
+        answerCommandsAndPdus(std::vector<Piece>{{0, toCommand}}, std::vector<Piece>{{0, toPdu}});
     }
 
     PtyPeer peer;
     GsmModem modem;
 };
 
+// Reads slot 1 from a phone that answers every line with `answer`.
+PduResult readSlotAnswered(const std::string& answer, SmsMessage& message) {
+    Phone phone;
+    if (!phone.ready()) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return PduResult::kNothingUsable;
+    }
+    phone.peer.answerAlways(answer);
+    phone.openLine();
+    return phone.modem.readSlot(1, kOwnNumber, message);
+}
+
+// The first line is the Escape before the first AT, which a phone not
+// waiting for PDU text leaves unanswered.
 TEST(ConnectTest, WakesThePhoneSetsPduModeAndInitialises) {
-    const std::string all = "AT\rAT\rAT+CMGF=0\rAT+CNMI=2,0\rATE0\r\r";
+    const std::string wake = std::string(kEscape) + "AT\rAT\r";
+    const std::string pduMode = wake + "AT+CMGF=0\r";
+    const std::string all = pduMode + "AT+CNMI=2,0\rATE0\r\r";
     const struct {
         const char* name;
         std::vector<std::string> answers;  // to the lines in turn; "" = no answer
@@ -89,13 +126,14 @@ TEST(ConnectTest, WakesThePhoneSetsPduModeAndInitialises) {
         int result;
         std::string written;
     } cases[] = {
-        {"PhoneAnswersEverything", {}, kOk, 1, all},
-        {"FirstAtGoesUnanswered", {""}, kOk, 1, all},
-        {"FirstAtRefused", {kError}, kOk, 1, all},
-        {"SecondAtRefused", {kOk, kError}, kOk, -1, "AT\rAT\r"},
-        {"PduModeRefused", {kOk, kOk, kError}, kOk, -1, "AT\rAT\rAT+CMGF=0\r"},
-        {"InitialisationRefused", {kOk, kOk, kOk}, kError, 1, all},
-        {"SilentPhone", {}, "", -1, "AT\rAT\r"},
+        {"PhoneAnswersEverything", {""}, kOk, 1, all},
+        {"EscapeAnsweredOk", {}, kOk, 1, all},
+        {"FirstAtGoesUnanswered", {"", ""}, kOk, 1, all},
+        {"FirstAtRefused", {"", kError}, kOk, 1, all},
+        {"SecondAtRefused", {"", kOk, kError}, kOk, -1, wake},
+        {"PduModeRefused", {"", kOk, kOk, kError}, kOk, -1, pduMode},
+        {"InitialisationRefused", {"", kOk, kOk, kOk}, kError, 1, all},
+        {"SilentPhone", {}, "", -1, wake},
     };
     for (const auto& c : cases) {
         Phone phone;
@@ -106,6 +144,72 @@ TEST(ConnectTest, WakesThePhoneSetsPduModeAndInitialises) {
         EXPECT_TRUE(phone.modem.isOpen())
             << c.name << ": the line stays open, even after a failure";
     }
+}
+
+// A phone that keeps PDU entry as real ones do. AT+CMGS=<n> is answered
+// with the prompt (`promptDelayMs` late; never when negative) and starts PDU
+// entry; from then on, or from the start when `waitingForPdu`, every byte is
+// PDU text until Ctrl-Z submits it (answered "+CMGS: 17") or Escape drops it
+// (answered OK). Escape outside PDU entry goes unanswered; every other
+// command is answered OK. It must outlive the peer that it answers for.
+class PduEntryPhone {
+  public:
+    PduEntryPhone(bool waitingForPdu, int promptDelayMs)
+        : inEntry(waitingForPdu), promptDelayMs(promptDelayMs) {}
+
+    PtyPeer::Responder responder() {
+        return [this](const std::string& line) { return answer(line); };
+    }
+    // The PDU texts submitted so far, each with its Ctrl-Z.
+    std::vector<std::string> submitted() {
+        std::lock_guard<std::mutex> hold(mutex);
+        return submittedTexts;
+    }
+
+  private:
+    std::vector<Piece> answer(const std::string& line) {
+        std::lock_guard<std::mutex> hold(mutex);
+        const char end = line.back();
+        if (inEntry) {
+            text += line;
+            if (end == kEscape[0]) {
+                inEntry = false;
+                text.clear();
+                return {{0, kOk}};
+            }
+            if (end != GsmModem::kCtrlZ) return {};
+            inEntry = false;
+            submittedTexts.push_back(text);
+            text.clear();
+            return {{0, kAccepted}};
+        }
+        if (end == kEscape[0]) return {};
+        if (line.compare(0, 8, "AT+CMGS=") != 0) return {{0, kOk}};
+        if (promptDelayMs < 0) return {};
+        inEntry = true;
+        return {{promptDelayMs, kPrompt}};
+    }
+
+    std::mutex mutex;
+    bool inEntry;
+    int promptDelayMs;
+    std::string text;
+    std::vector<std::string> submittedTexts;
+};
+
+// The previous user of the line (a daemon that died after the prompt) left
+// the phone waiting for PDU text: connect cancels that before its commands,
+// which would otherwise be typed into the PDU.
+TEST(ConnectTest, CancelsAPduEntryLeftOpen) {
+    PduEntryPhone pduEntry(true, 0);
+    Phone phone;
+    ASSERT_TRUE(phone.ready());
+    phone.peer.answerWith(pduEntry.responder());
+    EXPECT_EQ(1, phone.connect());
+    EXPECT_EQ(17, phone.modem.sendMessage("+12345", "hello", kServiceCentre, 1));
+    EXPECT_EQ(std::vector<std::string>{std::string(kSubmitWithReport) + "\x1a"},
+              pduEntry.submitted())
+        << "only the PDU written after the prompt was submitted";
 }
 
 struct SlotCase {
@@ -161,25 +265,27 @@ INSTANTIATE_TEST_SUITE_P(
                  "2011-01-11 17:59:15"}),
     [](const testing::TestParamInfo<SlotCase>& info) { return info.param.name; });
 
-// Answers without a PDU line: nothing usable, and the record stays as it was.
+// Answers without a PDU line, or without OK at their end: nothing usable,
+// and the record stays as it was.
 TEST(ReadSlotWithoutPduTest, LeavesTheRecordAsItWas) {
+    const std::string header = slotHeader(30);
     const struct {
         const char* name;
-        const char* answer;
+        std::string answer;
     } cases[] = {
         {"EmptySlot", kOk},
         {"SlotError", "\r\n+CMS ERROR: 321\r\n"},
+        {"EmptySlotEquipmentError", "\r\n+CME ERROR: 22\r\n"},
         {"HeaderWithoutLineFeed", "\r\n+CMGR: 0,,21"},
         {"NothingAfterTheLineFeed", "\r\n+CMGR: 0,,21\n"},
+        {"NoOkAfterThePdu", header + kRealDeliver + "\r\n"},
+        {"PduWithoutLineEnd", header + kRealDeliver},
+        {"PduWithoutHeader", std::string("\r\n") + kRealDeliver + "\r\n" + kOk},
+        {"HeaderWithoutPdu", header + kOk},
     };
     for (const auto& c : cases) {
-        Phone phone;
-        ASSERT_TRUE(phone.ready());
-        phone.peer.answerAlways(c.answer);
-        phone.openLine();
         SmsMessage message = untouched();
-        EXPECT_EQ(PduResult::kNothingUsable, phone.modem.readSlot(1, kOwnNumber, message))
-            << c.name;
+        EXPECT_EQ(PduResult::kNothingUsable, readSlotAnswered(c.answer, message)) << c.name;
         EXPECT_STREQ("sender", message.sender) << c.name;
         EXPECT_STREQ("text", message.text) << c.name;
         EXPECT_EQ(77, message.reference) << c.name;
@@ -187,12 +293,12 @@ TEST(ReadSlotWithoutPduTest, LeavesTheRecordAsItWas) {
     }
 }
 
-// The PDU is the text from the line feed after "+CMGR:" to the next carriage
-// return: a line broken inside it leaves a cut PDU, which the decoder
-// refuses; a missing line end or stray zero bytes do no harm.
+// The PDU is the first line of PDU text after the "+CMGR:" header: a line
+// broken inside it leaves a cut PDU, which the decoder refuses; stray zero
+// bytes do no harm.
 TEST(ReadSlotDamagedPduTest, TakesThePduUpToItsLineEnd) {
     const std::string pdu = kRealDeliver;
-    const std::string header = "\r\n+CMGR: 0,,30\r\n";
+    const std::string header = slotHeader(30);
     const struct {
         const char* name;
         std::string answer;
@@ -203,21 +309,93 @@ TEST(ReadSlotDamagedPduTest, TakesThePduUpToItsLineEnd) {
         {"LineFeedMidPdu", header + pdu.substr(0, 20) + "\n" + pdu.substr(20) + "\r\n" + kOk,
          PduResult::kNothingUsable},
         {"NotHex", header + "0791ZZ\r\n" + kOk, PduResult::kNothingUsable},
-        {"PduWithoutLineEnd", header + pdu, PduResult::kReceivedMessage},
         {"NulBytesInPdu",
          header + pdu.substr(0, 10) + std::string(1, '\0') + pdu.substr(10) + "\r\n" + kOk,
          PduResult::kReceivedMessage},
     };
     for (const auto& c : cases) {
-        Phone phone;
-        ASSERT_TRUE(phone.ready());
-        phone.peer.answerAlways(c.answer);
-        phone.openLine();
         SmsMessage message;
-        EXPECT_EQ(c.result, phone.modem.readSlot(1, kOwnNumber, message)) << c.name;
+        EXPECT_EQ(c.result, readSlotAnswered(c.answer, message)) << c.name;
         if (c.result == PduResult::kReceivedMessage) {
             EXPECT_STREQ("How are you?", message.text) << c.name;
         }
+    }
+}
+
+// Unsolicited result codes as phones send them (3GPP TS 27.007 RING and
+// +CREG, 27.005 +CMTI, +CDSI and +CMT with its own PDU, and a maker's ^RSSI
+// and ^BOOT) before, inside or after the answer: the slot's PDU is still
+// the one read.
+TEST(ReadSlotUnsolicitedCodeTest, PassesOverCodesAroundAndInsideTheAnswer) {
+    const std::string header = slotHeader(30);
+    const std::string rest = std::string(kRealDeliver) + "\r\n" + kOk;
+    const struct {
+        const char* name;
+        std::string answer;
+    } cases[] = {
+        {"RingBefore", "\r\nRING\r\n" + header + rest},
+        {"NewMessageBefore", "\r\n+CMTI: \"SM\",3\r\n" + header + rest},
+        {"RingBetweenHeaderAndPdu", header + "\r\nRING\r\n" + rest},
+        {"SignalLevelBetween", header + "^RSSI:17\r\n" + rest},
+        {"BootReportBetween", header + "\r\n^BOOT:20952101,0,0,0,75\r\n" + rest},
+        {"RegistrationBetween", header + "\r\n+CREG: 1\r\n" + rest},
+        {"DeliveryWithItsOwnPduBetween",
+         header + "\r\n+CMT: ,24\r\n" + kUcs2Deliver + "\r\n" + rest},
+        {"ReportIndicationAfter", header + rest + "\r\n+CDSI: \"SM\",4\r\n"},
+    };
+    for (const auto& c : cases) {
+        SmsMessage message;
+        EXPECT_EQ(PduResult::kReceivedMessage, readSlotAnswered(c.answer, message)) << c.name;
+        EXPECT_STREQ("+31641600986", message.sender) << c.name;
+        EXPECT_STREQ("How are you?", message.text) << c.name;
+    }
+}
+
+// Slot 1 is answered after the read's time-out, slots 2 and 3 at once; the
+// phone answers in order, so slot 2's answer follows slot 1's. Wherever the
+// late answer falls (during the resynchronisation before the next command,
+// or inside that command's exchange), slot 1's message is never taken for
+// slot 2's, and the reads after it are not one answer behind.
+TEST(LateAnswerTest, IsNeverTakenForTheNextCommand) {
+    // The late answers come well inside the time-out of the read after them.
+    const int kTimeoutMs = 500;
+    const int kQuietMs = 150;
+    const struct {
+        const char* name;
+        int delayMs;  // of slot 1's answer after its command; -1: never answered
+        std::string answer;
+    } cases[] = {
+        {"WithinTheQuietPeriod", kTimeoutMs + 50, slotAnswer(30, kRealDeliver)},
+        {"AfterTheQuietPeriod", kTimeoutMs + kQuietMs + 250, slotAnswer(30, kRealDeliver)},
+        {"EmptySlotErrorAfterTheQuietPeriod", kTimeoutMs + kQuietMs + 250,
+         "\r\n+CME ERROR: 22\r\n"},
+        {"Never", -1, ""},
+    };
+    for (const auto& c : cases) {
+        Phone phone;
+        ASSERT_TRUE(phone.ready());
+        phone.modem.timings.commandTimeoutMs = kTimeoutMs;
+        phone.modem.timings.quietMs = kQuietMs;
+        phone.peer.answerWith([c](const std::string& line) -> std::vector<Piece> {
+            if (line == "AT+CMGR=1\r") {
+                if (c.delayMs < 0) return {};
+                return {{c.delayMs, c.answer}};
+            }
+            if (line == "AT+CMGR=2\r") return {{0, slotAnswer(24, kUcs2Deliver)}};
+            return {{0, slotAnswer(25, kRealReport)}};
+        });
+        phone.openLine();
+
+        SmsMessage first = untouched();
+        EXPECT_EQ(PduResult::kNothingUsable, phone.modem.readSlot(1, kOwnNumber, first)) << c.name;
+        EXPECT_STREQ("text", first.text) << c.name;
+        SmsMessage second;
+        EXPECT_EQ(PduResult::kReceivedMessage, phone.modem.readSlot(2, kOwnNumber, second))
+            << c.name;
+        EXPECT_STREQ("+4912345678", second.sender) << c.name;
+        SmsMessage third;
+        EXPECT_EQ(PduResult::kStatusReport, phone.modem.readSlot(3, kOwnNumber, third)) << c.name;
+        EXPECT_EQ(214, third.reference) << c.name;
     }
 }
 
@@ -231,70 +409,201 @@ TEST(DeleteSlotTest, SendsTheCommandWhateverTheAnswer) {
     EXPECT_EQ("AT+CMGD=3\rAT+CMGD=12\r", phone.peer.received());
 }
 
-// The PDUs are python3-gammu's EncodePDU of the same Submit (service centre
-// +10000000002, to +12345, "hello"), which sends a relative validity period
-// (first octet 11, then a validity octet 00): here with the first octet set to
-// 21 (status report requested) or 01 (not requested) and the validity octet
-// left out, as the gateway sends it. python3-gammu's DecodePDU reads both
-// back as that message. The TPDU is 15 octets long.
 TEST(SendMessageTest, AnnouncesTheLengthThenSendsThePduAfterThePrompt) {
     const struct {
         int statusReport;
         const char* pdu;
     } cases[] = {
-        {1, "07910100000000F2210005912143F5000005E8329BFD06"},
-        {0, "07910100000000F2010005912143F5000005E8329BFD06"},
+        {1, kSubmitWithReport},
+        {0, kSubmitWithoutReport},
     };
     Phone phone;
     ASSERT_TRUE(phone.ready());
-    phone.answerCommandsAndPdus(kPrompt, "\r\n+CMGS: 17\r\n\r\nOK\r\n");
+    phone.answerCommandsAndPdus(kPrompt, kAccepted);
     phone.openLine();
     std::string written;
     for (const auto& c : cases) {
         EXPECT_EQ(17, phone.modem.sendMessage("+12345", "hello", kServiceCentre, c.statusReport));
-        written += std::string("AT+CMGS=15\r") + c.pdu + "\x1A";
+        written += kSubmitCommand + std::string(c.pdu) + "\x1a";
     }
     EXPECT_EQ(written, phone.peer.received());
 }
 
+// Only a prompt that answers this AT+CMGS lets the PDU go. Where the prompt
+// may still come (no final result), Escape follows, so that nothing written
+// later is taken as PDU text.
 TEST(SendMessageTest, WritesNoPduWithoutThePrompt) {
+    const std::string cancelled = std::string(kSubmitCommand) + kEscape;
     const struct {
         const char* name;
+        const char* before;  // on the line before the command
         const char* answer;
+        std::string written;
     } cases[] = {
-        {"NoAnswer", ""},  {"HalfPrompt", "\r\n"},      {"PromptWithoutLineFeed", ">"},
-        {"Error", kError}, {"Garbage", "\x01\x02\xff"},
+        {"NoAnswer", "", "", cancelled},
+        {"HalfPrompt", "", "\r\n", cancelled},
+        {"PromptWithoutLineFeed", "", ">", cancelled},
+        {"UnsolicitedCodeOnly", "", "\r\n+CMTI: \"SM\",1\r\n", cancelled},
+        {"Garbage", "", "\x01\x02\xff", cancelled},
+        {"PromptFromBeforeTheCommand", kPrompt, "", cancelled},
+        {"Error", "", kError, kSubmitCommand},
+        {"SmsError", "", "\r\n+CMS ERROR: 302\r\n", kSubmitCommand},
     };
     for (const auto& c : cases) {
         Phone phone;
         ASSERT_TRUE(phone.ready());
-        phone.peer.answerInTurn({}, c.answer);
+        phone.peer.answerWith([c](const std::string& line) {
+            bool isCommand = line.back() == '\r';
+            return std::vector<Piece>{{0, isCommand ? c.answer : ""}};
+        });
         phone.openLine();
+        phone.peer.say(c.before);
         EXPECT_EQ(-1, phone.modem.sendMessage("+12345", "hello", kServiceCentre, 1)) << c.name;
-        EXPECT_EQ("AT+CMGS=15\r", phone.peer.received()) << c.name;
+        EXPECT_EQ(c.written, phone.peer.received()) << c.name;
     }
 }
 
+// A prompt that comes after the time-out puts the phone in PDU entry: the
+// Escape written after the time-out ends it, and the commands that follow
+// reach the phone as commands.
+TEST(SendMessageTest, CancelsThePduEntryOfALatePrompt) {
+    // The late prompts come well inside the time-out of the command after them.
+    const int kTimeoutMs = 600;
+    const struct {
+        const char* name;
+        int promptDelayMs;  // -1: never
+    } cases[] = {
+        {"PromptJustAfterTheTimeOut", kTimeoutMs + 20},
+        {"PromptLongAfterTheTimeOut", kTimeoutMs + 250},
+        {"NoPrompt", -1},
+    };
+    for (const auto& c : cases) {
+        PduEntryPhone pduEntry(false, c.promptDelayMs);
+        Phone phone;
+        ASSERT_TRUE(phone.ready());
+        phone.modem.timings.commandTimeoutMs = kTimeoutMs;
+        phone.peer.answerWith(pduEntry.responder());
+        phone.openLine();
+        EXPECT_EQ(-1, phone.modem.sendMessage("+12345", "hello", kServiceCentre, 1)) << c.name;
+        phone.modem.deleteSlot(1);
+        EXPECT_EQ(Ending::kFinalResult, phone.modem.lastEnding()) << c.name << ": answered";
+        EXPECT_EQ((std::vector<std::string>{}), pduEntry.submitted()) << c.name;
+        EXPECT_EQ(std::string(kSubmitCommand) + kEscape + "AT+CMGD=1\r", phone.peer.received())
+            << c.name;
+    }
+}
+
+// The command before the send timed out and its answer comes inside the
+// send's exchange, the prompt after it: the send takes that answer for its
+// own, writes no PDU, and ends the PDU entry the prompt opens. The OK to the
+// Escape, late as well, is not taken for the next command's answer.
+TEST(SendMessageTest, CancelsThePromptThatFollowsALateAnswer) {
+    const int kTimeoutMs = 600;
+    const char kInvalidIndex[] = "\r\n+CMS ERROR: 321\r\n";
+    Phone phone;
+    ASSERT_TRUE(phone.ready());
+    phone.modem.timings.commandTimeoutMs = kTimeoutMs;
+    const int quietMs = phone.modem.timings.quietMs;
+    phone.peer.answerWith(
+        [kTimeoutMs, quietMs, kInvalidIndex](const std::string& line) -> std::vector<Piece> {
+            if (line == "AT+CMGD=1\r") return {{kTimeoutMs + quietMs + 200, kOk}};
+            if (line == kSubmitCommand) return {{quietMs + 200, kPrompt}};
+            if (line == kEscape) return {{0, kOk}};
+            return {{0, kInvalidIndex}};
+        });
+    phone.openLine();
+    phone.modem.deleteSlot(1);
+    EXPECT_EQ(-1, phone.modem.sendMessage("+12345", "hello", kServiceCentre, 1));
+    phone.modem.deleteSlot(2);
+    EXPECT_NE(std::string::npos, std::string(phone.modem.replyText()).find(kInvalidIndex))
+        << phone.modem.replyText();
+    EXPECT_EQ(std::string("AT+CMGD=1\r") + kSubmitCommand + kEscape + "AT+CMGD=2\r",
+              phone.peer.received());
+}
+
+// The reference is read from the "+CMGS:" line of the phone's answer to the
+// PDU, wherever unsolicited result codes fall around the prompt and the answer.
 TEST(SendMessageTest, ReadsTheReferenceFromTheAnswerToThePdu) {
     const struct {
-        const char* answer;
+        const char* name;
+        std::vector<Piece> toCommand;
+        std::vector<Piece> toPdu;
         int reference;
     } cases[] = {
-        {"\r\n+CMGS: 17\r\n\r\nOK\r\n", 17},
-        {"\r\n+CMGS:   +5\r\n\r\nOK\r\n", 5},
-        {"\r\n+CMGS: \r\n\r\nOK\r\n", 0},
-        {"\r\n+CMGS: 99999999999999\r\n\r\nOK\r\n", 2147483647},
-        {"\r\n+CMS ERROR: 500\r\n", -1},
-        {kOk, -1},
-        {"", -1},
+        {"Accepted", {{0, kPrompt}}, {{0, kAccepted}}, 17},
+        {"SpacesAndSign", {{0, kPrompt}}, {{0, "\r\n+CMGS:   +5\r\n\r\nOK\r\n"}}, 5},
+        {"NoNumber", {{0, kPrompt}}, {{0, "\r\n+CMGS: \r\n\r\nOK\r\n"}}, 0},
+        {"NumberTooLong",
+         {{0, kPrompt}},
+         {{0, "\r\n+CMGS: 99999999999999\r\n\r\nOK\r\n"}},
+         2147483647},
+        {"CodeBeforeThePrompt", {{0, "\r\n^RSSI:17\r\n"}, {0, kPrompt}}, {{0, kAccepted}}, 17},
+        {"CodeJustAfterThePrompt",
+         {{0, kPrompt}, {0, "\r\n+CMTI: \"SM\",2\r\n"}},
+         {{0, kAccepted}},
+         17},
+        {"CodeLaterAfterThePrompt", {{0, kPrompt}, {50, "\r\nRING\r\n"}}, {{0, kAccepted}}, 17},
+        {"CodesAroundTheAnswer",
+         {{0, kPrompt}},
+         {{0, "\r\n+CDSI: \"SM\",4\r\n\r\n+CMGS: 17\r\n\r\nOK\r\n\r\nRING\r\n"}},
+         17},
+        {"SmsError", {{0, kPrompt}}, {{0, "\r\n+CMS ERROR: 500\r\n"}}, -1},
+        {"OkWithoutReference", {{0, kPrompt}}, {{0, kOk}}, -1},
+        {"NoAnswer", {{0, kPrompt}}, {}, -1},
     };
     for (const auto& c : cases) {
         Phone phone;
         ASSERT_TRUE(phone.ready());
-        phone.answerCommandsAndPdus(kPrompt, c.answer);
+        phone.answerCommandsAndPdus(c.toCommand, c.toPdu);
         phone.openLine();
         EXPECT_EQ(c.reference, phone.modem.sendMessage("+12345", "hello", kServiceCentre, 1))
-            << c.answer;
+            << c.name;
+        EXPECT_EQ(kSubmitCommand + std::string(kSubmitWithReport) + "\x1a", phone.peer.received())
+            << c.name;
+    }
+}
+
+// An answer to the PDU that comes after its time-out still counts within a
+// command time-out more: an accepted message is not taken for a failed one
+// (and sent again). The read that follows gets its own answer.
+TEST(SendMessageTest, RecognisesALateAnswerToThePdu) {
+    const int kPduTimeoutMs = 300;
+    const int kGraceMs = 1000;  // the command time-out
+    const struct {
+        const char* name;
+        int delayMs;  // of the answer after the PDU; -1: never
+        const char* answer;
+        int reference;
+    } cases[] = {
+        {"AcceptedLate", kPduTimeoutMs + 100, kAccepted, 17},
+        {"RefusedLate", kPduTimeoutMs + 100, "\r\n+CMS ERROR: 500\r\n", -1},
+        {"AcceptedAfterTheGrace", kPduTimeoutMs + kGraceMs + 500, kAccepted, -1},
+        {"NoAnswer", -1, "", -1},
+    };
+    for (const auto& c : cases) {
+        Phone phone;
+        ASSERT_TRUE(phone.ready());
+        phone.modem.timings.pduTimeoutMs = kPduTimeoutMs;
+        phone.modem.timings.commandTimeoutMs = kGraceMs;
+        phone.peer.answerWith([c](const std::string& line) -> std::vector<Piece> {
+            if (line.back() == GsmModem::kCtrlZ) {
+                if (c.delayMs < 0) return {};
+                return {{c.delayMs, c.answer}};
+            }
+            if (line == kSubmitCommand) return {{0, kPrompt}};
+            return {{0, slotAnswer(30, kRealDeliver)}};
+        });
+        phone.openLine();
+        auto start = Clock::now();
+        EXPECT_EQ(c.reference, phone.modem.sendMessage("+12345", "hello", kServiceCentre, 1))
+            << c.name;
+        if (c.delayMs >= 0 && c.delayMs < kPduTimeoutMs + kGraceMs) {
+            EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kPduTimeoutMs + kGraceMs))
+                << c.name << ": the answer ends the wait";
+        }
+        SmsMessage message;
+        EXPECT_EQ(PduResult::kReceivedMessage, phone.modem.readSlot(1, kOwnNumber, message))
+            << c.name;
     }
 }
 
@@ -311,6 +620,64 @@ TEST(PauseTest, PausesInConnectAndAfterEverySend) {
         start = Clock::now();
         phone.modem.sendMessage("+12345", "hello", kServiceCentre, 1);
         EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(150)) << answerToThePdu;
+    }
+}
+
+// The hook moves the server's heartbeat: once for every exchange the phone
+// answered and at the end of the pause after every send, never for an
+// exchange that timed out nor for connect's pauses.
+TEST(AnswerHookTest, CountsEveryAnswerAndEveryPause) {
+    const struct {
+        const char* name;
+        std::vector<Piece> toCommand;
+        std::vector<Piece> toPdu;
+        std::function<void(Phone&)> operation;
+        int calls;
+    } cases[] = {
+        // Six answered commands (AT, AT, AT+CMGF=0, three initialisations).
+        {"ConnectAnswered", {{0, kOk}}, {}, [](Phone& p) { p.connect(); }, 6},
+        {"ConnectSilent", {}, {}, [](Phone& p) { p.connect(); }, 0},
+        {"SendAccepted",
+         {{0, kPrompt}},
+         {{0, kAccepted}},
+         [](Phone& p) { p.modem.sendMessage("+12345", "hello", kServiceCentre, 1); },
+         2 + 1},
+        {"SendRefused",
+         {{0, kPrompt}},
+         {{0, "\r\n+CMS ERROR: 500\r\n"}},
+         [](Phone& p) { p.modem.sendMessage("+12345", "hello", kServiceCentre, 1); },
+         2 + 1},
+        {"SendWithoutPrompt",
+         {},
+         {},
+         [](Phone& p) { p.modem.sendMessage("+12345", "hello", kServiceCentre, 1); },
+         1},
+        {"ReadAnswered",
+         {{0, slotAnswer(30, kRealDeliver)}},
+         {},
+         [](Phone& p) {
+             SmsMessage message;
+             p.modem.readSlot(1, kOwnNumber, message);
+         },
+         1},
+        {"ReadUnanswered",
+         {},
+         {},
+         [](Phone& p) {
+             SmsMessage message;
+             p.modem.readSlot(1, kOwnNumber, message);
+         },
+         0},
+    };
+    for (const auto& c : cases) {
+        Phone phone;
+        ASSERT_TRUE(phone.ready());
+        phone.answerCommandsAndPdus(c.toCommand, c.toPdu);
+        phone.openLine();
+        int calls = 0;
+        phone.modem.setAnswerHook([&calls] { ++calls; });
+        c.operation(phone);
+        EXPECT_EQ(c.calls, calls) << c.name;
     }
 }
 

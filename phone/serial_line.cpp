@@ -1,14 +1,17 @@
 // The serial-line half of GsmModem: terminal set-up, signal-driven input and
-// the collection of a reply until a final result or a time-out.
+// the exchanges: earlier input set aside, the reply collected until its
+// ending or a time-out, the line resynchronised after a time-out.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "phone/gsm_modem.h"
 #include "phone/link_log.h"
@@ -21,27 +24,19 @@ std::atomic<int> GsmModem::inputPending{0};
 
 namespace {
 
-enum class WaitState { kWaiting, kErrorSeen, kDone };
-
 // Stop polling the line once this much arrived in one exchange: the rest is
 // taken once per tick.
 const long kFloodBytes = 4L * GsmModem::kReplySize;
 // Reads taken in one go, so that endless output cannot hold the wait.
 const int kReadsPerTake = 16;
+// Takes of waiting input set aside before a command, for the same reason.
+const int kTakesToSetAside = 4;
 
 // Microseconds on a clock that setting the date does not move.
 long long monotonicUs() {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-
-bool holdsFinalResult(const char* reply) {
-    static const char* const kFinalResults[] = {"\nOK\r", "\rOK\r", "\nERROR\r", "\n>"};
-    for (const char* result : kFinalResults) {
-        if (std::strstr(reply, result) != nullptr) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -64,6 +59,11 @@ GsmModem::~GsmModem() {
 void GsmModem::setLog(const LinkLog* linkLog) {
     std::lock_guard<std::recursive_mutex> hold(linkLock);
     log = linkLog;
+}
+
+void GsmModem::setAnswerHook(std::function<void()> hook) {
+    std::lock_guard<std::recursive_mutex> hold(linkLock);
+    answerHook = std::move(hook);
 }
 
 bool GsmModem::isOpen() {
@@ -145,6 +145,7 @@ int GsmModem::openPort(const char* deviceFile, int speed) {
     tcflush(fd, TCIFLUSH);
     tcsetattr(fd, TCSANOW, &lineSettings);
     port = fd;
+    answerMayFollow = false;
     trace("port opened\n");
     return 0;
 }
@@ -164,21 +165,31 @@ void GsmModem::closeLine() {
     port = -1;
 }
 
-const char* GsmModem::sendCommand(const char* command) {
+const char* GsmModem::sendCommand(const char* command) { return commandExchange(command, false); }
+
+const char* GsmModem::sendCommandAwaitingPrompt(const char* command) {
+    return commandExchange(command, true);
+}
+
+const char* GsmModem::commandExchange(const char* command, bool promptAwaited) {
     std::lock_guard<std::recursive_mutex> hold(linkLock);
     trace("> ");
     trace(command);
     trace("\n");
-    return exchange(command, '\r', timings.commandTimeoutMs);
+    return exchange(command, '\r', timings.commandTimeoutMs, promptAwaited);
 }
 
 const char* GsmModem::sendPdu(const char* pdu) {
     std::lock_guard<std::recursive_mutex> hold(linkLock);
-    return exchange(pdu, kCtrlZ, timings.pduTimeoutMs);
+    return exchange(pdu, kCtrlZ, timings.pduTimeoutMs, false);
 }
 
-const char* GsmModem::exchange(const char* text, char terminator, int timeoutMs) {
+const char* GsmModem::exchange(const char* text, char terminator, int timeoutMs,
+                               bool promptAwaited) {
     if (text == nullptr) text = "";
+    followedTimeOut = answerMayFollow;
+    if (followedTimeOut) setAsideUntilQuiet();
+    setAsideWaitingInput();
     clearReply();
     if (port >= 0) {
         writeToLine(text, std::strlen(text));
@@ -189,11 +200,67 @@ const char* GsmModem::exchange(const char* text, char terminator, int timeoutMs)
         trace(text);
         trace("\n");
     }
-    waitForReply(timeoutMs);
+    collectAnswer(timeoutMs, promptAwaited);
+    if (followedTimeOut && ending.kind == Ending::kFinalResult) preferLaterAnswer(promptAwaited);
     trace("< ");
     trace(reply);
     trace("\n");
+    noteEnding();
     return reply;
+}
+
+bool GsmModem::collectAnswer(int timeoutMs, bool promptAwaited, int quietMs) {
+    return watchLine(timeoutMs, quietMs, Keep::kInReply, [this, promptAwaited] {
+        ending = findEnding(std::string_view(reply, replyLength), 0, promptAwaited);
+        return ending.kind != Ending::kNone;
+    });
+}
+
+void GsmModem::preferLaterAnswer(bool promptAwaited) {
+    const size_t firstEnd = ending.end;
+    ReplyEnding later;
+    watchLine(timings.commandTimeoutMs, timings.quietMs, Keep::kInReply,
+              [this, promptAwaited, firstEnd, &later] {
+                  later = findEnding(std::string_view(reply, replyLength), firstEnd, promptAwaited);
+                  return later.kind != Ending::kNone;
+              });
+    if (later.kind == Ending::kNone) return;
+    // The line end after the dropped result stays, so the answer begins a line.
+    replyLength -= static_cast<int>(firstEnd);
+    std::memmove(reply, reply + firstEnd, static_cast<size_t>(replyLength) + 1);
+    ending = {later.kind, later.begin - firstEnd, later.end - firstEnd};
+}
+
+void GsmModem::awaitLateAnswer() {
+    collectAnswer(timings.commandTimeoutMs, false);
+    noteEnding();
+}
+
+void GsmModem::noteEnding() {
+    answerMayFollow = port >= 0 && ending.kind == Ending::kNone;
+    if (ending.kind != Ending::kNone) callAnswerHook();
+}
+
+void GsmModem::cancelPduEntry() {
+    if (port < 0) return;
+    setAsideWaitingInput();
+    clearReply();
+    writeToLine(&kEscape, 1);
+    // A phone in PDU entry answers OK, one in command mode nothing at all;
+    // as a slow phone's OK may still come, silence counts as a time-out.
+    answerMayFollow = !collectAnswer(timings.commandTimeoutMs, false, timings.quietMs);
+    clearReply();
+}
+
+void GsmModem::setAsideWaitingInput() {
+    for (int takes = 0; takes < kTakesToSetAside; ++takes) {
+        if (takeInput(Keep::kNothing) == 0) return;
+    }
+}
+
+void GsmModem::setAsideUntilQuiet() {
+    if (port < 0) return;
+    watchLine(timings.commandTimeoutMs, timings.quietMs, Keep::kNothing, [] { return false; });
 }
 
 void GsmModem::writeToLine(const char* data, size_t length) {
@@ -211,33 +278,25 @@ void GsmModem::clearReply() {
     inputPending.store(0);
     std::memset(reply, 0, sizeof reply);
     replyLength = 0;
-    inputTaken = 0;
+    ending = ReplyEnding();
 }
 
-void GsmModem::waitForReply(int timeoutMs) {
-    std::lock_guard<std::recursive_mutex> hold(linkLock);
-    const long long timeoutUs = timeoutMs * 1000LL;
-    long long start = monotonicUs();
-    long long now = start;
-    WaitState state = WaitState::kWaiting;
-    while (now - start < timeoutUs && state != WaitState::kDone) {
-        int left = static_cast<int>((timeoutUs - (now - start) + 999) / 1000);
-        int slice = left < timings.tickMs ? left : timings.tickMs;
-        bool ready;
-        if (state == WaitState::kErrorSeen) {
-            // One whole tick more, so the error number that follows can arrive.
-            pause(slice);
-            ready = port >= 0;
-        } else {
-            ready = awaitInput(slice);
+bool GsmModem::watchLine(int timeoutMs, int quietMs, Keep keep,
+                         const std::function<bool()>& finished) {
+    inputTaken = 0;
+    if (finished()) return true;
+    const long long start = monotonicUs();
+    long long lastInput = start;
+    for (long long now = start;; now = monotonicUs()) {
+        long long leftUs = timeoutMs * 1000LL - (now - start);
+        if (quietMs > 0) leftUs = std::min(leftUs, quietMs * 1000LL - (now - lastInput));
+        if (leftUs <= 0) return false;
+        int slice = static_cast<int>(std::min<long long>((leftUs + 999) / 1000, timings.tickMs));
+        bool ready = awaitInput(slice);
+        if ((inputPending.exchange(0) != 0 || ready) && takeInput(keep) > 0) {
+            lastInput = monotonicUs();
+            if (finished()) return true;
         }
-        if (inputPending.exchange(0) != 0 || ready) takeInput();
-        if (holdsFinalResult(reply)) {
-            state = WaitState::kDone;
-        } else if (std::strstr(reply, "\n+CMS ERROR") != nullptr) {
-            state = state == WaitState::kWaiting ? WaitState::kErrorSeen : WaitState::kDone;
-        }
-        now = monotonicUs();
     }
 }
 
@@ -250,16 +309,19 @@ bool GsmModem::awaitInput(int ms) {
     return poll(&input, 1, ms) > 0 && (input.revents & POLLIN) != 0;
 }
 
-void GsmModem::takeInput() {
-    if (port < 0) return;
+long GsmModem::takeInput(Keep keep) {
+    if (port < 0) return 0;
     char chunk[kReadChunk];
+    long taken = 0;
     for (int reads = 0; reads < kReadsPerTake; ++reads) {
         ssize_t n = read(port, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        inputTaken += n;
-        appendToReply(chunk, static_cast<size_t>(n));
+        if (n <= 0) break;
+        taken += n;
+        if (keep == Keep::kInReply) appendToReply(chunk, static_cast<size_t>(n));
     }
+    inputTaken += taken;
+    return taken;
 }
 
 void GsmModem::appendToReply(const char* data, size_t length) {
@@ -278,3 +340,12 @@ void GsmModem::trace(const char* text) {
 
 // The input signal ends a sleep early; pauseMilliseconds sleeps on for what is left.
 void GsmModem::pause(int ms) { pauseMilliseconds(ms); }
+
+void GsmModem::linkPause(int ms) {
+    pause(ms);
+    callAnswerHook();
+}
+
+void GsmModem::callAnswerHook() {
+    if (answerHook) answerHook();
+}

@@ -42,6 +42,11 @@ std::set<int> openDescriptors() {
     return fds;
 }
 
+// Writes `command`, awaiting the PDU prompt or not, and gives the reply.
+std::string sendAwaiting(GsmModem& modem, const char* command, bool promptAwaited) {
+    return promptAwaited ? modem.sendCommandAwaitingPrompt(command) : modem.sendCommand(command);
+}
+
 struct termios settingsOf(const std::string& device) {
     struct termios settings;
     std::memset(&settings, 0, sizeof settings);
@@ -190,12 +195,13 @@ struct FinalResultCase {
     const char* name;
     std::vector<Piece> answer;
     bool ends;
-    const char* reply;  // the reply when the wait ends on the answer
+    const char* reply;           // the reply when the wait ends on the answer
+    bool promptAwaited = false;  // the command announces a PDU (AT+CMGS)
 };
 
 class FinalResultTest : public SerialLineTest, public testing::WithParamInterface<FinalResultCase> {
   protected:
-    // A long tick: the one extra tick after an SMS error must let its number in.
+    // A long tick: a result code in pieces must be waited for beyond one tick.
     FinalResultTest() {
         modem.timings.tickMs = 250;
         modem.timings.commandTimeoutMs = 900;
@@ -210,29 +216,46 @@ TEST_P(FinalResultTest, EndsTheWaitOnlyOnAFinalResult) {
     answer.push_back({500, kLate});
     peer.answerWith([answer](const std::string&) { return answer; });
     auto start = Clock::now();
-    std::string reply = modem.sendCommand("AT");
+    std::string reply = sendAwaiting(modem, "AT", c.promptAwaited);
     if (c.ends) {
         EXPECT_EQ(c.reply, reply);
         EXPECT_EQ(static_cast<int>(reply.size()), modem.replyTextLength());
+        EXPECT_NE(Ending::kNone, modem.lastEnding());
     } else {
         EXPECT_NE(std::string::npos, reply.find(kLate)) << reply;
         EXPECT_GE(msSince(start), modem.timings.commandTimeoutMs);
+        EXPECT_EQ(Ending::kNone, modem.lastEnding());
     }
 }
 
+// The result codes of V.250 and 3GPP TS 27.005/27.007 as phones send them,
+// with command echo or without.
 INSTANTIATE_TEST_SUITE_P(
     Answers, FinalResultTest,
     testing::Values(
         FinalResultCase{"EchoAndOk", {{0, "AT\r\r\nOK\r\n"}}, true, "AT\r\r\nOK\r\n"},
         FinalResultCase{"OkAfterCarriageReturnOnly", {{0, "AT\rOK\r"}}, true, "AT\rOK\r"},
         FinalResultCase{"Error", {{0, "\r\nERROR\r\n"}}, true, "\r\nERROR\r\n"},
-        FinalResultCase{"Prompt", {{0, "\r\n> "}}, true, "\r\n> "},
+        FinalResultCase{
+            "SmsError", {{0, "\r\n+CMS ERROR: 321\r\n"}}, true, "\r\n+CMS ERROR: 321\r\n"},
+        // Several phones answer AT+CMGR on an empty slot so.
+        FinalResultCase{
+            "EquipmentError", {{0, "\r\n+CME ERROR: 22\r\n"}}, true, "\r\n+CME ERROR: 22\r\n"},
+        FinalResultCase{"VerboseEquipmentError",
+                        {{0, "\r\n+CME ERROR: not found\r\n"}},
+                        true,
+                        "\r\n+CME ERROR: not found\r\n"},
+        FinalResultCase{"PromptWhereAwaited", {{0, "\r\n> "}}, true, "\r\n> ", true},
         FinalResultCase{"OkInPieces", {{0, "\r\nO"}, {30, "K"}, {30, "\r\n"}}, true, "\r\nOK\r\n"},
-        // The error number arrives within the one extra tick the wait grants.
-        FinalResultCase{"SmsErrorThenItsNumber",
-                        {{0, "\r\n+CMS ERROR"}, {20, ": 500\r\n"}},
+        // The error number comes more than a tick after the rest of the line.
+        FinalResultCase{"SmsErrorInPieces",
+                        {{0, "\r\n+CMS ERROR"}, {300, ": 500\r\n"}},
                         true,
                         "\r\n+CMS ERROR: 500\r\n"},
+        FinalResultCase{"UnsolicitedCodesAround",
+                        {{0, "\r\nRING\r\n\r\n+CSQ: 17,99\r\n\r\nOK\r\n\r\n^RSSI:17\r\n"}},
+                        true,
+                        "\r\nRING\r\n\r\n+CSQ: 17,99\r\n\r\nOK\r\n\r\n^RSSI:17\r\n"},
         FinalResultCase{"NulBytesAreDropped",
                         {{0, std::string("\0AT\r\0\r\nOK\r\n\0", 13)}},
                         true,
@@ -240,10 +263,36 @@ INSTANTIATE_TEST_SUITE_P(
         FinalResultCase{"OkWithoutLineEnds", {{0, "OK"}}, false, ""},
         FinalResultCase{"OkWithoutLineFeedBefore", {{0, "OK\r\n"}}, false, ""},
         FinalResultCase{"OkWithoutCarriageReturnAfter", {{0, "\r\nOK\n"}}, false, ""},
-        FinalResultCase{"HalfPrompt", {{0, ">"}}, false, ""},
-        FinalResultCase{"EquipmentError", {{0, "\r\n+CME ERROR: 10\r\n"}}, false, ""},
+        FinalResultCase{"OkInsideALine", {{0, "\r\n+COPS: 0,0,\"OK\"\r\n"}}, false, ""},
+        FinalResultCase{"SmsErrorWithoutLineEnd", {{0, "\r\n+CMS ERROR: 500"}}, false, ""},
+        FinalResultCase{
+            "UnsolicitedCodesOnly", {{0, "\r\nRING\r\n\r\n+CMTI: \"SM\",3\r\n"}}, false, ""},
+        FinalResultCase{"PromptNotAwaited", {{0, "\r\n> "}}, false, ""},
+        FinalResultCase{"HalfPrompt", {{0, ">"}}, false, "", true},
         FinalResultCase{"NothingAtAll", {}, false, ""}),
     [](const testing::TestParamInfo<FinalResultCase>& info) { return info.param.name; });
+
+// What came before the command was written answers earlier commands or none:
+// it is neither the end nor a part of this command's answer.
+TEST_F(SerialLineTest, SetsAsideWhatCameBeforeTheCommand) {
+    const char kAnswer[] = "\r\n+CSQ: 17,99\r\n\r\nOK\r\n";
+    const struct {
+        const char* name;
+        const char* before;
+        bool promptAwaited;
+    } cases[] = {
+        {"Ok", "\r\nOK\r\n", false},
+        {"Error", "\r\nERROR\r\n", false},
+        {"EquipmentError", "\r\n+CME ERROR: 22\r\n", false},
+        {"Prompt", "\r\n> ", true},
+        {"UnsolicitedCode", "\r\n+CMTI: \"SM\",3\r\n", false},
+    };
+    peer.answerWith([kAnswer](const std::string&) { return std::vector<Piece>{{100, kAnswer}}; });
+    for (const auto& c : cases) {
+        peer.say(c.before);
+        EXPECT_EQ(kAnswer, sendAwaiting(modem, "AT+CSQ", c.promptAwaited)) << c.name;
+    }
+}
 
 TEST_F(SerialLineTest, ReplyKeepsAtMost1023CharactersUnderAFlood) {
     peer.flood("0123456789ABCDEF garbage without a final result ");
@@ -255,6 +304,12 @@ TEST_F(SerialLineTest, ReplyKeepsAtMost1023CharactersUnderAFlood) {
     EXPECT_EQ(0, std::strncmp(reply, "0123456789ABCDEF garbage", 24));
     EXPECT_GE(elapsed, modem.timings.commandTimeoutMs);
     EXPECT_LT(elapsed, modem.timings.commandTimeoutMs + 1000) << "no hang beyond the time-out";
+
+    // The next exchange first waits for the line to fall quiet, which it never does.
+    start = Clock::now();
+    modem.sendCommand("AT");
+    EXPECT_LT(msSince(start), 2 * modem.timings.commandTimeoutMs + 1000)
+        << "no hang beyond a time-out for the resynchronisation and one for the exchange";
 }
 
 TEST_F(SerialLineTest, NextExchangeStartsWithAnEmptyReply) {
@@ -265,6 +320,46 @@ TEST_F(SerialLineTest, NextExchangeStartsWithAnEmptyReply) {
     modem.clearReply();
     EXPECT_EQ(0, modem.replyTextLength());
     EXPECT_STREQ("", modem.replyText());
+}
+
+// The hook is the link's sign that the phone answers: called once for every
+// exchange that ended on a final result (or an awaited prompt), on the
+// thread of the operation, and never for one that timed out.
+TEST_F(SerialLineTest, CallsTheAnswerHookForEveryAnsweredExchange) {
+    const struct {
+        const char* name;
+        const char* answer;
+        bool promptAwaited;
+        int calls;
+    } cases[] = {
+        {"Ok", "\r\nOK\r\n", false, 1},
+        {"Error", "\r\nERROR\r\n", false, 1},
+        {"EquipmentError", "\r\n+CME ERROR: 22\r\n", false, 1},
+        {"Prompt", "\r\n> ", true, 1},
+        {"NoAnswer", "", false, 0},
+        {"UnsolicitedCodeOnly", "\r\nRING\r\n", false, 0},
+        {"PromptNotAwaited", "\r\n> ", false, 0},
+    };
+    modem.timings.commandTimeoutMs = 200;
+    int calls = 0;
+    std::thread::id caller;
+    modem.setAnswerHook([&calls, &caller] {
+        ++calls;
+        caller = std::this_thread::get_id();
+    });
+    for (const auto& c : cases) {
+        peer.answerAlways(c.answer);
+        calls = 0;
+        sendAwaiting(modem, "AT+CMGS=15", c.promptAwaited);
+        EXPECT_EQ(c.calls, calls) << c.name;
+        if (calls > 0) {
+            EXPECT_EQ(std::this_thread::get_id(), caller) << c.name;
+        }
+    }
+    peer.answerAlways("\r\n+CMGS: 17\r\n\r\nOK\r\n");
+    calls = 0;
+    modem.sendPdu("00");
+    EXPECT_EQ(1, calls) << "the answer to a PDU";
 }
 
 TEST_F(SerialLineTest, PduWaitUsesItsOwnTimeOut) {

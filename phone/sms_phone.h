@@ -1,6 +1,7 @@
-// SmsPhone: the three operations the server's polling loop needs from a
-// phone. GsmModem implements it on a serial line; the server's tests use a
-// scripted fake.
+// SmsPhone: the operations the server's polling loop needs from a phone:
+// read a slot, free a slot, send a message, and hold the phone across
+// several of them. GsmModem implements it on a serial line; the server's
+// tests use a scripted fake.
 #ifndef TALVO_PHONE_SMS_PHONE_H_
 #define TALVO_PHONE_SMS_PHONE_H_
 
@@ -21,6 +22,12 @@ class SmsPhone {
     // or -1 when the message was not accepted.
     virtual int sendMessage(const char* destination, const char* text, const char* serviceCenter,
                             int statusReport) = 0;
+
+    // BasicLockable: while held, no other thread's operation or reset of the
+    // phone runs. The loop holds the phone from a send until its message is
+    // filed, so that nothing ends the process between the two.
+    virtual void lock() = 0;
+    virtual void unlock() = 0;
 };
 
 #endif  // TALVO_PHONE_SMS_PHONE_H_

@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/testing/log_text.h"
@@ -91,6 +95,42 @@ TEST_F(DeviceMonitorTest, LogsASignOfLifeEverySixteenChecks) {
         ASSERT_EQ(logEntries(), expected) << "after check " << check;
     }
     EXPECT_TRUE(phone.calls.empty());
+}
+
+// The reset of a stalled phone waits while the loop holds the phone between
+// a send and its filing: a reconnect that cannot open the device ends the
+// process, and must never do so with a sent message not yet filed.
+TEST(DeviceMonitorResetTest, WaitsUntilTheLoopHasFiledItsMessage) {
+    TempDir dir;
+    const std::string filed = dir.at("filed");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ServerSettings settings;
+        copySettingCut(settings.deviceFile, sizeof settings.deviceFile,
+                       dir.at("vanished-tty").c_str());
+        GsmModem modem;
+        ModemConnection connection(modem, settings);
+        EventLog log(dir.at("smslog").c_str());
+        Heartbeat heartbeat;
+        DeviceMonitor monitor(heartbeat, connection, settings.deviceFile, log, {0, 0}, [](int) {});
+        std::atomic<bool> holding{false};
+        std::thread loop([&] {
+            std::lock_guard<SmsPhone> hold(modem);  // as sendOutbox does
+            holding = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            writeFileText(filed, "filed\n");
+        });
+        while (!holding) std::this_thread::yield();
+        monitor.check();
+        monitor.check();  // stalled: the reset ends the process once it may
+        _exit(0);         // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_EQ(readFileText(filed), "filed\n");
 }
 
 TEST(HeartbeatTest, CyclesThroughZeroToFourHundred) {

@@ -3,6 +3,24 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+bool isEscapedControl(unsigned char byte) { return (byte < 0x20 && byte != '\n') || byte == 0x7F; }
+
+// Writes `text` with each control character but the line feed as "\xHH".
+void putVisible(const char* text, std::FILE* file) {
+    for (const char* p = text; *p != '\0'; ++p) {
+        unsigned char byte = static_cast<unsigned char>(*p);
+        if (isEscapedControl(byte)) {
+            std::fprintf(file, "\\x%02X", byte);
+        } else {
+            std::fputc(byte, file);
+        }
+    }
+}
+
+}  // namespace
+
 EventLog::EventLog() { path[0] = '\0'; }
 
 EventLog::EventLog(const char* logPath) { setPath(logPath); }
@@ -31,6 +49,7 @@ void EventLog::logAt(int level, const char* text, std::time_t now) const {
     std::FILE* file = std::fopen(path, "a");
     if (file == nullptr) return;
     std::fprintf(file, "%s - ", stamp);
-    std::fprintf(file, "%s\n", text ? text : "");
+    putVisible(text ? text : "", file);
+    std::fputc('\n', file);
     std::fclose(file);
 }

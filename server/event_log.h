@@ -26,6 +26,15 @@ class EventLog : public LinkLog {
     const char* filePath() const { return path; }
 
     // Appends "<local time> - <text>\n" when level <= kMaxLevel. Failures are silent.
+    //
+    // Texts may carry what a phone received, so the control characters in
+    // `text` (bytes 0x00 to 0x1F except the line feed, and 0x7F) are written
+    // as the four characters "\xHH", HH their value in two upper-case hex
+    // digits: an escape byte becomes "\x1B", a carriage return "\x0D", a
+    // tab "\x09". Reading the log on a terminal then shows them instead of
+    // carrying them out. A line feed is written as it is (multi-line entries
+    // stay as they were), and so is every other byte, the backslash
+    // included: a "\x1B" in the log may also have been typed as such.
     void log(int level, const char* text) const;
 
     // Same as log() with the time stamp taken from `now`; lets tests fix the clock.

@@ -58,6 +58,27 @@ TEST_F(EventLogTest, TextEndingInNewlineLeavesEmptyLine) {
               "2003-04-17 15:23 PM - a\nb\n");
 }
 
+TEST_F(EventLogTest, WritesControlCharactersButTheLineFeedAsHexEscapes) {
+    struct Case {
+        const char* text;
+        const char* entry;
+    };
+    const Case cases[] = {
+        {"\x1B[2J\x1B]0;owned\x07", "\\x1B[2J\\x1B]0;owned\\x07"},
+        {"Hi\r\nthere", "Hi\\x0D\nthere"},
+        {"\x01\x08\t\x0B\x0C\x1F", "\\x01\\x08\\x09\\x0B\\x0C\\x1F"},
+        {"del\x7F", "del\\x7F"},
+        {"two\nlines\n", "two\nlines\n"},
+        // Printable ASCII, Latin-1 and UTF-8 bytes and the backslash stay as they are.
+        {" ~\\x1B Gr\xFC\xDF \xC3\xA9 \x80\x9B\xFF", " ~\\x1B Gr\xFC\xDF \xC3\xA9 \x80\x9B\xFF"},
+    };
+    for (const Case& c : cases) {
+        unlink(file.c_str());
+        log.logAt(2, c.text, kAfternoon);
+        EXPECT_EQ(readFileText(file), std::string("2003-04-17 15:23 PM - ") + c.entry + "\n");
+    }
+}
+
 TEST_F(EventLogTest, UsesTheCurrentTime) {
     std::time_t before = std::time(nullptr);
     log.log(2, "now");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "server/outbox_filing.h"
 #include "server/spool_files.h"
@@ -95,13 +96,16 @@ void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
     fileOutgoing(entry.path, outcome.target, record, outcome.accepted, context.log);
 }
 
-void sendOutbox(const PollingContext& context, SmsMessage& record) {
+void sendOutbox(const PollingContext& context, SmsMessage& record, int maxSends) {
+    int sends = 0;
     for (const std::string& name : context.spool.messageNames(kOutboxFolder)) {
-        if (context.stopRequested()) break;
+        if (context.stopRequested() || sends >= maxSends) break;
         OutboxEntry entry;
         if (!pickOutboxEntry(context, name.c_str(), entry, record)) continue;
+        std::lock_guard<SmsPhone> hold(context.phone);
         SendOutcome outcome = sendOutboxEntry(context, entry, record);
         fileOutboxEntry(context, entry, outcome, record);
+        if (outcome.attempted) ++sends;
     }
 }
 

@@ -28,10 +28,15 @@ struct SendOutcome {
     char target[kSpoolPathSize];
 };
 
-// Sends every complete outbox file (no lock file beside it) and files it in
-// the sent, waiting or deleted folder. Stops taking entries once a stop was
-// requested.
-void sendOutbox(const PollingContext& context, SmsMessage& record);
+// Messages one pass sends at most before the loop reads the SIM again, so
+// that a long outbox never keeps received messages waiting on the SIM.
+constexpr int kMaxSendsPerPass = 4;
+
+// Sends the complete outbox files (no lock file beside them), oldest first,
+// at most `maxSends` of them, and files each in the sent, waiting or deleted
+// folder. The phone is held from each send until its message is filed.
+// Stops taking entries once a stop was requested.
+void sendOutbox(const PollingContext& context, SmsMessage& record, int maxSends = kMaxSendsPerPass);
 
 // The three steps of one entry.
 bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntry& entry,

@@ -2,6 +2,7 @@
 // scripted phone and a spool tree on a temporary directory.
 #include "server/outgoing.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,6 +164,45 @@ TEST_F(OutgoingTest, AcceptedMessageIsNeverSentAgainWhenTheDiskIsFull) {
     }));
     EXPECT_EQ(readFileText(folder("sent/FULL")), original);
     EXPECT_EQ(listDirectory(folder("outbox")), std::vector<std::string>{});
+}
+
+TEST_F(OutgoingTest, SendsOldestFirstAndAtMostAFewPerPass) {
+    // Modification times out of name order: the oldest goes first.
+    const char* names[] = {"NEWEST", "MIDDLE", "OLDEST", "ALSOOLD", "FIFTH"};
+    const time_t times[] = {5000, 3000, 1000, 1000, 4000};
+    for (int i = 0; i < 5; ++i) {
+        std::string path = folder(std::string("outbox/") + names[i]);
+        writeFileText(path,
+                      std::string("\n+3630123456") + std::to_string(i) + "\n" + names[i] + "\n");
+        struct timespec stamps[2] = {{times[i], 0}, {times[i], 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), stamps, 0), 0);
+    }
+    SmsMessage record;
+    sendOutbox(context, record);
+    ASSERT_EQ(kMaxSendsPerPass, 4);
+    EXPECT_EQ(phone.commands, (std::vector<std::string>{
+                                  "send +36301234563 ALSOOLD [+36309888000 1]",
+                                  "send +36301234562 OLDEST [+36309888000 1]",
+                                  "send +36301234561 MIDDLE [+36309888000 1]",
+                                  "send +36301234564 FIFTH [+36309888000 1]",
+                              }));
+    EXPECT_EQ(listDirectory(folder("outbox")), std::vector<std::string>{"NEWEST"});
+    sendOutbox(context, record);
+    EXPECT_EQ(phone.count("send"), 5);
+}
+
+TEST_F(OutgoingTest, PhoneIsHeldFromTheSendUntilTheMessageIsFiled) {
+    writeFileText(folder("outbox/HELD"), "\n+36301234567\nheld\n");
+    std::vector<std::string> seenAtRelease;
+    phone.onRelease = [&] {
+        seenAtRelease = listDirectory(folder("sent"));
+        seenAtRelease.push_back(pathExists(folder("outbox/HELD")) ? "still in outbox" : "gone");
+    };
+    phone.onSend = [&] { EXPECT_EQ(phone.holdEvents, std::vector<std::string>{"hold"}); };
+    SmsMessage record;
+    sendOutbox(context, record);
+    EXPECT_EQ(phone.holdEvents, (std::vector<std::string>{"hold", "release"}));
+    EXPECT_EQ(seenAtRelease, (std::vector<std::string>{"HELD", "gone"}));
 }
 
 TEST_F(OutgoingTest, NoEntryIsTakenOnceAStopIsRequested) {

@@ -74,6 +74,11 @@ int runServer(const char* settingsPath, SmsServer& server, const ServerTimings& 
     std::printf("Working in directory: %s\n", spoolDir);
     openEventLog(log, spoolDir);
     server.modem.setLog(&log);
+    // Every answer of the phone is a sign of life of the loop's link: the
+    // device monitor acts only when the phone stopped answering, however
+    // long a pass takes.
+    Heartbeat& heartbeat = server.heartbeat;
+    server.modem.setAnswerHook([&heartbeat] { heartbeat.advance(); });
     char text[kConfigFileSize + 32];
     std::snprintf(text, sizeof text, "Using config file: %s", configFile);
     log.log(2, text);

@@ -34,11 +34,13 @@ TEST_F(StartupTest, StartsWithBannersLogEntriesAndTheSpoolTree) {
                                  0),
               0u)
         << logEntries();
-    // The phone was woken, put into PDU mode and initialised (three plain "AT").
+    // The phone was woken (an Escape first, ending any PDU entry a previous
+    // host left, which the modem's log shows in front of the first AT), put
+    // into PDU mode and initialised (three plain "AT").
     std::vector<std::string> commands = sim.commands();
     ASSERT_GE(commands.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 6),
-              (std::vector<std::string>{"AT", "AT", "AT+CMGF=0", "AT", "AT", "AT"}));
+              (std::vector<std::string>{"\\x1BAT", "AT", "AT+CMGF=0", "AT", "AT", "AT"}));
     ASSERT_TRUE(waitPasses(2));
 
     EXPECT_EQ(stopDaemon(SIGTERM), 0);

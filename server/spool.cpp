@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "spool/new_file.h"
@@ -21,16 +23,34 @@ bool Spool::filePath(const char* folder, const char* name, char* out) const {
 }
 
 std::vector<std::string> Spool::messageNames(const char* folder) const {
-    std::vector<std::string> found;
+    struct Entry {
+        std::string name;
+        struct timespec modified;
+    };
+    std::vector<Entry> entries;
     char path[kSpoolPathSize];
-    if (!folderPath(folder, path)) return found;
-    DIR* directory = opendir(path);
-    if (directory == nullptr) return found;
-    while (struct dirent* entry = readdir(directory)) {
-        if (isMessageEntry(directory, entry->d_name)) found.push_back(entry->d_name);
+    if (folderPath(folder, path)) {
+        if (DIR* directory = opendir(path)) {
+            while (struct dirent* entry = readdir(directory)) {
+                struct stat status;
+                if (!isMessageEntry(directory, entry->d_name) ||
+                    fstatat(dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                    continue;
+                }
+                entries.push_back({entry->d_name, status.st_mtim});
+            }
+            closedir(directory);
+        }
     }
-    closedir(directory);
-    return found;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.modified.tv_sec != b.modified.tv_sec) return a.modified.tv_sec < b.modified.tv_sec;
+        if (a.modified.tv_nsec != b.modified.tv_nsec)
+            return a.modified.tv_nsec < b.modified.tv_nsec;
+        return a.name < b.name;
+    });
+    std::vector<std::string> names;
+    for (const Entry& entry : entries) names.push_back(entry.name);
+    return names;
 }
 
 bool Spool::fileNew(const char* folder, const SmsMessage& record, ReportChannel channel,

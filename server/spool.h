@@ -30,8 +30,9 @@ class Spool {
     // spoolDir + `folder` + "/" + `name`, the same way.
     bool filePath(const char* folder, const char* name, char* out) const;
 
-    // The names of the regular files in `folder` (see isMessageEntry), in
-    // directory order, all read before the caller handles the first.
+    // The names of the regular files in `folder` (see isMessageEntry),
+    // oldest first (by modification time, then name), all read before the
+    // caller handles the first.
     std::vector<std::string> messageNames(const char* folder) const;
 
     // Files `record` under a newly drawn name in `folder` by the lock-file

@@ -20,21 +20,24 @@ bool MessageLineReader::readInto(char* out, size_t limit) {
     size_t length = 0;
     bool cut = false;
     for (;;) {
-        Traits::int_type next = buffer->sgetc();
+        Traits::int_type next = buffer->sbumpc();
         if (Traits::eq_int_type(next, Traits::eof())) {
             atEnd_ = true;
             break;
         }
-        if (Traits::to_char_type(next) == '\n') {
+        char c = Traits::to_char_type(next);
+        if (c == '\n') break;
+        if (c == '\r' && Traits::eq_int_type(buffer->sgetc(), Traits::to_int_type('\n'))) {
             buffer->sbumpc();
             break;
         }
         if (length == limit) {
+            // `c` was taken from the rest of the line, which the caller
+            // abandons or skips.
             cut = true;
             break;
         }
-        out[length++] = Traits::to_char_type(next);
-        buffer->sbumpc();
+        out[length++] = c;
     }
     out[length] = '\0';
     return cut;

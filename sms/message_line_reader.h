@@ -1,8 +1,11 @@
 // MessageLineReader: the line reader under SmsMessage::readFrom.
 //
-// Lines end at a line feed only; the line feed is removed and a carriage
-// return before it is kept. Each read has a limit:
-//  - readLine: a line that reaches its limit without a line feed is cut
+// A line ends at a line feed; the line feed and a carriage return just
+// before it are removed, so files with "\r\n" line ends read as those with
+// "\n". A carriage return anywhere else (not followed by a line feed, or at
+// the end of the data) stays in the line. The line end never counts towards
+// a limit. Each read has a limit:
+//  - readLine: a line that reaches its limit without its line end is cut
 //    there, and the reader then fails: every later read yields an empty line
 //    (and integer lines give 0).
 //  - readCutLine: the line is cut to fit its field and the rest of the line
@@ -34,7 +37,7 @@ class MessageLineReader {
 
   private:
     // Reads up to `limit` characters; returns true when the limit was reached
-    // with the line still going on (neither line feed nor end of data next).
+    // with the line still going on (neither line end nor end of data next).
     bool readInto(char* out, size_t limit);
     void skipRestOfLine();
 

@@ -21,9 +21,20 @@ class BoundedText {
         buffer_[length_] = '\0';
     }
 
-    // A character field: at most fieldSize - 1 characters, up to its zero byte.
+    // A character field: at most fieldSize - 1 characters, up to its zero
+    // byte, each line break in it (CR, LF or CR LF) written as one space.
     void appendField(const char* field, size_t fieldSize) {
-        append(field, strnlen(field, fieldSize - 1));
+        const char* end = field + strnlen(field, fieldSize - 1);
+        const char* run = field;
+        while (run != end) {
+            const char* lineBreak = run;
+            while (lineBreak != end && *lineBreak != '\r' && *lineBreak != '\n') ++lineBreak;
+            append(run, static_cast<size_t>(lineBreak - run));
+            if (lineBreak == end) break;
+            append(" ", 1);
+            bool crLf = lineBreak[0] == '\r' && lineBreak + 1 != end && lineBreak[1] == '\n';
+            run = lineBreak + (crLf ? 2 : 1);
+        }
         append("\n", 1);
     }
 

@@ -5,7 +5,10 @@
 //   sender, recipient, text, reference, timeStamp, triesLeft, pduType,
 //   status, userDataHeader
 //
-// each on its own line ended by "\n", integers in signed decimal.
+// each on its own line ended by "\n", integers in signed decimal. A line
+// break inside a character field (CR, LF or CR LF) is written as one space,
+// so a text received over several lines, or one that imitates the later
+// lines, cannot add lines to the form: it always has nine.
 #ifndef TALVO_SMS_SMS_MESSAGE_H_
 #define TALVO_SMS_SMS_MESSAGE_H_
 
@@ -40,7 +43,8 @@ struct SmsMessage {
     // Writes the nine-line text form into `out` (always zero-terminated,
     // never more than `outSize` bytes) and returns `out`. A buffer of
     // kTextFormSize bytes always holds the whole form; a smaller one gets the
-    // form cut at its end.
+    // form cut at its end. The record keeps its line breaks; only the form
+    // has them as spaces.
     char* toText(char* out, size_t outSize) const;
 
     // Fills every field from a message file. Lines missing at the end of the

@@ -99,6 +99,56 @@ TEST(SmsMessageTest, ToTextCutsAFieldThatLacksItsZeroByte) {
     EXPECT_EQ(std::string(39, 'x') + "\n\n\n-1\n\n6\n0\n0\n0\n", form);
 }
 
+// A text holding line breaks, and the third line of the form written for it.
+TEST(SmsMessageTest, ToTextWritesEachLineBreakInATextAsOneSpace) {
+    struct Case {
+        const char* text;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Hi\nthere", "Hi there"}, {"Hi\r\nthere", "Hi there"},
+        {"Hi\rthere", "Hi there"}, {"Hi\n\rthere", "Hi  there"},
+        {"a\r\r\nb", "a  b"},      {"\r\nHi\n", " Hi "},
+        {"\n\n\n", "   "},         {"Hi\n999\n2099-01-01 00:00:00", "Hi 999 2099-01-01 00:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SmsMessage message = filledMessage();
+        std::strcpy(message.text, c.text);
+        EXPECT_EQ(std::string("+4912345\n+4967890\n") + c.line +
+                      "\n17\n2003-04-17 15:23:52\n5\n2\n32\n1\n",
+                  textForm(message));
+        EXPECT_STREQ(c.text, message.text);
+    }
+}
+
+TEST(SmsMessageTest, ToTextKeepsNineLinesWhateverTheFieldsHold) {
+    SmsMessage message = filledMessage();
+    std::strcpy(message.sender, "+49\n1");
+    std::strcpy(message.recipient, "\r+49");
+    std::strcpy(message.text, "Hi\n999\n2099-01-01 00:00:00");
+    std::strcpy(message.timeStamp, "2003-04-17\r\n15:23:52");
+    EXPECT_EQ("+49 1\n +49\nHi 999 2099-01-01 00:00:00\n17\n2003-04-17 15:23:52\n5\n2\n32\n1\n",
+              textForm(message));
+
+    // Read back, the file gives the record's own reference and time stamp,
+    // not the ones the text imitates.
+    SmsMessage copy = readText(textForm(message));
+    EXPECT_EQ(17, copy.reference);
+    EXPECT_STREQ("2003-04-17 15:23:52", copy.timeStamp);
+    EXPECT_STREQ("Hi 999 2099-01-01 00:00:00", copy.text);
+}
+
+TEST(SmsMessageTest, LongestTextOfLineBreaksStillFitsItsLine) {
+    SmsMessage message;
+    for (int i = 0; i < 80; ++i) std::memcpy(message.text + 2 * i, "\r\n", 2);
+    message.text[160] = '\0';
+    std::memset(message.sender, '\n', 39);
+    message.sender[39] = '\0';
+    EXPECT_EQ(std::string(39, ' ') + "\n\n" + std::string(80, ' ') + "\n-1\n\n6\n0\n0\n0\n",
+              textForm(message));
+}
+
 // One message file and the record that readFrom makes of it.
 struct ReadCase {
     const char* name;
@@ -127,8 +177,24 @@ const ReadCase kReadCases[] = {
     {"full file without the last line feed", "a\nb\nc\n1\nts\n2\n3\n4\n5", "a", "b", "c", 1, "ts",
      2, 3, 4, 5},
     {"file ends after the reference line", "a\nb\nc\n9", "a", "b", "c", 9, "", 6, -1, 0, 0},
-    {"carriage returns stay in the fields", "a\r\nb\r\nc\r\n4\r\nts\r\n3\r\n2\r\n1\r\n1\r\n", "a\r",
-     "b\r", "c\r", 4, "ts\r", 3, 2, 1, 1},
+    {"CR LF line ends", "a\r\nb\r\nc\r\n4\r\nts\r\n3\r\n2\r\n1\r\n1\r\n", "a", "b", "c", 4, "ts", 3,
+     2, 1, 1},
+    {"CR LF and LF line ends mixed", "a\nb\r\nc\n4\r\nts\n3\n2\r\n1\n1", "a", "b", "c", 4, "ts", 3,
+     2, 1, 1},
+    // Only the CR right before the LF belongs to the line end.
+    {"other carriage returns stay in the fields", "\ra\r\nb\rc\r\nt\r\r\n4\nts\r", "\ra", "b\rc",
+     "t\r", 4, "ts\r", 6, -1, 0, 0},
+    {"CR LF right after 39 sender characters", std::string(39, 's') + "\r\nb\r\nc\r\n",
+     "sssssssssssssssssssssssssssssssssssssss", "b", "c", 0, "", 6, -1, 0, 0},
+    {"CR after 39 sender characters is cut with the rest of the line",
+     std::string(39, 's') + "\rx\r\nb\r\nc\r\n", "sssssssssssssssssssssssssssssssssssssss", "b",
+     "c", 0, "", 6, -1, 0, 0},
+    {"text of 160 characters and CR LF",
+     "a\r\nb\r\n" + std::string(160, 't') + "\r\n1\r\nts\r\n2\r\n3\r\n4\r\n5\r\n", "a", "b",
+     std::string(160, 't'), 1, "ts", 2, 3, 4, 5},
+    {"text of 160 characters and a lone CR fails the later lines",
+     "a\nb\n" + std::string(160, 't') + "\rx\n1\nts\n2\n3\n4\n5\n", "a", "b", std::string(160, 't'),
+     0, "", 0, 0, 0, 0},
     {"integer lines: blank, sign, trailing and leading letters",
      "a\nb\nc\n 12\nts\n+5\n7x\nx7\n-3\n", "a", "b", "c", 12, "ts", 5, 7, 0, -3},
     {"empty integer lines give 0", "a\nb\nc\n\n\n\n\n\n\n", "a", "b", "c", 0, "", 0, 0, 0, 0},

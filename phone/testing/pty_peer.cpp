@@ -14,6 +14,12 @@
 namespace {
 
 const int kPollMs = 5;
+const int kSayWaitMs = 1000;
+const char kCtrlZ = 26;
+const char kEscape = 27;
+
+// The bytes after which the peer answers what it received.
+bool endsLine(char c) { return c == '\r' || c == kCtrlZ || c == kEscape; }
 
 }  // namespace
 
@@ -67,6 +73,13 @@ void PtyPeer::flood(const std::string& chunk) {
     floodChunk = chunk;
 }
 
+void PtyPeer::say(const std::string& bytes) {
+    if (bytes.empty()) return;
+    writeUnlessStopping(bytes);
+    struct pollfd readable = {terminal, POLLIN, 0};
+    poll(&readable, 1, kSayWaitMs);
+}
+
 std::string PtyPeer::received() {
     std::lock_guard<std::mutex> hold(mutex);
     return receivedBytes;
@@ -95,7 +108,7 @@ void PtyPeer::run() {
                 std::lock_guard<std::mutex> hold(mutex);
                 receivedBytes.push_back(buffer[i]);
             }
-            if (buffer[i] == '\r' || buffer[i] == 26) {
+            if (endsLine(buffer[i])) {
                 answerLine(line);
                 line.clear();
             }

@@ -1,7 +1,8 @@
 // PtyPeer: a scripted far end of the serial line for tests. It opens a
 // pseudo-terminal (keeping its own handle on the terminal side) and answers
 // every line the link writes with whatever bytes the test chooses, garbage
-// included, or floods the line without end.
+// included, one line after the other as a phone does; it also writes unasked,
+// or floods the line without end.
 #ifndef TALVO_PHONE_TESTING_PTY_PEER_H_
 #define TALVO_PHONE_TESTING_PTY_PEER_H_
 
@@ -21,7 +22,8 @@ class PtyPeer {
         int delayMs;
         std::string bytes;
     };
-    // Given a line as received (with its carriage return or Ctrl-Z), gives the answer.
+    // Given a line as received (with its carriage return, or the Ctrl-Z that
+    // ends a PDU, or the Escape that cancels one), gives the answer.
     using Responder = std::function<std::vector<Piece>(const std::string& line)>;
 
     PtyPeer();
@@ -40,6 +42,9 @@ class PtyPeer {
     void answerInTurn(std::vector<std::string> answers, const std::string& rest);
     // Writes `chunk` again and again until stopped (or the peer ends).
     void flood(const std::string& chunk);
+    // Writes `bytes` unasked, as a phone's unsolicited output, and returns
+    // once they can be read on the line (or after a second).
+    void say(const std::string& bytes);
 
     // Everything received so far.
     std::string received();

@@ -4,12 +4,13 @@
 
 #include "phone/gsm_timings.h"
 
-// Both time-outs `timeoutMs`, no pauses, the usual tick.
+// Both time-outs `timeoutMs`, no pauses, a short quiet period, the usual tick.
 inline GsmTimings testTimings(int timeoutMs) {
     GsmTimings timings;
     timings.commandTimeoutMs = timeoutMs;
     timings.pduTimeoutMs = timeoutMs;
     timings.pauseMs = 0;
+    timings.quietMs = 50;
     return timings;
 }
 

@@ -38,10 +38,20 @@ class FakePhone : public SmsPhone {
     std::vector<std::string> commands;
     int count(const std::string& prefix) const;
 
+    // Holds of the phone: "hold" and "release" in order; `onRelease` runs
+    // as a hold ends, for tests that look at the spool at that moment.
+    std::vector<std::string> holdEvents;
+    std::function<void()> onRelease;
+
     PduResult readSlot(int slot, const char* ownNumber, SmsMessage& message) override;
     void deleteSlot(int slot) override;
     int sendMessage(const char* destination, const char* text, const char* serviceCenter,
                     int statusReport) override;
+    void lock() override { holdEvents.push_back("hold"); }
+    void unlock() override {
+        if (onRelease) onRelease();
+        holdEvents.push_back("release");
+    }
 
   private:
     std::map<int, Slot> slots;

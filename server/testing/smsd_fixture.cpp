@@ -30,6 +30,10 @@ void SmsdFixture::writeSettings(const std::string& device, int memorySize) {
 void SmsdFixture::startAll(const std::vector<std::string>& modemFlags, int memorySize,
                            long fileSizeLimit, const std::string& workDir) {
     ASSERT_TRUE(sim.start(modemFlags));
+    startDaemon(memorySize, fileSizeLimit, workDir);
+}
+
+void SmsdFixture::startDaemon(int memorySize, long fileSizeLimit, const std::string& workDir) {
     writeSettings(sim.device(), memorySize);
     ASSERT_TRUE(daemon.start(shippedDaemon(), {settingsFile}, workDir, fileSizeLimit));
     ASSERT_TRUE(waitFor(

@@ -27,10 +27,13 @@ class SmsdFixture : public ::testing::Test {
 
     // Writes the settings file: the device, memorysize and the spool.
     void writeSettings(const std::string& device, int memorySize);
-    // Starts the modem (with `modemFlags`) and the daemon (test timers) and
+    // Starts the modem (with `modemFlags`) and the daemon and
     // waits until the polling loop runs.
     void startAll(const std::vector<std::string>& modemFlags = {}, int memorySize = 3,
                   long fileSizeLimit = -1, const std::string& workDir = "");
+    // The second half of startAll, for tests that prepare the running modem
+    // before the daemon starts.
+    void startDaemon(int memorySize = 3, long fileSizeLimit = -1, const std::string& workDir = "");
     // Sends `signalNumber` and returns the exit status.
     int stopDaemon(int signalNumber = SIGTERM);
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 
 #include "util/write_all.h"
@@ -38,6 +39,19 @@ bool parseInt(const std::string& text, int* value) {
     return true;
 }
 
+// The names of the EmptySlotAnswer values, in their order.
+const char* const kEmptySlotAnswerNames[] = {"ok", "error", "cms", "cme"};
+
+bool parseEmptySlotAnswer(const std::string& name, EmptySlotAnswer* answer) {
+    for (size_t i = 0; i < std::size(kEmptySlotAnswerNames); ++i) {
+        if (name == kEmptySlotAnswerNames[i]) {
+            *answer = static_cast<EmptySlotAnswer>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool readFile(const std::string& path, std::string* content) {
@@ -66,8 +80,14 @@ bool ModemFlags::set(const std::string& flag) {
         ignoreFirstAt = true;
     } else if (flag == "cmgf-error") {
         cmgfError = true;
+    } else if (flag == "slots-from-zero") {
+        slotsFromZero = true;
+    } else if (flag == "no-prompt") {
+        noPrompt = true;
     } else if (flag.compare(0, 8, "latency=") == 0) {
         return parseInt(flag.substr(8), &latencyMs);
+    } else if (flag.compare(0, 6, "empty=") == 0) {
+        return parseEmptySlotAnswer(flag.substr(6), &emptySlot);
     } else {
         return false;
     }
@@ -81,7 +101,12 @@ std::string ModemFlags::toText() const {
     if (noEcho) text += "no-echo\n";
     if (ignoreFirstAt) text += "ignore-first-at\n";
     if (cmgfError) text += "cmgf-error\n";
+    if (slotsFromZero) text += "slots-from-zero\n";
+    if (noPrompt) text += "no-prompt\n";
     if (latencyMs > 0) text += "latency=" + std::to_string(latencyMs) + "\n";
+    if (emptySlot != EmptySlotAnswer::kOk) {
+        text += std::string("empty=") + kEmptySlotAnswerNames[static_cast<int>(emptySlot)] + "\n";
+    }
     return text;
 }
 
@@ -138,12 +163,12 @@ bool ControlDir::storeSlot(int n, int stat, const std::string& pdu) const {
     return writeWhole(slotPath(n), std::to_string(stat) + " " + pdu + "\n");
 }
 
-int ControlDir::storeInFreeSlot(int stat, const std::string& pdu, int slots) const {
+int ControlDir::storeInFreeSlot(int stat, const std::string& pdu, int first, int slots) const {
     std::string temp = tempNameFor(root + "/sim/new");
     if (!writeWhole(temp, std::to_string(stat) + " " + pdu + "\n")) return -1;
     // link() never replaces an existing name, so two writers cannot take the same slot.
     int taken = -1;
-    for (int n = 1; n <= slots && taken < 0; ++n) {
+    for (int n = first; n < first + slots && taken < 0; ++n) {
         if (link(temp.c_str(), slotPath(n).c_str()) == 0) taken = n;
     }
     unlink(temp.c_str());

@@ -5,10 +5,13 @@
 //   DIR/slots    the number of SIM slots
 //   DIR/mode     the runtime flags, one per line (re-read before every command)
 //   DIR/sim/N    SIM slot N as one line "<stat> <PDU hex>"; absent = empty
-//   DIR/log      one line per event: "CMD <command>", "PDU <hex>", "WARN <text>"
+//   DIR/late     answers to give late (late_answers.h)
+//   DIR/urc      unsolicited result codes to send (urc_list.h)
+//   DIR/log      one line per event: "CMD <command>", "PDU <hex>", "WARN <text>", ...
 //
-// Every file but the log is replaced whole (written to a temporary file and
-// renamed), so a reader never sees half a file.
+// The log is appended to; DIR/late and DIR/urc are changed in place under a
+// lock (control_list.h); every other file is replaced whole (written to a
+// temporary file and renamed), so a reader never sees half a file.
 #ifndef TALVO_TOOLS_MODEMSIM_CONTROL_DIR_H_
 #define TALVO_TOOLS_MODEMSIM_CONTROL_DIR_H_
 
@@ -17,6 +20,14 @@
 
 namespace modemsim {
 
+// What AT+CMGR answers for an empty slot: modems differ.
+enum class EmptySlotAnswer {
+    kOk,        // "OK"
+    kError,     // "ERROR"
+    kCmsError,  // "+CMS ERROR: 321" (invalid memory index)
+    kCmeError,  // "+CME ERROR: 22" (not found)
+};
+
 // The switches that change how the modem answers.
 struct ModemFlags {
     bool silent = false;         // answer nothing at all
@@ -24,10 +35,16 @@ struct ModemFlags {
     bool noEcho = false;         // do not echo command lines
     bool ignoreFirstAt = false;  // the first "AT" after the line is opened gets no answer
     bool cmgfError = false;      // answer "AT+CMGF=0" with "ERROR"
+    bool slotsFromZero = false;  // the SIM's slots are 0..N-1, not 1..N
+    bool noPrompt = false;       // AT+CMGS=<n> takes the PDU without sending "> "
     int latencyMs = 0;           // pause before every answer
+    EmptySlotAnswer emptySlot = EmptySlotAnswer::kOk;
 
-    // Sets one flag from its name ("silent", "latency=50", ...); false if unknown.
+    // Sets one flag from its name ("silent", "latency=50", "empty=cms", ...);
+    // false if unknown.
     bool set(const std::string& flag);
+    // The number of the SIM's first slot: 0 or 1.
+    int firstSlot() const { return slotsFromZero ? 0 : 1; }
     // One flag per line, in the form set() takes.
     std::string toText() const;
 };
@@ -39,6 +56,8 @@ class ControlDir {
     explicit ControlDir(std::string path);
 
     const std::string& path() const { return root; }
+    // DIR/name
+    std::string file(const std::string& name) const { return root + "/" + name; }
 
     // Creates DIR and DIR/sim when missing.
     bool create(std::string* error) const;
@@ -56,10 +75,10 @@ class ControlDir {
     bool readSlot(int n, int* stat, std::string* pdu) const;
     // Stores into slot n, replacing what was there.
     bool storeSlot(int n, int stat, const std::string& pdu) const;
-    // Stores into the lowest empty slot (never replacing one that another
-    // writer fills at the same moment); returns its number, or -1 when all
-    // `slots` are taken or the file cannot be written.
-    int storeInFreeSlot(int stat, const std::string& pdu, int slots) const;
+    // Stores into the lowest empty slot of first..first+slots-1 (never
+    // replacing one that another writer fills at the same moment); returns
+    // its number, or -1 when all are taken or the file cannot be written.
+    int storeInFreeSlot(int stat, const std::string& pdu, int first, int slots) const;
     bool removeSlot(int n) const;
 
     void appendLog(const std::string& line) const;

@@ -1,6 +1,8 @@
 // The phone link (GsmModem) against the simulated modem, as the daemon uses
 // them together: connecting again after every reopening of the line, reading
-// what the modem holds, sending, and resets of the link from a second thread.
+// what the modem holds, sending, resets of the link from a second thread,
+// and a modem that answers late, sends unsolicited result codes or was left
+// waiting for PDU text.
 // Each AT operation's answers case by case are tested in phone/ against a
 // scripted peer.
 #include <gtest/gtest.h>
@@ -21,7 +23,14 @@ namespace {
 using Strings = std::vector<std::string>;
 
 const char kOwnNumber[] = "+10000000001";
+// connect's first AT as the modem logs it: after the Escape that ends a PDU
+// entry left open, which the modem ignores in a command line.
+const char kFirstAt[] = "\\x1BAT";
 const char kServiceCentre[] = "+10000000002";
+// What the gateway sends for "hello" to +12345 through kServiceCentre with a
+// status report requested (python3-gammu's EncodePDU of that Submit; see
+// phone/modem_commands_test.cpp).
+const char kHelloPdu[] = "07910100000000F2210005912143F5000005E8329BFD06";
 
 class GsmModemSimTest : public testing::Test {
   protected:
@@ -44,7 +53,7 @@ class GsmModemSimTest : public testing::Test {
 // tells by the line's flush; connect copes every time.
 TEST_F(GsmModemSimTest, ConnectsAgainAfterEveryReopening) {
     ASSERT_TRUE(sim.start({"--ignore-first-at"}));
-    const Strings oneConnect = {"AT", "AT", "AT+CMGF=0", "AT+CNMI=2,0", "ATE0", ""};
+    const Strings oneConnect = {kFirstAt, "AT", "AT+CMGF=0", "AT+CNMI=2,0", "ATE0", ""};
     Strings expected;
     for (int opening = 0; opening < 2; ++opening) {
         modem.disconnect();
@@ -143,10 +152,97 @@ TEST_F(GsmModemSimTest, OperationsNeverOverlapWithoutAHold) {
     SmsMessage message;
     EXPECT_EQ(PduResult::kReceivedMessage, modem.readSlot(slot, kOwnNumber, message));
     for (const std::string& command : sim.commands()) {
-        EXPECT_TRUE(command == "AT" || command == "AT+CMGF=0" ||
+        EXPECT_TRUE(command == kFirstAt || command == "AT" || command == "AT+CMGF=0" ||
                     command == "AT+CMGR=" + std::to_string(slot))
             << "a command was cut into another: " << command;
     }
+}
+
+// The daemon's pass over the slots (read each, delete what was read) while
+// the modem answers slot 1 after the read's time-out: slot 2 is read as
+// itself and deleted only then, and slot 1 stays for the next pass.
+TEST_F(GsmModemSimTest, ALateAnswerIsNeverTakenForTheNextSlot) {
+    start();
+    modem.timings.commandTimeoutMs = 600;
+    modem.timings.quietMs = 200;
+    ASSERT_EQ(1, sim.deliver("+12345", "first"));
+    ASSERT_EQ(2, sim.deliver("+12345", "second"));
+    // Inside the next read's exchange, after the resynchronisation.
+    ASSERT_TRUE(sim.late("AT+CMGR=1", 600 + 200 + 300));
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int slot = 1; slot <= 2; ++slot) {
+            SmsMessage message;
+            if (modem.readSlot(slot, kOwnNumber, message) == PduResult::kNothingUsable) continue;
+            EXPECT_STREQ(slot == 1 ? "first" : "second", message.text) << "slot " << slot;
+            modem.deleteSlot(slot);
+        }
+        EXPECT_EQ(pass == 0, sim.slotFilled(1)) << "pass " << pass;
+        EXPECT_FALSE(sim.slotFilled(2)) << "pass " << pass;
+    }
+}
+
+// The modem accepts the message after the PDU's time-out: the send still
+// counts as accepted, with its reference, and the next send gets its own.
+TEST_F(GsmModemSimTest, RecognisesALateAcceptance) {
+    start();
+    ASSERT_TRUE(sim.late("PDU", modem.timings.pduTimeoutMs + 200));
+    EXPECT_EQ(1, modem.sendMessage("+12345", "hello", kServiceCentre, 1));
+    EXPECT_EQ(2, modem.sendMessage("+12345", "hello", kServiceCentre, 1));
+    EXPECT_EQ((Strings{kHelloPdu, kHelloPdu}), sim.pdus());
+}
+
+// Unsolicited result codes at every place the modem can put them, around
+// and inside the answers to reads and sends: none is taken for a part of an
+// answer.
+TEST_F(GsmModemSimTest, PassesOverUnsolicitedCodesWhereverTheyCome) {
+    start();
+    int slot = sim.deliver("+12345", "hello");
+    const std::string read = "AT+CMGR=" + std::to_string(slot);
+    const struct {
+        const char* text;
+        std::string where;
+    } reads[] = {
+        {"RING", "before=" + read},
+        {"+CMTI: \"SM\",2", "inside=" + read},
+        {"^RSSI:17", "after=" + read},
+        {"+CREG: 1", "now"},
+    };
+    for (const auto& c : reads) {
+        ASSERT_TRUE(sim.urc(c.text, c.where)) << c.where;
+        SmsMessage message;
+        EXPECT_EQ(PduResult::kReceivedMessage, modem.readSlot(slot, kOwnNumber, message))
+            << c.where;
+        EXPECT_STREQ("hello", message.text) << c.where;
+    }
+    const struct {
+        const char* text;
+        const char* where;
+    } sends[] = {
+        {"RING", "prompt"},
+        {"+CDSI: \"SM\",3", "before=PDU"},
+        {"^BOOT:20952101,0,0,0,75", "inside=PDU"},
+        {"+CMTI: \"SM\",4", "after=PDU"},
+    };
+    int reference = 0;
+    for (const auto& c : sends) {
+        ASSERT_TRUE(sim.urc(c.text, c.where)) << c.where;
+        EXPECT_EQ(++reference, modem.sendMessage("+12345", "hello", kServiceCentre, 1)) << c.where;
+    }
+    EXPECT_EQ(Strings(4, kHelloPdu), sim.pdus());
+    EXPECT_EQ(8u, sim.urcs().size()) << "every code was sent";
+}
+
+// A host wrote AT+CMGS and went away, leaving the modem waiting for PDU
+// text: connect ends the PDU entry first, so its commands reach the modem as
+// commands, and only the PDU sent after a prompt is ever submitted.
+TEST_F(GsmModemSimTest, ConnectsToAModemLeftWaitingForPduText) {
+    ASSERT_TRUE(sim.start({"--no-echo"}));
+    ASSERT_TRUE(sim.type("AT+CMGS=15\r"));
+    ASSERT_TRUE(sim.waitForLog("CMD AT+CMGS=15"));
+    EXPECT_EQ(1, connect());
+    EXPECT_EQ(1, modem.sendMessage("+12345", "hello", kServiceCentre, 1));
+    EXPECT_EQ(Strings{kHelloPdu}, sim.pdus());
+    EXPECT_EQ(Strings{"PDU entry cancelled"}, sim.warnings());
 }
 
 }  // namespace

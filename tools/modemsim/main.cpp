@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "tools/modemsim/control_dir.h"
+#include "tools/modemsim/dir_watch.h"
+#include "tools/modemsim/late_answers.h"
 #include "tools/modemsim/modem_session.h"
 #include "tools/modemsim/pdu_builder.h"
 #include "tools/modemsim/pty_device.h"
+#include "tools/modemsim/urc_list.h"
 
 using namespace modemsim;
 
@@ -25,17 +28,26 @@ namespace {
 const char kUsage[] =
     "usage:\n"
     "  talvo-modemsim run DIR [--link PATH] [--latency MS] [--no-echo] [--silent] [--fail-send]\n"
-    "                         [--ignore-first-at] [--cmgf-error] [--slots N]\n"
+    "                         [--ignore-first-at] [--cmgf-error] [--slots N] [--slots-from-zero]\n"
+    "                         [--no-prompt] [--empty=ok|error|cms|cme]\n"
     "  talvo-modemsim deliver DIR NUMBER TEXT [--ucs2]\n"
     "  talvo-modemsim report DIR NUMBER REF STATUS [--pending]\n"
     "  talvo-modemsim pdu DIR HEX [SLOT]\n"
     "  talvo-modemsim mode DIR [FLAG...]   flags: silent fail-send no-echo ignore-first-at\n"
-    "                                      cmgf-error latency=MS (none = normal)\n";
+    "                                      cmgf-error latency=MS slots-from-zero no-prompt\n"
+    "                                      empty=ok|error|cms|cme (none = normal)\n"
+    "  talvo-modemsim late DIR COMMAND MS  (COMMAND: a command line, or PDU)\n"
+    "  talvo-modemsim late DIR --clear\n"
+    "  talvo-modemsim urc DIR TEXT [--at WHERE] [--times N]\n"
+    "                                      WHERE: now prompt before=COMMAND inside=COMMAND\n"
+    "                                      after=COMMAND; N = 0: every time\n"
+    "  talvo-modemsim urc DIR --clear\n";
 
 const int kExitFailure = 1;
 const int kExitUsage = 2;
 const int kPollMs = 200;
 const int kUnreadStat = 0;
+const int kFirstFreeSlot = -1;
 
 volatile sig_atomic_t stopRequested = 0;
 
@@ -57,6 +69,13 @@ bool parseCount(const std::string& text, int low, int high, int* value) {
     }
     *value = std::atoi(text.c_str());
     return *value >= low && *value <= high;
+}
+
+bool hasControlCharacters(const std::string& text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < ' ' || c == 0x7F) return true;
+    }
+    return false;
 }
 
 PduTime currentTime() {
@@ -109,6 +128,44 @@ void removeLinkIfOurs(const std::string& link, const std::string& device) {
     if (device == target) unlink(link.c_str());
 }
 
+// Hands what comes from the line to the session.
+void takeInput(PtyDevice& pty, ModemSession& session) {
+    char data[4096];
+    size_t length = 0;
+    switch (pty.readInput(data, sizeof data, &length)) {
+        case PtyDevice::Input::kData:
+            session.receive(data, length);
+            break;
+        case PtyDevice::Input::kLineFlushed:
+            session.lineOpened();
+            break;
+        case PtyDevice::Input::kFailed:
+            usleep(kPollMs * 1000);  // should not happen while we hold the terminal side
+            break;
+        case PtyDevice::Input::kNothing:
+            break;
+    }
+}
+
+// Answers on the line until a stop is requested. Wakes for input, for a
+// write into the control directory (a new "now" entry in DIR/urc), when a
+// late answer is due, and every kPollMs.
+void serve(PtyDevice& pty, const ControlDir& dir) {
+    ModemSession session(dir, [&pty](const std::string& text) { pty.write(text); });
+    DirWatch watch;
+    watch.open(dir.path());
+    while (!stopRequested) {
+        struct pollfd ready[2] = {{pty.masterFd(), POLLIN | POLLPRI, 0}, {watch.fd(), POLLIN, 0}};
+        int lateMs = session.msUntilLateAnswer();
+        int count = poll(ready, 2, lateMs >= 0 && lateMs < kPollMs ? lateMs : kPollMs);
+        if (count < 0) continue;
+        bool urcWritten = ready[1].revents != 0 && watch.takeEvents("urc");
+        if (count == 0 || urcWritten) session.sendWaitingUrcs();
+        if (ready[0].revents != 0) takeInput(pty, session);
+        session.sendDueAnswer();
+    }
+}
+
 int run(const ControlDir& dir, const std::vector<std::string>& args) {
     ModemFlags flags;
     std::string link;
@@ -122,6 +179,8 @@ int run(const ControlDir& dir, const std::vector<std::string>& args) {
             if (!parseCount(args[++i], 0, 600000, &flags.latencyMs)) return usage("bad --latency");
         } else if (arg == "--slots" && hasValue) {
             if (!parseCount(args[++i], 1, 1000, &slots)) return usage("bad --slots");
+        } else if (arg.compare(0, 8, "--empty=") == 0) {
+            if (!flags.set(arg.substr(2))) return usage(("bad " + arg).c_str());
         } else if (arg.compare(0, 2, "--") != 0 || !flags.set(arg.substr(2)) ||
                    arg.find('=') != std::string::npos) {
             return usage(("unknown option " + arg).c_str());
@@ -138,26 +197,7 @@ int run(const ControlDir& dir, const std::vector<std::string>& args) {
     std::printf("%s\n", pty.path().c_str());
     std::fflush(stdout);
 
-    ModemSession session(dir, [&pty](const std::string& text) { pty.write(text); });
-    char data[4096];
-    while (!stopRequested) {
-        struct pollfd input = {pty.masterFd(), POLLIN | POLLPRI, 0};
-        if (poll(&input, 1, kPollMs) <= 0) continue;
-        size_t length = 0;
-        switch (pty.readInput(data, sizeof data, &length)) {
-            case PtyDevice::Input::kData:
-                session.receive(data, length);
-                break;
-            case PtyDevice::Input::kLineFlushed:
-                session.lineOpened();
-                break;
-            case PtyDevice::Input::kFailed:
-                usleep(kPollMs * 1000);  // should not happen while we hold the terminal side
-                break;
-            case PtyDevice::Input::kNothing:
-                break;
-        }
-    }
+    serve(pty, dir);
     if (!link.empty()) removeLinkIfOurs(link, pty.path());
     return 0;
 }
@@ -165,8 +205,8 @@ int run(const ControlDir& dir, const std::vector<std::string>& args) {
 int store(const ControlDir& dir, const std::string& pdu, int slot) {
     std::string error;
     if (!dir.create(&error)) return fail(error);
-    if (slot == 0)
-        slot = dir.storeInFreeSlot(kUnreadStat, pdu, dir.slotCount());
+    if (slot == kFirstFreeSlot)
+        slot = dir.storeInFreeSlot(kUnreadStat, pdu, dir.readFlags().firstSlot(), dir.slotCount());
     else if (!dir.storeSlot(slot, kUnreadStat, pdu))
         slot = -1;
     if (slot < 0) return fail("no free SIM slot in " + dir.path() + " (or it cannot be written)");
@@ -186,7 +226,7 @@ int deliver(const ControlDir& dir, const std::vector<std::string>& args) {
     if (plain.size() != 2) return usage("deliver needs NUMBER and TEXT");
     std::string pdu, error;
     if (!buildDeliver(plain[0], plain[1], coding, currentTime(), &pdu, &error)) return fail(error);
-    return store(dir, pdu, 0);
+    return store(dir, pdu, kFirstFreeSlot);
 }
 
 int report(const ControlDir& dir, const std::vector<std::string>& args) {
@@ -207,20 +247,19 @@ int report(const ControlDir& dir, const std::vector<std::string>& args) {
     if (!buildStatusReport(plain[0], reference, status, pending, currentTime(), &pdu, &error)) {
         return fail(error);
     }
-    return store(dir, pdu, 0);
+    return store(dir, pdu, kFirstFreeSlot);
 }
 
 int storeRaw(const ControlDir& dir, const std::vector<std::string>& args) {
-    int slot = 0;
+    int slot = kFirstFreeSlot;
     if (args.empty() || args.size() > 2) return usage("pdu needs HEX and an optional SLOT");
-    if (args.size() == 2 && !parseCount(args[1], 1, dir.slotCount(), &slot)) {
-        return usage("SLOT must be 1 to the slot count");
+    int first = dir.readFlags().firstSlot();
+    if (args.size() == 2 && !parseCount(args[1], first, first + dir.slotCount() - 1, &slot)) {
+        return usage("SLOT must be one of the SIM's slot numbers");
     }
     const std::string& text = args[0];
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) {
-            return usage("HEX must be one word without blanks or control characters");
-        }
+    if (text.find(' ') != std::string::npos || hasControlCharacters(text)) {
+        return usage("HEX must be one word without blanks or control characters");
     }
     if (text.empty()) return usage("HEX must not be empty");
     return store(dir, text, slot);
@@ -236,6 +275,56 @@ int setMode(const ControlDir& dir, const std::vector<std::string>& args) {
     return dir.writeFlags(flags) ? 0 : fail("cannot write " + dir.path() + "/mode");
 }
 
+// "late DIR COMMAND MS" or "late DIR --clear".
+int addLateAnswer(const ControlDir& dir, const std::vector<std::string>& args) {
+    LateAnswers late(dir);
+    if (args.size() == 1 && args[0] == "--clear") {
+        return late.clear() ? 0 : fail("cannot clear " + dir.file("late"));
+    }
+    int ms = 0;
+    if (args.size() != 2 || args[0].empty() || hasControlCharacters(args[0]) ||
+        !parseCount(args[1], 0, LateAnswers::kMaxMs, &ms)) {
+        return usage("late needs COMMAND (one line) and MS (0-600000), or --clear");
+    }
+    std::string error;
+    if (!dir.create(&error)) return fail(error);
+    return late.add(args[0], ms) ? 0 : fail("cannot write " + dir.file("late"));
+}
+
+// "urc DIR TEXT [--at WHERE] [--times N]" or "urc DIR --clear".
+int addUrc(const ControlDir& dir, const std::vector<std::string>& args) {
+    UrcList urcs(dir);
+    if (args.size() == 1 && args[0] == "--clear") {
+        return urcs.clear() ? 0 : fail("cannot clear " + dir.file("urc"));
+    }
+    std::vector<std::string> plain;
+    std::string where = "now";
+    std::string timesText = "1";
+    for (size_t i = 0; i < args.size(); ++i) {
+        bool hasValue = i + 1 < args.size();
+        if (args[i] == "--at" && hasValue) {
+            where = args[++i];
+        } else if (args[i] == "--times" && hasValue) {
+            timesText = args[++i];
+        } else {
+            plain.push_back(args[i]);
+        }
+    }
+    int times = 0;
+    if (plain.size() != 1 || plain[0].empty() || hasControlCharacters(plain[0])) {
+        return usage("urc needs one TEXT without control characters, or --clear");
+    }
+    if (!UrcList::validWhere(where) || hasControlCharacters(where)) {
+        return usage(("bad --at " + where).c_str());
+    }
+    if (!parseCount(timesText, where == "now" ? 1 : 0, UrcList::kMaxTimes, &times)) {
+        return usage("bad --times (1-1000 for now, else 0-1000; 0 = every time)");
+    }
+    std::string error;
+    if (!dir.create(&error)) return fail(error);
+    return urcs.add(plain[0], where, times) ? 0 : fail("cannot write " + dir.file("urc"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -248,5 +337,7 @@ int main(int argc, char** argv) {
     if (command == "report") return report(dir, args);
     if (command == "pdu") return storeRaw(dir, args);
     if (command == "mode") return setMode(dir, args);
+    if (command == "late") return addLateAnswer(dir, args);
+    if (command == "urc") return addUrc(dir, args);
     return usage(("unknown command " + command).c_str());
 }

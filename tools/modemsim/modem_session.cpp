@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -16,6 +17,14 @@ const char kEscape = 27;
 const char kOk[] = "\r\nOK\r\n";
 const char kError[] = "\r\nERROR\r\n";
 const char kInvalidIndex[] = "\r\n+CMS ERROR: 321\r\n";
+const char kInvalidPdu[] = "\r\n+CMS ERROR: 304\r\n";  // invalid PDU mode parameter
+const char kPrompt[] = "\r\n> ";
+
+// AT+CMGR's answer for an empty slot, by EmptySlotAnswer.
+const char* const kEmptySlotAnswers[] = {
+    kOk, kError, kInvalidIndex,
+    "\r\n+CME ERROR: 22\r\n",  // not found
+};
 
 // Commands answered with a plain OK (after "AT"; a trailing "=" takes any value).
 const char* const kPlainCommands[] = {
@@ -34,6 +43,17 @@ std::string trimmed(const std::string& text) {
     if (begin == std::string::npos) return "";
     size_t end = text.find_last_not_of(' ');
     return text.substr(begin, end - begin + 1);
+}
+
+// The command line as the modem reads it: control characters other than the
+// CR that ends it are ignored (ITU-T V.250), so that, say, an Escape sent to
+// end a PDU entry that was not open leaves the "AT" after it intact.
+std::string withoutControlCharacters(const std::string& text) {
+    std::string result;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= ' ') result.push_back(c);
+    }
+    return result;
 }
 
 bool parseNumber(const std::string& text, int* value) {
@@ -72,25 +92,70 @@ std::string printable(const std::string& text) {
     return result;
 }
 
-ModemSession::ModemSession(const ControlDir& dir, Output output)
-    : dir(dir), output(std::move(output)) {}
+ModemSession::ModemSession(const ControlDir& dir, Output output, Clock clock)
+    : dir(dir), output(std::move(output)), clock(std::move(clock)), lateAnswers(dir), urcs(dir) {}
 
 void ModemSession::lineOpened() {
-    line.clear();
-    lineTooLong = false;
-    inPdu = false;
-    pdu.clear();
-    firstAtPending = true;
+    held.push_back({true, ""});
+    handleHeldInput();
 }
 
 void ModemSession::receive(const char* data, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
+    held.push_back({false, std::string(data, length)});
+    handleHeldInput();
+}
+
+int ModemSession::msUntilLateAnswer() const {
+    if (!latePending) return -1;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(lateDue - clock()).count();
+    return static_cast<int>(std::max<decltype(left)>(left, 0));
+}
+
+void ModemSession::sendDueAnswer() {
+    if (!latePending || clock() < lateDue) return;
+    latePending = false;
+    output(lateText);
+    lateText.clear();
+    sendWaitingUrcs();
+    handleHeldInput();
+}
+
+void ModemSession::sendWaitingUrcs() {
+    if (latePending || dir.readFlags().silent) return;
+    std::vector<std::string> texts = urcs.takeNow();
+    if (!texts.empty()) output(urcLines(texts));
+}
+
+void ModemSession::handleHeldInput() {
+    while (!latePending && !held.empty()) {
+        HeldInput input = std::move(held.front());
+        held.pop_front();
+        if (input.flush) {
+            forgetHalfCommand();
+            continue;
+        }
+        size_t taken = takeBytes(input.bytes);
+        if (taken < input.bytes.size()) held.push_front({false, input.bytes.substr(taken)});
+    }
+}
+
+size_t ModemSession::takeBytes(const std::string& bytes) {
+    size_t taken = 0;
+    while (taken < bytes.size() && !latePending) {
+        char c = bytes[taken++];
         if (inPdu) {
-            takePduByte(data[i]);
+            takePduByte(c);
         } else {
-            takeCommandByte(data[i]);
+            takeCommandByte(c);
         }
     }
+    return taken;
+}
+
+void ModemSession::forgetHalfCommand() {
+    line.clear();
+    lineTooLong = false;
+    firstAtPending = true;
 }
 
 void ModemSession::takeCommandByte(char c) {
@@ -124,7 +189,7 @@ void ModemSession::takePduByte(char c) {
         dir.appendLog("WARN PDU entry cancelled");
         answer(kOk);
     } else if (c == '\r' || c == '\n') {
-        // Some senders break the PDU text; the line ends carry no data.
+        // The PDU is one line of text; line ends in it carry no data.
     } else if (pdu.size() < kMaxLine) {
         pdu.push_back(c);
     }
@@ -135,33 +200,57 @@ void ModemSession::handleCommand(const std::string& command) {
     dir.appendLog("CMD " + printable(command));
     if (flags.silent) return;
     if (echo && !flags.noEcho) output(command + "\r");
-    std::string text = upper(trimmed(command));
-    if (text.empty()) return;
+    std::string read = trimmed(withoutControlCharacters(command));
+    if (read.empty()) return;
+    std::string text = upper(read);
+    Answer reply;
     if (text.compare(0, 2, "AT") != 0) {
-        answer(kError);
+        reply.rest = kError;
+    } else if (!answerTo(text.substr(2), &reply)) {
         return;
     }
-    std::string rest = text.substr(2);
+    respond(read, reply);
+}
+
+bool ModemSession::answerTo(const std::string& rest, Answer* reply) {
     if (rest.empty() && flags.ignoreFirstAt && firstAtPending) {
         firstAtPending = false;
         dir.appendLog("WARN first AT after opening ignored");
-    } else if (rest == "E0" || rest == "E1") {
+        return false;
+    }
+    if (rest == "E0" || rest == "E1") {
         echo = rest == "E1";
-        answer(kOk);
+        reply->rest = kOk;
     } else if (rest == "+CMGF=0") {
-        answer(flags.cmgfError ? kError : kOk);
+        reply->rest = flags.cmgfError ? kError : kOk;
     } else if (rest.compare(0, 6, "+CMGR=") == 0) {
-        readSlot(rest.substr(6));
+        *reply = readSlot(rest.substr(6));
     } else if (rest.compare(0, 6, "+CMGD=") == 0) {
-        deleteSlot(rest.substr(6));
+        *reply = deleteSlot(rest.substr(6));
     } else if (rest.compare(0, 6, "+CMGS=") == 0) {
-        startSend(rest.substr(6));
+        return startSend(rest.substr(6), reply);
     } else if (isPlainCommand(rest)) {
         if (rest == "Z") echo = true;
-        answer(kOk);
+        reply->rest = kOk;
     } else {
-        answer(kError);
+        reply->rest = kError;
     }
+    return true;
+}
+
+void ModemSession::respond(const std::string& command, const Answer& reply) {
+    UrcList::AnswerUrcs around = urcs.takeForAnswer(command, reply.prompt);
+    if (!around.before.empty()) output(urcLines(around.before));
+    std::string text = reply.lead + urcLines(around.inside) + reply.rest + urcLines(around.after);
+    int ms = 0;
+    if (!lateAnswers.take(command, &ms)) {
+        answer(text);
+        return;
+    }
+    dir.appendLog("LATE " + printable(command) + " " + std::to_string(ms));
+    latePending = true;
+    lateDue = clock() + std::chrono::milliseconds(ms);
+    lateText = text;
 }
 
 void ModemSession::answer(const std::string& text) {
@@ -169,46 +258,62 @@ void ModemSession::answer(const std::string& text) {
     output(text);
 }
 
-bool ModemSession::parseSlot(const std::string& argument, int* slot) const {
-    return parseNumber(argument, slot) && *slot >= 1 && *slot <= dir.slotCount();
+std::string ModemSession::urcLines(const std::vector<std::string>& texts) const {
+    std::string lines;
+    for (const std::string& text : texts) {
+        dir.appendLog("URC " + printable(text));
+        lines += "\r\n" + text + "\r\n";
+    }
+    return lines;
 }
 
-void ModemSession::readSlot(const std::string& argument) {
+bool ModemSession::parseSlot(const std::string& argument, int* slot) const {
+    int first = flags.firstSlot();
+    return parseNumber(argument, slot) && *slot >= first && *slot < first + dir.slotCount();
+}
+
+ModemSession::Answer ModemSession::readSlot(const std::string& argument) {
+    Answer reply;
     int slot = 0;
-    if (!parseSlot(argument, &slot)) {
-        answer(kInvalidIndex);
-        return;
-    }
     int stat = 0;
     std::string stored;
-    if (!dir.readSlot(slot, &stat, &stored)) {
-        answer(kOk);
-        return;
+    if (!parseSlot(argument, &slot)) {
+        reply.rest = kInvalidIndex;
+    } else if (!dir.readSlot(slot, &stat, &stored)) {
+        reply.rest = kEmptySlotAnswers[static_cast<int>(flags.emptySlot)];
+    } else {
+        int length = tpduLength(stored);
+        reply.lead = "\r\n+CMGR: " + std::to_string(stat) + ",," +
+                     std::to_string(length < 0 ? 0 : length) + "\r\n";
+        reply.rest = stored + "\r\n" + kOk;
     }
-    int length = tpduLength(stored);
-    answer("\r\n+CMGR: " + std::to_string(stat) + ",," + std::to_string(length < 0 ? 0 : length) +
-           "\r\n" + stored + "\r\n\r\nOK\r\n");
+    return reply;
 }
 
-void ModemSession::deleteSlot(const std::string& argument) {
+ModemSession::Answer ModemSession::deleteSlot(const std::string& argument) {
+    Answer reply;
     int slot = 0;
     // "AT+CMGD=3,0" names the slot before the comma.
-    if (!parseSlot(argument.substr(0, argument.find(',')), &slot)) {
-        answer(kInvalidIndex);
-        return;
+    if (parseSlot(argument.substr(0, argument.find(',')), &slot)) {
+        dir.removeSlot(slot);
+        reply.rest = kOk;
+    } else {
+        reply.rest = kInvalidIndex;
     }
-    dir.removeSlot(slot);
-    answer(kOk);
+    return reply;
 }
 
-void ModemSession::startSend(const std::string& argument) {
+bool ModemSession::startSend(const std::string& argument, Answer* reply) {
     if (!parseNumber(argument, &announcedLength) || announcedLength < 1 || announcedLength > 255) {
-        answer(kError);
-        return;
+        reply->rest = kError;
+        return true;
     }
     inPdu = true;
     pdu.clear();
-    answer("\r\n> ");
+    if (flags.noPrompt) return false;
+    reply->rest = kPrompt;
+    reply->prompt = true;
+    return true;
 }
 
 void ModemSession::finishSend() {
@@ -222,13 +327,17 @@ void ModemSession::finishSend() {
     }
     flags = dir.readFlags();
     if (flags.silent) return;
-    if (flags.failSend) {
-        answer("\r\n+CMS ERROR: 500\r\n");
-        return;
+    Answer reply;
+    if (length != announcedLength) {
+        reply.rest = kInvalidPdu;
+    } else if (flags.failSend) {
+        reply.rest = "\r\n+CMS ERROR: 500\r\n";
+    } else {
+        reply.lead = "\r\n+CMGS: " + std::to_string(nextReference) + "\r\n";
+        reply.rest = kOk;
+        nextReference = (nextReference + 1) % 256;
     }
-    int reference = nextReference;
-    nextReference = (nextReference + 1) % 256;
-    answer("\r\n+CMGS: " + std::to_string(reference) + "\r\n\r\nOK\r\n");
+    respond(kPduAnswer, reply);
 }
 
 }  // namespace modemsim

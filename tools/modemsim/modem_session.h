@@ -9,44 +9,92 @@
 // "\r\n+CMGS: <ref>\r\n\r\nOK\r\n" for a send. An empty line is not answered,
 // like a real modem. The flags of the control directory are re-read before
 // every command.
+//
+// Like a real modem it handles one command at a time: while an answer is due
+// late (DIR/late), the input that comes is held and handled, in order, once
+// the answer has gone. Unsolicited result codes (DIR/urc) go around answers,
+// or at once when no answer is pending.
 #ifndef TALVO_TOOLS_MODEMSIM_MODEM_SESSION_H_
 #define TALVO_TOOLS_MODEMSIM_MODEM_SESSION_H_
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tools/modemsim/control_dir.h"
+#include "tools/modemsim/late_answers.h"
+#include "tools/modemsim/urc_list.h"
 
 namespace modemsim {
 
 class ModemSession {
   public:
     using Output = std::function<void(const std::string&)>;
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
     // Longest command line or PDU kept; the rest of an over-long one is dropped.
     static const size_t kMaxLine = 1024;
 
-    ModemSession(const ControlDir& dir, Output output);
+    ModemSession(const ControlDir& dir, Output output,
+                 Clock clock = std::chrono::steady_clock::now);
 
     // The line was (re)opened or flushed by the other side: forget any half
-    // command or PDU, and await the first "AT" again.
+    // command, and await the first "AT" again. PDU entry goes on: a modem
+    // never sees the other side flush its input.
     void lineOpened();
 
     void receive(const char* data, size_t length);
 
+    // Milliseconds until the pending late answer is due (0: now); -1 when
+    // none is pending.
+    int msUntilLateAnswer() const;
+    // Sends the late answer once it is due, then handles the input held
+    // meanwhile.
+    void sendDueAnswer();
+    // Sends the unsolicited result codes due "now", unless an answer is
+    // pending (they then follow it).
+    void sendWaitingUrcs();
+
   private:
+    // Input that came while an answer was pending: bytes, or a flush.
+    struct HeldInput {
+        bool flush;
+        std::string bytes;
+    };
+    // An answer in two parts; unsolicited result codes "inside" it go between.
+    struct Answer {
+        std::string lead;
+        std::string rest;
+        bool prompt = false;
+    };
+
+    void handleHeldInput();
+    // Takes bytes until an answer is pending; returns how many it took.
+    size_t takeBytes(const std::string& bytes);
     void takeCommandByte(char c);
     void takePduByte(char c);
+    void forgetHalfCommand();
     void handleCommand(const std::string& line);
+    // The answer to a command line in upper case without "AT"; false for none.
+    bool answerTo(const std::string& rest, Answer* reply);
+    // Sends `reply` to `command` with its unsolicited result codes, at once or late.
+    void respond(const std::string& command, const Answer& reply);
     void answer(const std::string& text);
-    void readSlot(const std::string& argument);
-    void deleteSlot(const std::string& argument);
-    void startSend(const std::string& argument);
+    // The texts as unsolicited result code lines; logs each.
+    std::string urcLines(const std::vector<std::string>& texts) const;
+    Answer readSlot(const std::string& argument);
+    Answer deleteSlot(const std::string& argument);
+    bool startSend(const std::string& argument, Answer* reply);
     void finishSend();
-    // Parses a slot number in 1..slot count; false otherwise.
+    // Parses a slot number of the SIM's range; false otherwise.
     bool parseSlot(const std::string& argument, int* slot) const;
 
     const ControlDir& dir;
     Output output;
+    Clock clock;
+    LateAnswers lateAnswers;
+    UrcList urcs;
     ModemFlags flags;
     std::string line;
     bool lineTooLong = false;
@@ -56,6 +104,10 @@ class ModemSession {
     bool echo = true;
     bool firstAtPending = true;
     int nextReference = 1;
+    std::deque<HeldInput> held;
+    bool latePending = false;
+    std::chrono::steady_clock::time_point lateDue;
+    std::string lateText;
 };
 
 // The text with every byte outside printable ASCII written as \xNN, so one

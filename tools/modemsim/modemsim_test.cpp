@@ -154,6 +154,68 @@ TEST(ModemSimTest, LatencyDelaysTheAnswerNotTheEcho) {
     EXPECT_GE(std::chrono::steady_clock::now() - written, std::chrono::milliseconds(250));
 }
 
+// A host that gives up on a late answer and sends the next command gets the
+// late answer first, then the next command's echo and answer. Lower bound
+// only on the delay: a loaded machine may make it later still.
+TEST(ModemSimTest, LateAnswerComesFirstAndLate) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.start());
+    ASSERT_TRUE(sim.late("AT+CMGR=1", 300));
+    Line line(sim.device());
+    auto written = std::chrono::steady_clock::now();
+    EXPECT_EQ("AT+CMGR=1\r", line.exchange("AT+CMGR=1\r", "\r", 5000));
+    EXPECT_EQ("\r\nOK\r\nAT\r\r\nOK\r\n", line.exchange("AT\r", "AT\r\r\nOK\r\n", 5000));
+    EXPECT_GE(std::chrono::steady_clock::now() - written, std::chrono::milliseconds(250));
+    EXPECT_TRUE(sim.waitForLog("LATE AT+CMGR=1 300", 0));
+    EXPECT_EQ("AT+CMGR=1\r\r\nOK\r\n", line.exchange("AT+CMGR=1\r", "OK\r\n")) << "used up";
+}
+
+TEST(ModemSimTest, UrcGoesAtOnceOrAtItsPlace) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--no-echo"}));
+    Line line(sim.device());
+    ASSERT_TRUE(sim.urc("+CMTI: \"SM\",3"));
+    EXPECT_EQ("\r\n+CMTI: \"SM\",3\r\n", line.collect("3\r\n", 5000)) << "on an idle line";
+    ASSERT_TRUE(sim.urc("^RSSI:18", "before=AT", 0));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ("\r\n^RSSI:18\r\n\r\nOK\r\n", line.exchange("AT\r", "OK\r\n")) << i;
+    }
+    ASSERT_TRUE(sim.clearUrcs());
+    EXPECT_EQ("\r\nOK\r\n", line.exchange("AT\r", "OK\r\n"));
+    EXPECT_EQ((std::vector<std::string>{"+CMTI: \"SM\",3", "^RSSI:18", "^RSSI:18"}), sim.urcs());
+}
+
+// A host died after the prompt; the next one opens the line (flushing its
+// input) and types commands, which the modem takes as PDU text up to Ctrl-Z.
+TEST(ModemSimTest, PduEntryOutlivesTheHostThatStartedIt) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.start());
+    ASSERT_TRUE(sim.type("AT+CMGS=23\r"));
+    ASSERT_TRUE(sim.waitForLog("CMD AT+CMGS=23"));
+    Line line(sim.device());
+    const std::string refused = "\r\n+CMS ERROR: 304\r\n";
+    std::string reply = line.exchange("AT\r\x1A", refused, 5000);
+    // The prompt may still be on its way when the line is flushed; the
+    // answer to what was typed is what counts.
+    ASSERT_GE(reply.size(), refused.size()) << reply;
+    EXPECT_EQ(refused, reply.substr(reply.size() - refused.size()));
+    EXPECT_EQ(std::string::npos, reply.find("OK")) << reply;
+    EXPECT_EQ(std::vector<std::string>{"AT"}, sim.pdus());
+    EXPECT_EQ("AT\r\r\nOK\r\n", line.exchange("AT\r", "OK\r\n"));
+}
+
+TEST(ModemSimTest, SlotsFromZeroReachTheClientCommands) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--slots", "3", "--slots-from-zero", "--empty=cme", "--no-echo"}));
+    EXPECT_EQ(0, sim.deliver("+12345", "first"));
+    EXPECT_EQ(0, SimProcess::runTool({"pdu", sim.dir(), "0011", "2"}, nullptr));
+    EXPECT_EQ(2, SimProcess::runTool({"pdu", sim.dir(), "0011", "3"}, nullptr));
+    Line line(sim.device());
+    EXPECT_EQ(0u, line.exchange("AT+CMGR=0\r", "OK\r\n").find("\r\n+CMGR: 0,,"));
+    EXPECT_EQ("\r\n+CME ERROR: 22\r\n", line.exchange("AT+CMGR=1\r", "22\r\n"));
+    EXPECT_EQ("\r\n+CMS ERROR: 321\r\n", line.exchange("AT+CMGR=3\r", "321\r\n"));
+}
+
 TEST(ModemSimCommandsTest, ClientCommandsWorkWithoutARunningModem) {
     SimProcess sim;
     std::string output;
@@ -180,6 +242,21 @@ TEST(ModemSimCommandsTest, RefusesBadArguments) {
         {"pdu", sim.dir(), "AB CD"},
         {"pdu", sim.dir(), "AB", "11"},
         {"mode", sim.dir(), "latency=x"},
+        {"mode", sim.dir(), "empty=never"},
+        {"run", sim.dir(), "--empty=never"},
+        {"late", sim.dir(), "AT"},
+        {"late", sim.dir(), "AT", "soon"},
+        {"late", sim.dir(), "AT", "600001"},
+        {"late", sim.dir(), "", "10"},
+        {"late", sim.dir(), "AT\r", "10"},
+        {"urc", sim.dir()},
+        {"urc", sim.dir(), "RING", "RING"},
+        {"urc", sim.dir(), ""},
+        {"urc", sim.dir(), "RI\tNG"},
+        {"urc", sim.dir(), "RING", "--at", "later"},
+        {"urc", sim.dir(), "RING", "--at", "before="},
+        {"urc", sim.dir(), "RING", "--times", "0"},
+        {"urc", sim.dir(), "RING", "--at", "after=AT", "--times", "-1"},
     };
     for (const auto& args : bad) {
         std::string joined;
@@ -187,6 +264,23 @@ TEST(ModemSimCommandsTest, RefusesBadArguments) {
         EXPECT_EQ(2, SimProcess::runTool(args, nullptr)) << joined;
     }
     EXPECT_EQ(1, SimProcess::runTool({"deliver", sim.dir(), "+1x", "hi"}, nullptr));
+    EXPECT_FALSE(pathExists(sim.dir() + "/late")) << "nothing refused was written";
+    EXPECT_FALSE(pathExists(sim.dir() + "/urc")) << "nothing refused was written";
+}
+
+TEST(ModemSimCommandsTest, LateAndUrcWriteOneEntryALine) {
+    SimProcess sim;
+    EXPECT_TRUE(sim.late("AT+CMGR=1", 300));
+    EXPECT_TRUE(sim.late("PDU", 0));
+    EXPECT_TRUE(sim.urc("+CMTI: \"SM\",3"));
+    EXPECT_TRUE(sim.urc("RING", "inside=AT+CMGR=1", 0));
+    EXPECT_EQ("300\tAT+CMGR=1\n0\tPDU\n", readFileText(sim.dir() + "/late"));
+    EXPECT_EQ("now\t1\t+CMTI: \"SM\",3\ninside=AT+CMGR=1\t0\tRING\n",
+              readFileText(sim.dir() + "/urc"));
+    EXPECT_EQ(0, SimProcess::runTool({"late", sim.dir(), "--clear"}, nullptr));
+    EXPECT_TRUE(sim.clearUrcs());
+    EXPECT_EQ("", readFileText(sim.dir() + "/late"));
+    EXPECT_EQ("", readFileText(sim.dir() + "/urc"));
 }
 
 TEST(ModemSimCommandsTest, SlotCountComesFromTheRunningModem) {

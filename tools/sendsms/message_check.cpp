@@ -14,49 +14,51 @@ std::string codePointName(char32_t code) {
     return buffer;
 }
 
+bool isControlByte(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+// The reason for refusing the control character `byte`.
+std::string controlCharacterReason(unsigned char byte) {
+    if (byte == '\n') return "the text holds a line feed; a message is one line";
+    if (byte == '\0') return "the text holds a zero byte";
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", byte);
+    const char* name = byte == '\r'   ? " (carriage return)"
+                       : byte == '\t' ? " (tab)"
+                       : byte == 0x1B ? " (escape)"
+                                      : "";
+    return std::string("the text holds the control character ") + code + name +
+           ", which a message cannot carry";
+}
+
 }  // namespace
 
 int checkNumber(const std::string& number, std::string& why) {
-    size_t first = (!number.empty() && number[0] == '+') ? 1 : 0;
-    size_t digits = number.size() - first;
-    bool allDigits = digits > 0;
-    for (size_t i = first; i < number.size() && allDigits; ++i) {
-        allDigits = number[i] >= '0' && number[i] <= '9';
-    }
-    if (!allDigits) {
-        why = "invalid number '" + number + "': give an optional + followed by digits";
-        return -1;
-    }
-    if (digits > kMaxNumberDigits) {
-        why = "invalid number '" + number + "': more than " + std::to_string(kMaxNumberDigits) +
-              " digits";
-        return -1;
-    }
-    return 0;
+    std::string reason;
+    if (checkRecipient(number.c_str(), &reason)) return 0;
+    why = "invalid number '" + number + "': " + reason;
+    return -1;
 }
 
 int prepareText(const std::string& given, std::string& out, std::string& why) {
     out.clear();
-    std::u32string codes;
-    if (decodeUtf8(given, codes)) {
-        for (char32_t code : codes) {
-            if (code > 0xFF) {
-                why = "the text holds the character " + codePointName(code) +
-                      ", which the gateway cannot send (only Latin-1 characters)";
-                return -1;
-            }
-            out.push_back(static_cast<char>(code));
+    for (char c : given) {
+        if (isControlByte(static_cast<unsigned char>(c))) {
+            why = controlCharacterReason(static_cast<unsigned char>(c));
+            return -1;
         }
-    } else {
-        out = given;
     }
-    if (out.find('\n') != std::string::npos) {
-        why = "the text holds a line feed; a message is one line";
+    std::u32string codes;
+    if (!decodeUtf8(given, codes)) {
+        why = "the text is not valid UTF-8";
         return -1;
     }
-    if (out.find('\0') != std::string::npos) {
-        why = "the text holds a zero byte";
-        return -1;
+    for (char32_t code : codes) {
+        if (code > 0xFF) {
+            why = "the text holds the character " + codePointName(code) +
+                  ", which the gateway cannot send (only Latin-1 characters)";
+            return -1;
+        }
+        out.push_back(static_cast<char>(code));
     }
     if (out.size() > kMaxTextLength) {
         why = "the text has " + std::to_string(out.size()) + " characters; at most " +

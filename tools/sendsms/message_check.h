@@ -2,7 +2,7 @@
 // spool: the recipient number and the message text.
 //
 // The gateway keeps message text as single-byte (Latin-1) characters, one line
-// of a message file. Text that arrives as UTF-8 is converted to Latin-1 here,
+// of a message file. The text is taken as UTF-8 and converted to Latin-1 here,
 // so that a limit of 160 characters means 160 characters on the phone.
 #ifndef TALVO_TOOLS_SENDSMS_MESSAGE_CHECK_H_
 #define TALVO_TOOLS_SENDSMS_MESSAGE_CHECK_H_
@@ -18,16 +18,17 @@ constexpr size_t kMaxTextLength = kMaxMessageTextLength;
 // Most digits an address field of a PDU holds.
 constexpr size_t kMaxNumberDigits = kMaxRecipientDigits;
 
-// 0 when `number` is an optional "+" followed by 1 to kMaxNumberDigits
-// digits; otherwise -1 with a one-line reason in `why`.
+// 0 when `number` meets the spool's recipient rule (checkRecipient: an
+// optional "+" followed by 1 to kMaxNumberDigits digits, spaces and dashes
+// ignored); otherwise -1 with "invalid number '<number>': <reason>" in `why`.
 int checkNumber(const std::string& number, std::string& why);
 
 // Turns the text given by the client into the text of the message file.
-// Valid UTF-8 holding only characters up to U+00FF becomes Latin-1; any other
-// byte sequence is taken as Latin-1 already. Refuses (-1 and a reason in
-// `why`) a text that holds a line feed or a zero byte, a UTF-8 character
-// beyond Latin-1, or more than kMaxTextLength characters. 0 and the file text
-// in `out` otherwise.
+// Refuses (-1 and a one-line reason in `why`) a text that holds a control
+// character (a byte below 0x20, among them the line feed and the zero byte,
+// or 0x7F), that is not valid UTF-8, that holds a character beyond Latin-1
+// (U+00FF), or that has more than kMaxTextLength characters. Otherwise 0
+// and the text in Latin-1 in `out`.
 int prepareText(const std::string& given, std::string& out, std::string& why);
 
 // Removes one line end ("\n" or "\r\n") from the end of text read from

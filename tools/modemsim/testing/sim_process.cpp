@@ -7,11 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+
+#include "util/write_all.h"
 
 extern char** environ;
 
@@ -163,6 +166,27 @@ bool SimProcess::setMode(const std::vector<std::string>& flags) {
     return runTool(args, nullptr) == 0;
 }
 
+bool SimProcess::late(const std::string& command, int ms) {
+    return runTool({"late", dir(), command, std::to_string(ms)}, nullptr) == 0;
+}
+
+bool SimProcess::urc(const std::string& text, const std::string& where, int times) {
+    return runTool({"urc", dir(), text, "--at", where, "--times", std::to_string(times)},
+                   nullptr) == 0;
+}
+
+bool SimProcess::clearUrcs() { return runTool({"urc", dir(), "--clear"}, nullptr) == 0; }
+
+bool SimProcess::type(const std::string& bytes) {
+    if (devicePath.empty()) return false;
+    int fd = open(devicePath.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool written = writeAllWaiting(fd, bytes.data(), bytes.size(),
+                                   [fd] { return waitForRoom(fd, kStartWaitMs); });
+    close(fd);
+    return written;
+}
+
 bool SimProcess::slotFilled(int slot) const {
     return pathExists(controlDir.at("sim/" + std::to_string(slot)));
 }
@@ -187,3 +211,14 @@ std::vector<std::string> SimProcess::logEntries(const std::string& prefix) const
 std::vector<std::string> SimProcess::commands() const { return logEntries("CMD "); }
 std::vector<std::string> SimProcess::pdus() const { return logEntries("PDU "); }
 std::vector<std::string> SimProcess::warnings() const { return logEntries("WARN "); }
+std::vector<std::string> SimProcess::urcs() const { return logEntries("URC "); }
+
+bool SimProcess::waitForLog(const std::string& line, int waitMs) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        std::vector<std::string> lines = logLines();
+        if (std::find(lines.begin(), lines.end(), line) != lines.end()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}

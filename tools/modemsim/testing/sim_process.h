@@ -7,7 +7,12 @@
 //   sim.report("+123", 7, 0);              // a status report (pending = discharge time 00)
 //   sim.storePdu("07...", 3);              // a raw PDU into slot 3 (0 = first free)
 //   sim.setMode({"silent"});               // runtime flags (none = normal)
+//   sim.late("AT+CMGR=1", 3000);           // that answer, once, 3 s late ("PDU": a send's)
+//   sim.urc("RING", "before=AT+CMGR=1");   // an unsolicited line there ("now" = at once)
+//   sim.type("AT+CMGS=23\r");              // bytes from a host that then went away
+//   sim.waitForLog("CMD AT+CMGS=23");      // until the modem has logged that line
 //   sim.commands(); sim.pdus();            // texts of the log's CMD and PDU lines
+//   sim.urcs();                            // texts of the URC lines (what was sent)
 //   sim.logLines();                        // every log line
 //   sim.slotFilled(3);
 //   sim.stop();                            // SIGTERM to its pid, then reaps it
@@ -49,11 +54,28 @@ class SimProcess {
     bool setMode(const std::vector<std::string>& flags);
     bool slotFilled(int slot) const;
 
+    // The next answer to `command` (a command line's text, or "PDU" for the
+    // answer to a PDU) comes `ms` milliseconds late; once.
+    bool late(const std::string& command, int ms);
+    // Sends "\r\n<text>\r\n" at `where` ("now", "prompt", "before=COMMAND",
+    // "inside=COMMAND", "after=COMMAND"), at the next `times` such places
+    // (0 = at every one, until clearUrcs()).
+    bool urc(const std::string& text, const std::string& where = "now", int times = 1);
+    bool clearUrcs();
+    // Opens the modem's device itself, writes `bytes` and closes it again,
+    // like a host that dies after writing them; the modem's answers stay
+    // unread in the line (until the next host flushes them). Returns once
+    // the bytes are written, which is before the modem has surely read them.
+    bool type(const std::string& bytes);
+
     std::vector<std::string> logLines() const;
     // The log lines that begin with "CMD " and "PDU ", without that prefix.
     std::vector<std::string> commands() const;
     std::vector<std::string> pdus() const;
     std::vector<std::string> warnings() const;
+    std::vector<std::string> urcs() const;
+    // Waits up to `waitMs` for the log line `line`; false when it did not come.
+    bool waitForLog(const std::string& line, int waitMs = 5000) const;
 
     // Runs talvo-modemsim with `args`; stdout goes to `output`. Returns the
     // exit status, or -1 when it could not be run.
