@@ -118,10 +118,13 @@ class GsmModem : public SmsPhone {
     // prompts for it in answer to that command). Without that prompt, and
     // unless the phone clearly refused the command, writes Escape in case
     // the prompt comes late. Returns the message reference of the phone's
-    // "+CMGS: <ref>", or -1 when the message was not accepted. Always pauses
-    // timings.pauseMs before returning.
+    // "+CMGS: <ref>", or -1 when the message was not accepted. Returns as
+    // soon as the phone answered: the caller files the result, then calls
+    // pauseAfterSend.
     int sendMessage(const char* destination, const char* text, const char* serviceCenter,
                     int statusReport) override;
+    // Pauses timings.pauseMs, the rest a phone needs after a send.
+    void pauseAfterSend() override;
     // Closes the line, restoring the terminal settings it found.
     void disconnect();
 

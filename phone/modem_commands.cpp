@@ -140,8 +140,12 @@ int GsmModem::sendMessage(const char* destination, const char* text, const char*
                      statusReport, tpduLength, pdu, sizeof pdu) != nullptr) {
         result = submit(tpduLength, pdu);
     }
-    linkPause(timings.pauseMs);
     return result;
+}
+
+void GsmModem::pauseAfterSend() {
+    std::lock_guard<std::recursive_mutex> hold(linkLock);
+    linkPause(timings.pauseMs);
 }
 
 int GsmModem::submit(int tpduLength, const char* pdu) {

@@ -607,7 +607,7 @@ TEST(SendMessageTest, RecognisesALateAnswerToThePdu) {
     }
 }
 
-TEST(PauseTest, PausesInConnectAndAfterEverySend) {
+TEST(PauseTest, PausesInConnectAndAfterASend) {
     Phone phone;
     ASSERT_TRUE(phone.ready());
     phone.modem.timings.pauseMs = 150;
@@ -619,6 +619,7 @@ TEST(PauseTest, PausesInConnectAndAfterEverySend) {
         phone.answerCommandsAndPdus(kPrompt, answerToThePdu);
         start = Clock::now();
         phone.modem.sendMessage("+12345", "hello", kServiceCentre, 1);
+        phone.modem.pauseAfterSend();
         EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(150)) << answerToThePdu;
     }
 }
@@ -640,18 +641,24 @@ TEST(AnswerHookTest, CountsEveryAnswerAndEveryPause) {
         {"SendAccepted",
          {{0, kPrompt}},
          {{0, kAccepted}},
-         [](Phone& p) { p.modem.sendMessage("+12345", "hello", kServiceCentre, 1); },
+         [](Phone& p) {
+             p.modem.sendMessage("+12345", "hello", kServiceCentre, 1);
+             p.modem.pauseAfterSend();
+         },
          2 + 1},
         {"SendRefused",
          {{0, kPrompt}},
          {{0, "\r\n+CMS ERROR: 500\r\n"}},
-         [](Phone& p) { p.modem.sendMessage("+12345", "hello", kServiceCentre, 1); },
+         [](Phone& p) {
+             p.modem.sendMessage("+12345", "hello", kServiceCentre, 1);
+             p.modem.pauseAfterSend();
+         },
          2 + 1},
         {"SendWithoutPrompt",
          {},
          {},
          [](Phone& p) { p.modem.sendMessage("+12345", "hello", kServiceCentre, 1); },
-         1},
+         0},
         {"ReadAnswered",
          {{0, slotAnswer(30, kRealDeliver)}},
          {},

@@ -19,9 +19,13 @@ class SmsPhone {
     // Frees SIM slot `slot`.
     virtual void deleteSlot(int slot) = 0;
     // Sends `text` to `destination`; the message reference the network gave,
-    // or -1 when the message was not accepted.
+    // or -1 when the message was not accepted. Returns as soon as the phone
+    // has answered, so that the caller can file the result at once.
     virtual int sendMessage(const char* destination, const char* text, const char* serviceCenter,
                             int statusReport) = 0;
+    // The pause a phone needs between two sends; the caller makes it after
+    // it has filed the result of a send.
+    virtual void pauseAfterSend() = 0;
 
     // BasicLockable: while held, no other thread's operation or reset of the
     // phone runs. The loop holds the phone from a send until its message is

@@ -1,25 +1,69 @@
 #include "server/outbox_filing.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "server/spool_files.h"
+#include "server/spool_moves.h"
 #include "server/spool_paths.h"
 
+namespace {
+
+struct FolderAndName {
+    std::string folder;
+    std::string name;
+};
+
+FolderAndName split(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) return {".", path};
+    return {std::string(path, slash), slash + 1};
+}
+
+void logVariant(const std::string& filed, const char* wanted, const EventLog& log) {
+    if (filed.empty() || filed == wanted) return;
+    std::string text = "Filed as " + filed + ": " + wanted + " was taken";
+    log.log(2, text.c_str());
+}
+
+// Writes `record` as a new file under `targetPath` or its first free
+// variant; the path written, or "".
+std::string writeUnderFreeName(const char* targetPath, const SmsMessage& record,
+                               const EventLog& log) {
+    FolderAndName target = split(targetPath);
+    for (int attempt = 0; attempt < kMaxNameVariants; ++attempt) {
+        std::string path = freeVariantPath(target.folder, target.name);
+        if (path.empty()) return "";
+        WriteResult result = writeMessageFile(path.c_str(), record, WriteMode::kNewFile, log);
+        if (result == WriteResult::kWritten) return path;
+        if (result != WriteResult::kOpenFailed || !spoolEntryExists(path.c_str())) return "";
+    }
+    return "";
+}
+
+}  // namespace
+
 FilingResult fileOutgoing(const char* sourcePath, const char* targetPath, const SmsMessage& record,
-                          bool phoneAccepted, const EventLog& log) {
-    if (writeMessageFile(targetPath, record, WriteMode::kReplace, log) == WriteResult::kWritten) {
-        std::remove(sourcePath);
+                          bool phoneAccepted, const EventLog& log, std::string* filedAs) {
+    std::string filed = writeUnderFreeName(targetPath, record, log);
+    if (!filed.empty()) {
+        logVariant(filed, targetPath, log);
+        unlinkDurably(sourcePath);
+        if (filedAs != nullptr) *filedAs = filed;
         return FilingResult::kFiled;
     }
     if (!phoneAccepted) return FilingResult::kKept;
 
     char text[2 * kSpoolPathSize + 160];
-    if (std::rename(sourcePath, targetPath) == 0) {
+    FolderAndName target = split(targetPath);
+    std::string moved = renameIntoFreeName(sourcePath, target.folder, target.name);
+    if (!moved.empty()) {
         std::snprintf(text, sizeof text,
                       "Cannot write sent file %s: outbox file moved there unchanged "
                       "(message reference %d)",
-                      targetPath, static_cast<int>(record.reference));
+                      moved.c_str(), static_cast<int>(record.reference));
         log.log(2, text);
+        if (filedAs != nullptr) *filedAs = moved;
         return FilingResult::kMovedUnchanged;
     }
     std::snprintf(text, sizeof text,

@@ -1,12 +1,18 @@
 // Filing a handled outbox message: its record goes, under the same name, to
-// the sent, waiting or deleted folder, and only then does the outbox file go.
+// the sent, waiting or deleted folder, and only then does the source file go.
+//
+// No file is ever replaced: when the name is taken in the target folder
+// (an earlier message of the same name), the record is filed under the
+// first free variant NAME-2, NAME-3, ... and the event log says so.
 //
 // A message the phone accepted must never be sent again just because it could
 // not be filed: when the sent file cannot be written (a full disk), the
-// untouched outbox file is moved into the sent folder instead (a rename needs
+// untouched source file is moved into the sent folder instead (a rename needs
 // no space) and the event log says so.
 #ifndef TALVO_SERVER_OUTBOX_FILING_H_
 #define TALVO_SERVER_OUTBOX_FILING_H_
+
+#include <string>
 
 #include "server/event_log.h"
 #include "sms/sms_message.h"
@@ -14,12 +20,13 @@
 enum class FilingResult {
     kFiled,           // the record was written to the target, the source removed
     kMovedUnchanged,  // the target could not be written; the source was moved there as it was
-    kKept,            // nothing could be filed; the source stays in the outbox
+    kKept,            // nothing could be filed; the source stays where it is
 };
 
-// Writes `record` to `targetPath` and removes `sourcePath`. When the write
-// fails and `phoneAccepted` is set, renames the source to the target.
+// Writes `record` to `targetPath` (or its first free variant) and removes
+// `sourcePath`. When the write fails and `phoneAccepted` is set, renames the
+// source there instead. `filedAs`, when given, receives the path used.
 FilingResult fileOutgoing(const char* sourcePath, const char* targetPath, const SmsMessage& record,
-                          bool phoneAccepted, const EventLog& log);
+                          bool phoneAccepted, const EventLog& log, std::string* filedAs = nullptr);
 
 #endif  // TALVO_SERVER_OUTBOX_FILING_H_

@@ -1,18 +1,25 @@
 #include "server/outgoing.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "server/outbox_filing.h"
 #include "server/spool_files.h"
+#include "server/spool_moves.h"
+#include "spool/message_file.h"
 
 namespace {
 
 const char kRuler[] = "\n------------------------\n";
+// A lock file this much older than now is taken for one its writer left behind.
+const time_t kStaleLockSeconds = 60;
 
 // triesLeft after one more failed send (the lowest value stays where it is).
 int32_t loweredTries(int32_t triesLeft) {
@@ -25,27 +32,136 @@ void logThree(const EventLog& log, const char* first, const char* second, const 
     log.log(2, third);
 }
 
+// The size and time of the entry at `path`, which tell one state of it from
+// the next; "" when it is gone.
+std::string versionOf(const char* path) {
+    struct stat status;
+    if (lstat(path, &status) != 0) return "";
+    return std::to_string(status.st_size) + "@" + std::to_string(status.st_mtim.tv_sec) + "." +
+           std::to_string(status.st_mtim.tv_nsec);
+}
+
+bool isStale(const char* path) {
+    struct stat status;
+    return lstat(path, &status) == 0 && std::time(nullptr) - status.st_mtime >= kStaleLockSeconds;
+}
+
+// Logs "<what> (<path>)" once for this state of the entry.
+void noteOnce(const PollingContext& context, const std::string& what, const char* path) {
+    if (!context.notes.firstNotice(what, path, versionOf(path))) return;
+    std::string text = what + " (" + path + ")";
+    context.log.log(2, text.c_str());
+}
+
+// Entries of the outbox the daemon leaves alone, logged once each.
+void noteOtherEntries(const PollingContext& context) {
+    for (const std::string& name : context.spool.otherEntries(kOutboxFolder)) {
+        char path[kSpoolPathSize];
+        if (!context.spool.filePath(kOutboxFolder, name.c_str(), path)) continue;
+        noteOnce(context, "Outbox entry left alone: not a regular file", path);
+    }
+}
+
+// A lock file whose message file is gone, and that has stood for a while.
+void noteOrphanLock(const PollingContext& context, const char* name) {
+    size_t length = std::strlen(name);
+    size_t suffix = std::strlen(kLockSuffix);
+    if (length <= suffix || std::strcmp(name + length - suffix, kLockSuffix) != 0) return;
+    char path[kSpoolPathSize];
+    char messagePath[kSpoolPathSize];
+    if (!context.spool.filePath(kOutboxFolder, name, path)) return;
+    std::snprintf(messagePath, sizeof messagePath, "%.*s",
+                  static_cast<int>(std::strlen(path) - suffix), path);
+    if (!spoolEntryExists(messagePath) && isStale(path)) {
+        noteOnce(context, "Lock file without its message file, left alone", path);
+    }
+}
+
+// A recipient that is not a phone number: the file goes to deleted as it
+// is, without using a try.
+void refuseRecipient(const PollingContext& context, const OutboxEntry& entry,
+                     const std::string& why) {
+    std::string text = "Outgoing message not sent: the recipient is not a phone number (" + why +
+                       ") (" + entry.path + ")";
+    context.log.log(2, text.c_str());
+    char deleted[kSpoolPathSize];
+    if (!context.spool.folderPath(kDeletedFolder, deleted)) return;
+    std::string moved = renameIntoFreeName(entry.path, deleted, entry.name);
+    if (moved.empty()) {
+        noteOnce(context, "Outgoing message with a bad recipient cannot be moved to deleted",
+                 entry.path);
+        return;
+    }
+    text = "Outgoing message deleted (" + moved + ")";
+    context.log.log(2, text.c_str());
+}
+
 }  // namespace
 
 bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntry& entry,
                      SmsMessage& record) {
     const EventLog& log = context.log;
-    if (std::strstr(name, kLockSuffix) != nullptr) return false;
+    if (std::strstr(name, kLockSuffix) != nullptr) {
+        noteOrphanLock(context, name);
+        return false;
+    }
+    if (std::strncmp(name, kInHandPrefix, std::strlen(kInHandPrefix)) == 0) return false;
+    if (context.notes.isHeld(name)) return false;
     char lockPath[kSpoolPathSize];
     entry.name = name;
     if (!context.spool.filePath(kOutboxFolder, name, entry.path) ||
         !joinPath(lockPath, sizeof lockPath, entry.path, kLockSuffix)) {
         return false;
     }
-    if (spoolEntryExists(lockPath)) return false;  // still being written
+    char inHandName[kSpoolPathSize];
+    std::snprintf(inHandName, sizeof inHandName, "%s%s", kInHandPrefix, name);
+    if (!context.spool.filePath(kOutboxFolder, inHandName, entry.inHandPath)) return false;
+    if (spoolEntryExists(lockPath)) {  // still being written
+        if (isStale(lockPath))
+            noteOnce(context, "Outgoing message held by its lock file", entry.path);
+        return false;
+    }
 
+    int error = 0;
+    switch (readMessageFileChecked(entry.path, record, log, &error)) {
+        case ReadResult::kRead:
+            break;
+        case ReadResult::kTooLarge:
+            noteOnce(context, "Outgoing message too large to be a message file, left alone",
+                     entry.path);
+            return false;
+        case ReadResult::kCannotOpen:
+            if (error != ENOENT) {
+                noteOnce(context,
+                         std::string("Outgoing message cannot be read: ") + strerror(error),
+                         entry.path);
+            }
+            return false;
+        case ReadResult::kIsLink:
+        case ReadResult::kNotRegular:
+            return false;
+    }
     logThree(log, "Outgoing message found (", entry.path, ")\n------------------------\n");
-    if (!readMessageFile(entry.path, record, log)) return false;
     log.log(2, record.recipient);
     log.log(2, "\n");
     log.log(2, record.text);
     log.log(2, kRuler);
+
+    std::string why;
+    if (!checkRecipient(record.recipient, &why)) {
+        refuseRecipient(context, entry, why);
+        return false;
+    }
     return true;
+}
+
+bool takeInHand(const PollingContext& context, OutboxEntry& entry) {
+    if (renameNoReplace(entry.path, entry.inHandPath)) return true;
+    noteOnce(context,
+             std::string("Outgoing message not sent: it cannot be taken out of the outbox: ") +
+                 strerror(errno),
+             entry.path);
+    return false;
 }
 
 SendOutcome sendOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
@@ -62,9 +178,9 @@ SendOutcome sendOutboxEntry(const PollingContext& context, const OutboxEntry& en
         !context.spool.folderPath(failedName, failedFolder)) {
         return outcome;
     }
-    if (!canFileIn(sentFolder, entry.name, log) || !canFileIn(failedFolder, entry.name, log)) {
-        logThree(log, "Outgoing message not sent: it could not be filed afterwards (", entry.path,
-                 ")\n");
+    if (!canFileIn(sentFolder) || !canFileIn(failedFolder)) {
+        noteOnce(context, "Outgoing message not sent: it could not be filed afterwards",
+                 entry.path);
         return outcome;
     }
 
@@ -92,20 +208,41 @@ SendOutcome sendOutboxEntry(const PollingContext& context, const OutboxEntry& en
 
 void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
                      const SendOutcome& outcome, const SmsMessage& record) {
-    if (!outcome.attempted || outcome.target[0] == '\0') return;
-    fileOutgoing(entry.path, outcome.target, record, outcome.accepted, context.log);
+    FilingResult filed = FilingResult::kKept;
+    if (outcome.attempted && outcome.target[0] != '\0') {
+        filed =
+            fileOutgoing(entry.inHandPath, outcome.target, record, outcome.accepted, context.log);
+    }
+    if (filed != FilingResult::kKept || (outcome.attempted && outcome.accepted)) return;
+    // Not sent, or sent and refused but not filed: back under its name. A
+    // refused one waits for the next re-queue instead of going out on every
+    // pass.
+    renameNoReplace(entry.inHandPath, entry.path);
+    if (outcome.attempted) {
+        context.notes.holdUntilRequeue(entry.name);
+        noteOnce(context, "Outgoing message held until the next requeue: it could not be filed",
+                 entry.path);
+    }
 }
 
 void sendOutbox(const PollingContext& context, SmsMessage& record, int maxSends) {
+    noteOtherEntries(context);
     int sends = 0;
     for (const std::string& name : context.spool.messageNames(kOutboxFolder)) {
         if (context.stopRequested() || sends >= maxSends) break;
         OutboxEntry entry;
         if (!pickOutboxEntry(context, name.c_str(), entry, record)) continue;
-        std::lock_guard<SmsPhone> hold(context.phone);
-        SendOutcome outcome = sendOutboxEntry(context, entry, record);
-        fileOutboxEntry(context, entry, outcome, record);
-        if (outcome.attempted) ++sends;
+        if (!takeInHand(context, entry)) continue;
+        SendOutcome outcome;
+        {
+            std::lock_guard<SmsPhone> hold(context.phone);
+            outcome = sendOutboxEntry(context, entry, record);
+            fileOutboxEntry(context, entry, outcome, record);
+        }
+        if (outcome.attempted) {
+            ++sends;
+            context.phone.pauseAfterSend();
+        }
     }
 }
 
@@ -115,20 +252,36 @@ bool isRequeueDue(std::time_t lastRequeue, std::time_t lastPassEnd, int interval
 
 void requeueWaiting(const PollingContext& context, SmsMessage& record, std::time_t& lastRequeue,
                     std::time_t now) {
-    const EventLog& log = context.log;
+    (void)record;
     lastRequeue = now;
+    context.notes.releaseHeld();
     for (const std::string& name : context.spool.messageNames(kWaitingFolder)) {
         char waitingPath[kSpoolPathSize];
         char outboxPath[kSpoolPathSize];
+        char lockPath[kSpoolPathSize];
         if (!context.spool.filePath(kWaitingFolder, name.c_str(), waitingPath) ||
-            !context.spool.filePath(kOutboxFolder, name.c_str(), outboxPath)) {
+            !context.spool.filePath(kOutboxFolder, name.c_str(), outboxPath) ||
+            !joinPath(lockPath, sizeof lockPath, outboxPath, kLockSuffix)) {
             continue;
         }
-        if (!readMessageFile(waitingPath, record, log)) continue;
-        if (!writeLocked(outboxPath, record, ReportChannel::kStandardOutput, WriteMode::kReplace,
-                         log)) {
-            continue;
+        if (spoolEntryExists(lockPath) || !renameNoReplace(waitingPath, outboxPath)) {
+            noteOnce(context, "Waiting message waits: its outbox name is taken", waitingPath);
         }
-        if (unlink(waitingPath) != 0) std::perror("Cannot delete original file");
+    }
+}
+
+void recoverInHandMessages(const Spool& spool, const EventLog& log) {
+    char outbox[kSpoolPathSize];
+    if (!spool.folderPath(kOutboxFolder, outbox)) return;
+    const size_t prefix = std::strlen(kInHandPrefix);
+    for (const std::string& name : spool.messageNames(kOutboxFolder)) {
+        if (name.compare(0, prefix, kInHandPrefix) != 0 || name.size() == prefix) continue;
+        std::string back =
+            renameIntoFreeName(std::string(outbox) + "/" + name, outbox, name.substr(prefix));
+        if (back.empty()) continue;
+        std::string text =
+            "Outgoing message was in hand when the daemon stopped; it goes out again (" + back +
+            ")";
+        log.log(2, text.c_str());
     }
 }

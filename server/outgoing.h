@@ -1,10 +1,18 @@
 // Phases 2 and 3 of a polling-loop pass: sending the outbox and returning the
 // waiting folder's files to the outbox when the re-queue interval is due.
 //
-// One outbox entry goes through three steps: pick (skip what is not a
-// complete message, read and log it), send (make sure both of its possible
-// folders can take it, then hand it to the phone) and file (into the one
-// target folder the send decided on).
+// One outbox entry goes through these steps: pick (skip what is not a
+// complete, acceptable message, read it and log it), take it in hand
+// (rename N to .in-hand.N in the outbox: an entry that cannot be taken out
+// of the outbox is never sent), send (make sure both of its possible folders
+// can take it, then hand it to the phone), file (into the one target folder
+// the send decided on, then the in-hand file goes), and only then the
+// phone's pause after a send. A restart finding an in-hand file puts it
+// back under its name: that message goes out again (recoverInHandMessages).
+//
+// Entries skipped are logged once each, with the reason, and again only
+// when they change. No spool file is ever replaced: a taken name is filed
+// under a free variant (see outbox_filing.h).
 #ifndef TALVO_SERVER_OUTGOING_H_
 #define TALVO_SERVER_OUTGOING_H_
 
@@ -14,10 +22,15 @@
 #include "server/spool_paths.h"
 #include "sms/sms_message.h"
 
+// Messages one pass sends at most before the loop reads the SIM again, so
+// that a long outbox never keeps received messages waiting on the SIM.
+constexpr int kMaxSendsPerPass = 4;
+
 // An outbox entry in hand.
 struct OutboxEntry {
     const char* name;
-    char path[kSpoolPathSize];
+    char path[kSpoolPathSize];        // outbox/N, the name the log shows
+    char inHandPath[kSpoolPathSize];  // outbox/.in-hand.N while it is handled
 };
 
 // Where a sent entry goes: the sent folder on success, the waiting or
@@ -28,19 +41,16 @@ struct SendOutcome {
     char target[kSpoolPathSize];
 };
 
-// Messages one pass sends at most before the loop reads the SIM again, so
-// that a long outbox never keeps received messages waiting on the SIM.
-constexpr int kMaxSendsPerPass = 4;
-
 // Sends the complete outbox files (no lock file beside them), oldest first,
 // at most `maxSends` of them, and files each in the sent, waiting or deleted
 // folder. The phone is held from each send until its message is filed.
 // Stops taking entries once a stop was requested.
 void sendOutbox(const PollingContext& context, SmsMessage& record, int maxSends = kMaxSendsPerPass);
 
-// The three steps of one entry.
+// The steps of one entry.
 bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntry& entry,
                      SmsMessage& record);
+bool takeInHand(const PollingContext& context, OutboxEntry& entry);
 SendOutcome sendOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
                             SmsMessage& record);
 void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
@@ -50,9 +60,15 @@ void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
 // `lastPassEnd`.
 bool isRequeueDue(std::time_t lastRequeue, std::time_t lastPassEnd, int intervalSeconds);
 
-// Writes every waiting file back into the outbox under the lock-file rule and
-// removes it from the waiting folder; sets `lastRequeue` to `now` first.
+// Moves every waiting file back into the outbox under its name (a rename
+// that never replaces: a waiting file whose outbox name is taken, or
+// locked, waits for the next re-queue); sets `lastRequeue` to `now` first.
+// Messages held until a re-queue may be tried again afterwards.
 void requeueWaiting(const PollingContext& context, SmsMessage& record, std::time_t& lastRequeue,
                     std::time_t now);
+
+// At start-up: every outbox file a stopped daemon had in hand goes back
+// under its name (or a free variant), to be sent again, and is logged.
+void recoverInHandMessages(const Spool& spool, const EventLog& log);
 
 #endif  // TALVO_SERVER_OUTGOING_H_

@@ -109,9 +109,7 @@ TEST_F(OutgoingTest, OnlyCompleteRegularFilesAreTaken) {
     EXPECT_EQ(readFileText(dir.at("SAMENAME")), "unrelated\n");
 }
 
-TEST_F(OutgoingTest, MessageIsNotSentWhileItCannotBeFiled) {
-    std::string outside = dir.at("outside");
-    writeFileText(outside, "precious\n");
+TEST_F(OutgoingTest, MessageIsNotSentWhileItCannotBeFiledAndThatIsLoggedOnce) {
     struct Case {
         const char* name;
         std::function<void()> block;    // makes filing impossible
@@ -120,8 +118,6 @@ TEST_F(OutgoingTest, MessageIsNotSentWhileItCannotBeFiled) {
     const Case cases[] = {
         {"NOSENT", [&] { ASSERT_EQ(rmdir(folder("sent").c_str()), 0); },
          [&] { ASSERT_EQ(mkdir(folder("sent").c_str(), 0755), 0); }},
-        {"TRAP", [&] { ASSERT_EQ(symlink(outside.c_str(), folder("sent/TRAP").c_str()), 0); },
-         [&] { ASSERT_EQ(unlink(folder("sent/TRAP").c_str()), 0); }},
         {"NOWAIT", [&] { ASSERT_EQ(rmdir(folder("waiting").c_str()), 0); },
          [&] { ASSERT_EQ(mkdir(folder("waiting").c_str(), 0755), 0); }},
     };
@@ -135,12 +131,12 @@ TEST_F(OutgoingTest, MessageIsNotSentWhileItCannotBeFiled) {
         sendOutbox(context, record);
         sendOutbox(context, record);
         EXPECT_EQ(phone.count("send"), 0);
-        EXPECT_TRUE(pathExists(path));
-        EXPECT_NE(logEntries().find(
-                      entry("Outgoing message not sent: it could not be filed afterwards (") +
-                      entry(path) + entry(")\n")),
-                  std::string::npos)
-            << logEntries();
+        EXPECT_EQ(readFileText(path), "\n+36301234567\nonly once\n");
+        const std::string note =
+            entry("Outgoing message not sent: it could not be filed afterwards (" + path + ")");
+        std::string log = logEntries();
+        ASSERT_NE(log.find(note), std::string::npos) << log;
+        EXPECT_EQ(log.find(note, log.find(note) + 1), std::string::npos) << "logged once";
 
         c.unblock();
         sendOutbox(context, record);
@@ -148,9 +144,127 @@ TEST_F(OutgoingTest, MessageIsNotSentWhileItCannotBeFiled) {
         EXPECT_EQ(phone.count("send"), 1);
         EXPECT_TRUE(pathExists(folder(std::string("sent/") + c.name)));
     }
+}
+
+TEST_F(OutgoingTest, ATakenNameIsFiledUnderAFreeVariantAndNothingIsReplaced) {
+    std::string outside = dir.at("outside");
+    writeFileText(outside, "precious\n");
+    ASSERT_EQ(symlink(outside.c_str(), folder("sent/TRAP").c_str()), 0);
+    writeFileText(folder("waiting/alert"), "\n+36301111111\nearlier alert\n0\n\n5\n-1\n0\n0\n");
+    writeFileText(folder("outbox/TRAP"), "\n+36301234567\ntrap\n");
+    writeFileText(folder("outbox/alert"), "\n+36302222222\nlater alert\n");
+    phone.sendAnswers = {7, -1};  // TRAP is accepted, alert refused
+    SmsMessage record;
+    sendOutbox(context, record);
+
     EXPECT_EQ(readFileText(outside), "precious\n");
-    EXPECT_NE(logEntries().find(entry("Symbolic link left alone: " + folder("sent/TRAP"))),
+    EXPECT_EQ(fileLine(folder("sent/TRAP-2"), 2), "trap");
+    EXPECT_EQ(fileLine(folder("waiting/alert"), 2), "earlier alert");
+    EXPECT_EQ(fileLine(folder("waiting/alert-2"), 2), "later alert");
+    std::string log = logEntries();
+    EXPECT_NE(log.find(entry("Filed as " + folder("sent/TRAP-2") + ": " + folder("sent/TRAP") +
+                             " was taken")),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(entry("Filed as " + folder("waiting/alert-2") + ": " +
+                             folder("waiting/alert") + " was taken")),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(OutgoingTest, AnEntryThatCannotBeTakenOutOfTheOutboxIsNeverSent) {
+    // Something already stands at the in-hand name, so the entry cannot be
+    // renamed there: as with a read-only outbox or an immutable file.
+    const std::string path = folder("outbox/STUCK");
+    writeFileText(path, "\n+36301234567\nstuck\n");
+    ASSERT_EQ(mkdir(folder("outbox/.in-hand.STUCK").c_str(), 0755), 0);
+    SmsMessage record;
+    for (int pass = 0; pass < 3; ++pass) sendOutbox(context, record);
+    EXPECT_EQ(phone.count("send"), 0);
+    EXPECT_TRUE(pathExists(path));
+    const std::string note = "Outgoing message not sent: it cannot be taken out of the outbox: ";
+    std::string log = logEntries();
+    ASSERT_NE(log.find(note), std::string::npos) << log;
+    EXPECT_EQ(log.find(note, log.find(note) + 1), std::string::npos) << "logged once";
+}
+
+TEST_F(OutgoingTest, RefusedMessageThatCannotBeFiledWaitsForTheNextRequeue) {
+    const std::string path = folder("outbox/NOROOM");
+    writeFileText(path, "\n+36301234567\nno room\n");
+    phone.sendAnswers = {-1, -1, -1};
+    EXPECT_TRUE(runWithFileSizeLimit(1, [&] {
+        SmsMessage record;
+        for (int pass = 0; pass < 3; ++pass) sendOutbox(context, record);
+        bool heldOnce = phone.count("send") == 1 && pathExists(path);
+        std::time_t lastRequeue = 0;
+        requeueWaiting(context, record, lastRequeue, 1000);
+        sendOutbox(context, record);
+        return heldOnce && phone.count("send") == 2;
+    }));
+    EXPECT_EQ(readFileText(path), "\n+36301234567\nno room\n") << "unchanged, no try used";
+}
+
+TEST_F(OutgoingTest, BadRecipientGoesToDeletedUnchangedWithItsReason) {
+    const std::string files[] = {"\n+49 O17O 1234567\nletter O\n", "\n\nno recipient\n0\n\n3\n",
+                                 "\nabc\nletters\n"};
+    const char* names[] = {"LETTERO", "EMPTY", "ABC"};
+    for (int i = 0; i < 3; ++i) writeFileText(folder(std::string("outbox/") + names[i]), files[i]);
+    SmsMessage record;
+    sendOutbox(context, record);
+    EXPECT_EQ(phone.count("send"), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(readFileText(folder(std::string("deleted/") + names[i])), files[i]) << names[i];
+        EXPECT_NE(logEntries().find("Outgoing message not sent: the recipient is not a phone "
+                                    "number (give an optional + followed by digits) (" +
+                                    folder(std::string("outbox/") + names[i]) + ")"),
+                  std::string::npos)
+            << names[i] << logEntries();
+    }
+}
+
+TEST_F(OutgoingTest, OversizedAndUnreadableEntriesAreLeftAloneAndLoggedOnce) {
+    const std::string large = folder("outbox/LARGE");
+    writeFileText(large, "\n+36301234567\nlarge\n");
+    ASSERT_EQ(truncate(large.c_str(), off_t{16} << 30), 0);  // sparse: no space needed
+    ASSERT_EQ(mkfifo(folder("outbox/FIFO").c_str(), 0600), 0);
+    writeFileText(folder("outbox/NORMAL"), "\n+36301234567\nnormal\n");
+    SmsMessage record;
+    for (int pass = 0; pass < 3; ++pass) sendOutbox(context, record);
+    EXPECT_EQ(phone.commands,
+              std::vector<std::string>{"send +36301234567 normal [+36309888000 1]"});
+    EXPECT_TRUE(pathExists(large));
+    std::string log = logEntries();
+    for (const std::string& note :
+         {"Outgoing message too large to be a message file, left alone (" + large + ")",
+          "Outbox entry left alone: not a regular file (" + folder("outbox/FIFO") + ")"}) {
+        ASSERT_NE(log.find(note), std::string::npos) << log;
+        EXPECT_EQ(log.find(note, log.find(note) + 1), std::string::npos) << "logged once";
+    }
+}
+
+TEST_F(OutgoingTest, PauseAfterASendComesOnlyOnceItIsFiled) {
+    writeFileText(folder("outbox/FIRST"), "\n+36301234567\nfirst\n");
+    int pausesAtSend = -1;
+    phone.onSend = [&] { pausesAtSend = phone.pausesAfterSend; };
+    phone.onRelease = [&] { EXPECT_EQ(phone.pausesAfterSend, 0) << "filed before the pause"; };
+    SmsMessage record;
+    sendOutbox(context, record);
+    EXPECT_EQ(pausesAtSend, 0);
+    EXPECT_EQ(phone.pausesAfterSend, 1);
+    EXPECT_TRUE(pathExists(folder("sent/FIRST")));
+}
+
+TEST_F(OutgoingTest, ARestartSendsAgainWhatWasInHand) {
+    writeFileText(folder("outbox/.in-hand.CRASHED"), "\n+36301234567\nin hand\n");
+    recoverInHandMessages(spool, log);
+    EXPECT_EQ(listDirectory(folder("outbox")), std::vector<std::string>{"CRASHED"});
+    EXPECT_NE(logEntries().find("Outgoing message was in hand when the daemon stopped; it goes "
+                                "out again (" +
+                                folder("outbox/CRASHED") + ")"),
               std::string::npos);
+    SmsMessage record;
+    sendOutbox(context, record);
+    EXPECT_EQ(phone.count("send"), 1);
 }
 
 TEST_F(OutgoingTest, AcceptedMessageIsNeverSentAgainWhenTheDiskIsFull) {
@@ -233,21 +347,25 @@ TEST_F(OutgoingTest, RequeueReturnsWaitingFilesToTheOutbox) {
     EXPECT_TRUE(phone.commands.empty());
 }
 
-TEST_F(OutgoingTest, WaitingFileStaysWhenTheOutboxCopyCannotBeWritten) {
+TEST_F(OutgoingTest, RequeueNeverReplacesANewerOutboxFileNorTouchesAWritersLock) {
     const std::string waiting = "\n+36301234567\nwaiting\n0\n\n3\n-1\n0\n0\n";
-    writeFileText(folder("waiting/HOLD"), waiting);
-    // 30 bytes: too few for the outbox copy, enough for the report on the
-    // captured standard output.
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(runWithFileSizeLimit(30, [&] {
-        SmsMessage record;
-        std::time_t lastRequeue = 0;
-        requeueWaiting(context, record, lastRequeue, 1000);
-        return true;
-    }));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cannot create sms file");
-    EXPECT_EQ(readFileText(folder("waiting/HOLD")), waiting);
-    EXPECT_EQ(listDirectory(folder("outbox")), std::vector<std::string>{});
+    writeFileText(folder("waiting/TAKEN"), waiting);
+    writeFileText(folder("outbox/TAKEN"), "\n+36307654321\nnewer\n");
+    writeFileText(folder("waiting/LOCKED"), waiting);
+    writeFileText(folder("outbox/LOCKED.lock"), "");
+    SmsMessage record;
+    std::time_t lastRequeue = 0;
+    requeueWaiting(context, record, lastRequeue, 1000);
+    requeueWaiting(context, record, lastRequeue, 2000);
+    EXPECT_EQ(readFileText(folder("outbox/TAKEN")), "\n+36307654321\nnewer\n");
+    EXPECT_EQ(readFileText(folder("waiting/TAKEN")), waiting);
+    EXPECT_EQ(readFileText(folder("waiting/LOCKED")), waiting);
+    EXPECT_EQ(listDirectory(folder("outbox")), (std::vector<std::string>{"LOCKED.lock", "TAKEN"}));
+    const std::string note =
+        entry("Waiting message waits: its outbox name is taken (" + folder("waiting/TAKEN") + ")");
+    std::string log = logEntries();
+    ASSERT_NE(log.find(note), std::string::npos) << log;
+    EXPECT_EQ(log.find(note, log.find(note) + 1), std::string::npos) << "logged once";
 }
 
 TEST(RequeueTimerTest, IsDueOnceTheIntervalHasPassed) {

@@ -1,7 +1,7 @@
 // PollingContext: what the polling-loop phases work on, passed in by whoever
-// runs them: the phone, the spool tree, the event log, the settings and the
-// stop request. The daemon wires the real ones at start-up; tests pass a
-// scripted phone and a spool on a temporary directory.
+// runs them: the phone, the spool tree, the event log, the settings, the
+// stop request and the loop's notes on the outbox. The daemon wires the real ones at start-up;
+// tests pass a scripted phone and a spool on a temporary directory.
 #ifndef TALVO_SERVER_POLLING_CONTEXT_H_
 #define TALVO_SERVER_POLLING_CONTEXT_H_
 
@@ -9,6 +9,7 @@
 
 #include "phone/sms_phone.h"
 #include "server/event_log.h"
+#include "server/outbox_notes.h"
 #include "server/server_settings.h"
 #include "server/spool.h"
 
@@ -20,6 +21,8 @@ struct PollingContext {
     // True once a stop was requested; the phases then issue no further
     // phone command.
     std::function<bool()> stopRequested;
+    // What the loop remembers about outbox entries between passes.
+    OutboxNotes& notes;
 };
 
 #endif  // TALVO_SERVER_POLLING_CONTEXT_H_

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "server/device_monitor.h"
+#include "server/outgoing.h"
 #include "server/phone_connection.h"
 #include "server/polling_loop.h"
 #include "server/settings_loader.h"
@@ -104,7 +105,9 @@ int runServer(const char* settingsPath, SmsServer& server, const ServerTimings& 
     startDeviceMonitor(server, *connection, timings);
 
     Spool spool(spoolDir);
-    PollingContext context{server.modem, spool, log, server.settings, isStopRequested};
+    recoverInHandMessages(spool, log);
+    OutboxNotes notes;
+    PollingContext context{server.modem, spool, log, server.settings, isStopRequested, notes};
     LoopClock clock{[] { return std::time(nullptr); },
                     [](int ms) { pauseMilliseconds(ms, isStopRequested); }};
     runPollingLoop(context, slotCount, LoopTimings{timings.loopPauseMs, timings.requeueIntervalS},

@@ -53,6 +53,22 @@ std::vector<std::string> Spool::messageNames(const char* folder) const {
     return names;
 }
 
+std::vector<std::string> Spool::otherEntries(const char* folder) const {
+    std::vector<std::string> found;
+    char path[kSpoolPathSize];
+    if (!folderPath(folder, path)) return found;
+    DIR* directory = opendir(path);
+    if (directory == nullptr) return found;
+    while (struct dirent* entry = readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || isMessageEntry(directory, entry->d_name)) continue;
+        found.push_back(name);
+    }
+    closedir(directory);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 bool Spool::fileNew(const char* folder, const SmsMessage& record, ReportChannel channel,
                     const EventLog& log,
                     const std::function<void(const char* path)>& announce) const {

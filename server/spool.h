@@ -35,6 +35,10 @@ class Spool {
     // caller handles the first.
     std::vector<std::string> messageNames(const char* folder) const;
 
+    // The names of the entries of `folder` that are not regular files
+    // (folders, links, FIFOs...), which the daemon leaves alone.
+    std::vector<std::string> otherEntries(const char* folder) const;
+
     // Files `record` under a newly drawn name in `folder` by the lock-file
     // rule, reporting failures on `channel`. `announce` is given the file's
     // path once it is known, before anything is written. True when the file

@@ -12,6 +12,7 @@
 
 #include "server/fd_input_buffer.h"
 #include "server/spool_paths.h"
+#include "spool/message_file.h"
 
 namespace {
 
@@ -22,11 +23,6 @@ void report(const char* text, ReportChannel channel, const EventLog& log) {
         std::fputs(text, stdout);
         std::fflush(stdout);
     }
-}
-
-bool isRegularFile(int fd) {
-    struct stat status;
-    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 // A spool path split into its folder and its last component.
@@ -96,23 +92,34 @@ bool writeLocked(const char* path, const SmsMessage& record, ReportChannel chann
     return outcome.file == WriteResult::kWritten;
 }
 
-bool readMessageFile(const char* path, SmsMessage& record, const EventLog& log) {
+ReadResult readMessageFileChecked(const char* path, SmsMessage& record, const EventLog& log,
+                                  int* error) {
     int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ELOOP) logLinkLeftAlone(path, log);
-        return false;
+        if (errno == ELOOP) {
+            logLinkLeftAlone(path, log);
+            return ReadResult::kIsLink;
+        }
+        if (error != nullptr) *error = errno;
+        return ReadResult::kCannotOpen;
     }
-    if (!isRegularFile(fd)) {
-        close(fd);
-        return false;
-    }
-    {
+    struct stat status;
+    ReadResult result = ReadResult::kRead;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        result = ReadResult::kNotRegular;
+    } else if (!isAcceptableMessageFileSize(status.st_size)) {
+        result = ReadResult::kTooLarge;
+    } else {
         FdInputBuffer buffer(fd);
         std::istream in(&buffer);
         record.readFrom(in);
     }
     close(fd);
-    return true;
+    return result;
+}
+
+bool readMessageFile(const char* path, SmsMessage& record, const EventLog& log) {
+    return readMessageFileChecked(path, record, log) == ReadResult::kRead;
 }
 
 bool isMessageEntry(DIR* directory, const char* name) {
@@ -122,16 +129,8 @@ bool isMessageEntry(DIR* directory, const char* name) {
     return S_ISREG(status.st_mode);
 }
 
-bool canFileIn(const char* folder, const char* name, const EventLog& log) {
+bool canFileIn(const char* folder) {
     struct stat status;
     if (stat(folder, &status) != 0 || !S_ISDIR(status.st_mode)) return false;
-    if (access(folder, W_OK | X_OK) != 0) return false;
-    char target[kSpoolPathSize];
-    if (!joinPath(target, sizeof target, folder, "/", name)) return false;
-    if (lstat(target, &status) != 0) return errno == ENOENT;
-    if (S_ISLNK(status.st_mode)) {
-        logLinkLeftAlone(target, log);
-        return false;
-    }
-    return S_ISREG(status.st_mode);
+    return access(folder, W_OK | X_OK) == 0;
 }

@@ -35,8 +35,20 @@ bool writeLocked(const char* path, const SmsMessage& record, ReportChannel chann
 void reportLockedWrite(const char* path, const LockedWriteOutcome& outcome, ReportChannel channel,
                        const EventLog& log);
 
-// Reads the message file at `path` into `record`. False when it cannot be
-// opened, is a symbolic link (logged) or is not a regular file.
+// What reading a message file came to.
+enum class ReadResult {
+    kRead,
+    kCannotOpen,  // errno tells why
+    kIsLink,      // a symbolic link, logged and left alone
+    kNotRegular,
+    kTooLarge,  // larger than a message file can be (see spool/message_file.h); not read
+};
+
+// Reads the message file at `path` into `record`, after checking its size;
+// `error` receives errno for kCannotOpen.
+ReadResult readMessageFileChecked(const char* path, SmsMessage& record, const EventLog& log,
+                                  int* error = nullptr);
+// The same, true for kRead.
 bool readMessageFile(const char* path, SmsMessage& record, const EventLog& log);
 
 // The entry filter of the outbox and waiting scans: true for a regular file
@@ -44,10 +56,9 @@ bool readMessageFile(const char* path, SmsMessage& record, const EventLog& log);
 // devices are skipped. `name` is judged relative to the folder `directory`.
 bool isMessageEntry(DIR* directory, const char* name);
 
-// True when `folder` is a writable directory whose entry `name` is either
-// absent or a regular file, so that a message file can be filed there. A
-// symbolic link in the way is logged.
-bool canFileIn(const char* folder, const char* name, const EventLog& log);
+// True when `folder` is a writable directory, so that a message file can be
+// filed there (under its name or a free variant of it).
+bool canFileIn(const char* folder);
 
 // Logs "Symbolic link left alone: " and the path.
 void logLinkLeftAlone(const char* path, const EventLog& log);

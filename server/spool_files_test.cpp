@@ -238,25 +238,34 @@ TEST(EntryFilterTest, TakesOnlyRegularFilesOfTheScannedFolder) {
     ASSERT_EQ(chdir(oldDir), 0);
 }
 
-TEST_F(SpoolFilesTest, CanFileInNeedsAWritableFolderAndARegularOrFreeName) {
+TEST_F(SpoolFilesTest, CanFileInNeedsAWritableFolder) {
     std::string folder = dir.at("sent");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    writeFileText(folder + "/old", "x\n");
-    ASSERT_EQ(mkdir((folder + "/dir").c_str(), 0755), 0);
-    ASSERT_EQ(symlink(logFile.c_str(), (folder + "/link").c_str()), 0);
     writeFileText(dir.at("plainfile"), "");
+    EXPECT_TRUE(canFileIn(folder.c_str()));
+    EXPECT_FALSE(canFileIn(dir.at("missing").c_str()));
+    EXPECT_FALSE(canFileIn(dir.at("plainfile").c_str()));
+}
+
+TEST_F(SpoolFilesTest, ReadRefusesAFileLargerThanAMessageFileUnread) {
     struct Case {
-        std::string folder;
         const char* name;
-        bool canFile;
+        off_t size;
+        ReadResult result;
     };
     const Case cases[] = {
-        {folder, "NEW", true},   {folder, "old", true},           {folder, "dir", false},
-        {folder, "link", false}, {dir.at("missing"), "N", false}, {dir.at("plainfile"), "N", false},
+        {"at the limit", 4096, ReadResult::kRead},
+        {"one byte more", 4097, ReadResult::kTooLarge},
+        {"sparse 16 GiB", off_t{16} << 30, ReadResult::kTooLarge},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(canFileIn(c.folder.c_str(), c.name, log), c.canFile) << c.folder << "/" << c.name;
-    EXPECT_NE(logText().find("Symbolic link left alone: " + folder + "/link\n"), std::string::npos);
+    for (const Case& c : cases) {
+        std::string path = dir.at("N");
+        writeFileText(path, "+1\n+2\nsized\n");
+        ASSERT_EQ(truncate(path.c_str(), c.size), 0);
+        SmsMessage read;
+        EXPECT_EQ(readMessageFileChecked(path.c_str(), read, log), c.result) << c.name;
+        EXPECT_STREQ(read.text, c.result == ReadResult::kRead ? "sized" : "") << c.name;
+    }
 }
 
 }  // namespace

@@ -25,4 +25,13 @@ constexpr const char* kReceivedFolder = "/folders/received";
 // NAME alone while NAME.lock exists.
 constexpr const char* kLockSuffix = ".lock";
 
+// The daemon takes an outbox file N in hand before sending it by renaming it
+// to IN_HAND_PREFIX + N in the outbox, so that a file it cannot take out of
+// the outbox is never sent, and a restart knows which message was in hand.
+constexpr const char* kInHandPrefix = ".in-hand.";
+
+// A file filed under a name already taken in its folder gets the first free
+// variant NAME-2, NAME-3, ...: no spool file is ever replaced.
+constexpr int kMaxNameVariants = 100;
+
 #endif  // TALVO_SPOOL_SPOOL_LAYOUT_H_

@@ -47,6 +47,8 @@ class FakePhone : public SmsPhone {
     void deleteSlot(int slot) override;
     int sendMessage(const char* destination, const char* text, const char* serviceCenter,
                     int statusReport) override;
+    void pauseAfterSend() override { ++pausesAfterSend; }
+    int pausesAfterSend = 0;
     void lock() override { holdEvents.push_back("hold"); }
     void unlock() override {
         if (onRelease) onRelease();

@@ -43,6 +43,7 @@ class PhaseFixture : public ::testing::Test {
     size_t namesDrawn = 0;
     size_t stopAfter = static_cast<size_t>(-1);
     Spool spool;
+    OutboxNotes notes;
     PollingContext context;
 };
 

@@ -1,0 +1,29 @@
+// OutboxNotes: what the polling loop remembers between passes about outbox
+// entries it could not handle: which skips it has already logged (each is
+// logged once, with its reason, and again only when the entry changes), and
+// which failed messages wait for the next re-queue because they could not
+// be filed.
+#ifndef TALVO_SERVER_OUTBOX_NOTES_H_
+#define TALVO_SERVER_OUTBOX_NOTES_H_
+
+#include <set>
+#include <string>
+
+class OutboxNotes {
+  public:
+    // True the first time it is asked about `entry` for `reason`; `version`
+    // tells one state of the entry from the next (its size and time).
+    bool firstNotice(const std::string& reason, const std::string& entry,
+                     const std::string& version);
+
+    void holdUntilRequeue(const std::string& name) { held.insert(name); }
+    bool isHeld(const std::string& name) const { return held.count(name) != 0; }
+    // A re-queue is due: held messages may be tried again.
+    void releaseHeld() { held.clear(); }
+
+  private:
+    std::set<std::string> noticed;
+    std::set<std::string> held;
+};
+
+#endif  // TALVO_SERVER_OUTBOX_NOTES_H_
