@@ -68,7 +68,8 @@ std::string packedSeptets(const std::string& text) {
 }
 
 bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // Every path below `root` whose name ends in ".lock".
@@ -108,16 +109,15 @@ struct Kill {
 
 TEST(CrashSeptetPacking, MatchesAKnownPdu) {
     // The user data of a PDU that an independent decoder read as this text.
-    EXPECT_EQ(packedSeptets("Hello from the outbox"),
-              "C8329BFD0699E5EF36888E2E83DE75BAF88D07");
+    EXPECT_EQ(packedSeptets("Hello from the outbox"), "C8329BFD0699E5EF36888E2E83DE75BAF88D07");
 }
 
 TEST_F(CrashTest, KilledAtRandomMomentsTheDaemonLosesAndRepeatsNothing) {
     const int rounds = environmentNumber("TALVO_CRASH_ROUNDS", 4);
     const int outgoingPerRound = 2;
     const int incomingPerRound = 4;
-    unsigned seed = static_cast<unsigned>(
-        environmentNumber("TALVO_CRASH_SEED", static_cast<int>(std::random_device{}() & 0x7FFFFFFF)));
+    unsigned seed = static_cast<unsigned>(environmentNumber(
+        "TALVO_CRASH_SEED", static_cast<int>(std::random_device{}() & 0x7FFFFFFF)));
     std::printf("crash test: seed %u (TALVO_CRASH_SEED=%u repeats this run), %d rounds\n", seed,
                 seed, rounds);
     std::fflush(stdout);
@@ -134,7 +134,7 @@ TEST_F(CrashTest, KilledAtRandomMomentsTheDaemonLosesAndRepeatsNothing) {
         ASSERT_TRUE(mkdir((spool + path).c_str(), 0755) == 0 || errno == EEXIST) << path;
 
     std::vector<Outgoing> outgoing;
-    std::vector<std::string> incoming;   // texts, in order of delivery
+    std::vector<std::string> incoming;     // texts, in order of delivery
     std::vector<std::string> undelivered;  // received texts still waiting for a free slot
     auto queueOne = [&] {
         char number[8];
@@ -163,19 +163,45 @@ TEST_F(CrashTest, KilledAtRandomMomentsTheDaemonLosesAndRepeatsNothing) {
         deliverWaiting();
     };
 
-    // Each round: the daemon starts, messages are queued and delivered at
-    // random moments, and a kill comes 2 to 8 s after the start (it needs
-    // about 4 s to connect, then sends one message every 2 s or so).
+    // Each round: half of the round's messages are queued and delivered
+    // before the daemon starts, the other half at random moments while it
+    // runs. Most kills come 0 to 5 s after it has connected (about 4 s after
+    // the start; it then sends one message every 2 to 3 s), one in four
+    // while it is still connecting.
     std::vector<Kill> kills;
-    std::uniform_int_distribution<int> killAfter(2000, 8000);
+    std::uniform_int_distribution<int> afterConnect(0, 5000);
+    std::uniform_int_distribution<int> whileConnecting(200, 4000);
+    std::uniform_int_distribution<int> quarter(0, 3);
     for (int round = 1; round <= rounds; ++round) {
-        int killMs = killAfter(random);
+        bool early = quarter(random) == 0;
+        int killMs = early ? whileConnecting(random) : afterConnect(random);
         std::uniform_int_distribution<int> moment(0, killMs);
         std::multimap<int, char> events;  // 'o' queue one, 'i' deliver one
-        for (int i = 0; i < outgoingPerRound; ++i) events.emplace(moment(random), 'o');
-        for (int i = 0; i < incomingPerRound; ++i) events.emplace(moment(random), 'i');
+        for (int i = 0; i < outgoingPerRound; ++i) {
+            if (i % 2 == 0) {
+                queueOne();
+            } else {
+                events.emplace(moment(random), 'o');
+            }
+        }
+        for (int i = 0; i < incomingPerRound; ++i) {
+            if (i % 2 == 0) {
+                receiveOne();
+            } else {
+                events.emplace(moment(random), 'i');
+            }
+        }
+        if (HasFatalFailure()) return;
 
         ASSERT_TRUE(daemon.start(shippedDaemon(), {settingsFile})) << "round " << round;
+        if (!early) {
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    return daemon.output().find("TALVO SMS SERVER [STARTED]") != std::string::npos;
+                },
+                kWaitMs))
+                << "round " << round << ": " << daemon.output() << daemon.errors();
+        }
         auto started = std::chrono::steady_clock::now();
         for (const auto& event : events) {
             std::this_thread::sleep_until(started + std::chrono::milliseconds(event.first));
@@ -201,6 +227,8 @@ TEST_F(CrashTest, KilledAtRandomMomentsTheDaemonLosesAndRepeatsNothing) {
     }
 
     // Left to run until everything has settled, then stopped.
+    auto settling = std::chrono::steady_clock::now();
+    size_t leftInOutbox = messageFiles(folder("outbox")).size();
     ASSERT_TRUE(daemon.start(shippedDaemon(), {settingsFile}));
     bool settled = waitFor(
         [&] {
@@ -216,6 +244,12 @@ TEST_F(CrashTest, KilledAtRandomMomentsTheDaemonLosesAndRepeatsNothing) {
                          << logEntries();
     // One more pass, so that a slot read just now is also filed.
     EXPECT_TRUE(waitPasses(2));
+    std::printf(
+        "crash test: %zu messages left in the outbox after the last kill, settled in %lld ms\n",
+        leftInOutbox,
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - settling)
+                                   .count()));
     EXPECT_EQ(stopDaemon(), 0) << daemon.errors();
 
     // Each queued message filed exactly once, nothing unknown filed.
@@ -226,15 +260,16 @@ TEST_F(CrashTest, KilledAtRandomMomentsTheDaemonLosesAndRepeatsNothing) {
     for (const char* name : {"sent", "waiting", "deleted", "outbox"}) {
         for (const std::string& file : messageFiles(folder(name))) {
             std::string text = fileLine(folder(name) + "/" + file, 2);
-            EXPECT_TRUE(outgoingTexts.count(text)) << name << "/" << file << " holds \"" << text
-                                                   << "\":\n"
-                                                   << readFileText(folder(name) + "/" + file);
+            EXPECT_TRUE(outgoingTexts.count(text))
+                << name << "/" << file << " holds \"" << text << "\":\n"
+                << readFileText(folder(name) + "/" + file);
             ++filed[text];
             filedWhere[text] += std::string(" ") + name + "/" + file;
         }
     }
     for (const Outgoing& message : outgoing) {
-        EXPECT_EQ(filed[message.text], 1) << message.name << " filed as" << filedWhere[message.text];
+        EXPECT_EQ(filed[message.text], 1)
+            << message.name << " filed as" << filedWhere[message.text];
         EXPECT_EQ(filedWhere[message.text].find("outbox/"), std::string::npos) << message.name;
     }
 
@@ -243,9 +278,8 @@ TEST_F(CrashTest, KilledAtRandomMomentsTheDaemonLosesAndRepeatsNothing) {
     std::map<std::string, int> received;
     for (const std::string& file : messageFiles(folder("inbox"))) {
         std::string text = fileLine(folder("inbox/" + file), 2);
-        EXPECT_TRUE(incomingTexts.count(text))
-            << "inbox/" << file << ":\n"
-            << readFileText(folder("inbox/" + file));
+        EXPECT_TRUE(incomingTexts.count(text)) << "inbox/" << file << ":\n"
+                                               << readFileText(folder("inbox/" + file));
         ++received[text];
     }
     for (int slot = 1; slot <= kSlots; ++slot) EXPECT_FALSE(sim.slotFilled(slot)) << slot;

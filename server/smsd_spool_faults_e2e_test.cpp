@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -41,7 +43,9 @@ bool haveTool(const std::string& name) {
 }
 
 // Runs a shell command quietly; true when it exited with 0.
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::string shellQuoted(const std::string& path) { return "'" + path + "'"; }
 
@@ -106,9 +110,9 @@ class SpoolFaultsTest : public SmsdFixture {
     void letPassesRun(int ms, int minimum) {
         int target = passes() + minimum;
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        ASSERT_TRUE(waitFor(
-            [&] { return passes() >= target && std::chrono::steady_clock::now() >= until; },
-            ms + kWaitMs))
+        ASSERT_TRUE(
+            waitFor([&] { return passes() >= target && std::chrono::steady_clock::now() >= until; },
+                    ms + kWaitMs))
             << logEntries();
     }
 };
@@ -121,6 +125,8 @@ struct PinnedCase {
     const char* label;
     Pinned how;
 };
+
+void PrintTo(const PinnedCase& c, std::ostream* out) { *out << c.label; }
 
 class PinnedOutboxFileTest : public SpoolFaultsTest,
                              public ::testing::WithParamInterface<PinnedCase> {};
@@ -267,6 +273,10 @@ struct BadRecipientCase {
     const char* label;
     const char* recipient;
 };
+
+void PrintTo(const BadRecipientCase& c, std::ostream* out) {
+    *out << c.label << " \"" << c.recipient << "\"";
+}
 
 class BadRecipientTest : public SpoolFaultsTest,
                          public ::testing::WithParamInterface<BadRecipientCase> {};
