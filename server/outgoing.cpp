@@ -141,6 +141,10 @@ bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntr
         case ReadResult::kNotRegular:
             return false;
     }
+    if (textLineLength(entry.path) > kMaxMessageTextLength) {
+        noteOnce(context, "Outgoing message text longer than 160 characters: it goes out cut",
+                 entry.path);
+    }
     logThree(log, "Outgoing message found (", entry.path, ")\n------------------------\n");
     log.log(2, record.recipient);
     log.log(2, "\n");

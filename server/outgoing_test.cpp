@@ -242,6 +242,20 @@ TEST_F(OutgoingTest, OversizedAndUnreadableEntriesAreLeftAloneAndLoggedOnce) {
     }
 }
 
+TEST_F(OutgoingTest, ATextCutToOneMessageIsLogged) {
+    const std::string exact = std::string(160, 'x');
+    const std::string longer = std::string(161, 'y');
+    writeFileText(folder("outbox/EXACT"), "\n+36301234567\n" + exact + "\r\n");
+    writeFileText(folder("outbox/LONGER"), "\n+36301234567\n" + longer + "\n");
+    SmsMessage record;
+    sendOutbox(context, record);
+    EXPECT_EQ(phone.count("send +36301234567 " + std::string(160, 'y')), 1);
+    std::string log = logEntries();
+    const std::string note = "Outgoing message text longer than 160 characters: it goes out cut (";
+    EXPECT_NE(log.find(note + folder("outbox/LONGER") + ")"), std::string::npos) << log;
+    EXPECT_EQ(log.find(note + folder("outbox/EXACT") + ")"), std::string::npos) << log;
+}
+
 TEST_F(OutgoingTest, PauseAfterASendComesOnlyOnceItIsFiled) {
     writeFileText(folder("outbox/FIRST"), "\n+36301234567\nfirst\n");
     int pausesAtSend = -1;

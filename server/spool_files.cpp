@@ -122,6 +122,25 @@ bool readMessageFile(const char* path, SmsMessage& record, const EventLog& log) 
     return readMessageFileChecked(path, record, log) == ReadResult::kRead;
 }
 
+size_t textLineLength(const char* path) {
+    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char buffer[kMaxMessageFileBytes];
+    ssize_t count = read(fd, buffer, sizeof buffer);
+    close(fd);
+    if (count <= 0) return 0;
+    const char* end = buffer + count;
+    const char* line = buffer;
+    for (int skipped = 0; skipped < 2 && line < end; ++skipped) {
+        const char* feed = static_cast<const char*>(std::memchr(line, '\n', end - line));
+        line = feed != nullptr ? feed + 1 : end;
+    }
+    const char* feed = static_cast<const char*>(std::memchr(line, '\n', end - line));
+    const char* lineEnd = feed != nullptr ? feed : end;
+    if (feed != nullptr && lineEnd > line && lineEnd[-1] == '\r') --lineEnd;
+    return static_cast<size_t>(lineEnd - line);
+}
+
 bool isMessageEntry(DIR* directory, const char* name) {
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
     struct stat status;

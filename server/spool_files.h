@@ -51,6 +51,11 @@ ReadResult readMessageFileChecked(const char* path, SmsMessage& record, const Ev
 // The same, true for kRead.
 bool readMessageFile(const char* path, SmsMessage& record, const EventLog& log);
 
+// The length of the text line (the third) of the message file at `path`,
+// without its line end; 0 when it cannot be read. Lets the daemon tell when
+// the reader cut a text to the 160 characters a message holds.
+size_t textLineLength(const char* path);
+
 // The entry filter of the outbox and waiting scans: true for a regular file
 // of the scanned folder; ".", "..", directories, symbolic links, FIFOs and
 // devices are skipped. `name` is judged relative to the folder `directory`.
