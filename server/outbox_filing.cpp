@@ -1,5 +1,7 @@
 #include "server/outbox_filing.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -27,18 +29,21 @@ void logVariant(const std::string& filed, const char* wanted, const EventLog& lo
 }
 
 // Writes `record` as a new file under `targetPath` or its first free
-// variant; the path written, or "".
+// variant; the path written, or "". The file is written and synced under a
+// hidden name first and then renamed into place, so that a reader of the
+// folder never sees it incomplete.
 std::string writeUnderFreeName(const char* targetPath, const SmsMessage& record,
                                const EventLog& log) {
     FolderAndName target = split(targetPath);
-    for (int attempt = 0; attempt < kMaxNameVariants; ++attempt) {
-        std::string path = freeVariantPath(target.folder, target.name);
-        if (path.empty()) return "";
-        WriteResult result = writeMessageFile(path.c_str(), record, WriteMode::kNewFile, log);
-        if (result == WriteResult::kWritten) return path;
-        if (result != WriteResult::kOpenFailed || !spoolEntryExists(path.c_str())) return "";
+    const std::string hidden = target.folder + "/" + kNewFilePrefix + target.name;
+    unlink(hidden.c_str());  // what a crash left half-written: the source still exists
+    if (writeMessageFile(hidden.c_str(), record, WriteMode::kNewFile, log) !=
+        WriteResult::kWritten) {
+        return "";
     }
-    return "";
+    std::string filed = renameIntoFreeName(hidden, target.folder, target.name);
+    if (filed.empty()) unlinkDurably(hidden);
+    return filed;
 }
 
 }  // namespace

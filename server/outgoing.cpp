@@ -275,6 +275,17 @@ void requeueWaiting(const PollingContext& context, SmsMessage& record, std::time
 }
 
 void recoverInHandMessages(const Spool& spool, const EventLog& log) {
+    // Copies a stopped daemon was still writing: their sources are still in
+    // hand in the outbox.
+    for (const char* folder : {kSentFolder, kWaitingFolder, kDeletedFolder}) {
+        for (const std::string& name : spool.messageNames(folder)) {
+            char path[kSpoolPathSize];
+            if (name.compare(0, std::strlen(kNewFilePrefix), kNewFilePrefix) == 0 &&
+                spool.filePath(folder, name.c_str(), path)) {
+                unlinkDurably(path);
+            }
+        }
+    }
     char outbox[kSpoolPathSize];
     if (!spool.folderPath(kOutboxFolder, outbox)) return;
     const size_t prefix = std::strlen(kInHandPrefix);

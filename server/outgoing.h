@@ -68,7 +68,8 @@ void requeueWaiting(const PollingContext& context, SmsMessage& record, std::time
                     std::time_t now);
 
 // At start-up: every outbox file a stopped daemon had in hand goes back
-// under its name (or a free variant), to be sent again, and is logged.
+// under its name (or a free variant), to be sent again, and is logged; the
+// half-written copies it left in sent, waiting or deleted are removed.
 void recoverInHandMessages(const Spool& spool, const EventLog& log);
 
 #endif  // TALVO_SERVER_OUTGOING_H_

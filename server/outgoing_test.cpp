@@ -270,7 +270,9 @@ TEST_F(OutgoingTest, PauseAfterASendComesOnlyOnceItIsFiled) {
 
 TEST_F(OutgoingTest, ARestartSendsAgainWhatWasInHand) {
     writeFileText(folder("outbox/.in-hand.CRASHED"), "\n+36301234567\nin hand\n");
+    writeFileText(folder("sent/.new.CRASHED"), "\n+36301234567\nin h");  // cut by the crash
     recoverInHandMessages(spool, log);
+    EXPECT_EQ(listDirectory(folder("sent")), std::vector<std::string>{});
     EXPECT_EQ(listDirectory(folder("outbox")), std::vector<std::string>{"CRASHED"});
     EXPECT_NE(logEntries().find("Outgoing message was in hand when the daemon stopped; it goes "
                                 "out again (" +

@@ -17,9 +17,9 @@ TEST_F(OutgoingTest, ThreeLineFileIsSentAndFiledWithItsReference) {
     startAll();
     writeFileText(folder("outbox/MSGONE"), "\n+36301234567\nHello from the outbox\n");
     std::string sent = folder("sent/MSGONE");
-    // The outbox file goes only after the sent file is complete.
-    ASSERT_TRUE(waitFor([&] { return !pathExists(folder("outbox/MSGONE")); }, kWaitMs))
-        << logEntries();
+    // The sent file appears only complete, and the outbox file is gone by then.
+    ASSERT_TRUE(waitFor([&] { return pathExists(sent); }, kWaitMs)) << logEntries();
+    EXPECT_FALSE(pathExists(folder("outbox/MSGONE")));
     EXPECT_EQ(readFileText(sent), "\n+36301234567\nHello from the outbox\n1\n\n6\n-1\n0\n0\n");
 
     EXPECT_EQ(sim.pdus(), std::vector<std::string>{kHelloPdu});

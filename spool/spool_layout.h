@@ -30,6 +30,10 @@ constexpr const char* kLockSuffix = ".lock";
 // the outbox is never sent, and a restart knows which message was in hand.
 constexpr const char* kInHandPrefix = ".in-hand.";
 
+// The daemon writes a file it files into sent, waiting or deleted as
+// NEW_FILE_PREFIX + N first and renames it into place once it is complete.
+constexpr const char* kNewFilePrefix = ".new.";
+
 // A file filed under a name already taken in its folder gets the first free
 // variant NAME-2, NAME-3, ...: no spool file is ever replaced.
 constexpr int kMaxNameVariants = 100;
