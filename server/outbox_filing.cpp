@@ -11,17 +11,6 @@
 
 namespace {
 
-struct FolderAndName {
-    std::string folder;
-    std::string name;
-};
-
-FolderAndName split(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    if (slash == nullptr) return {".", path};
-    return {std::string(path, slash), slash + 1};
-}
-
 void logVariant(const std::string& filed, const char* wanted, const EventLog& log) {
     if (filed.empty() || filed == wanted) return;
     std::string text = "Filed as " + filed + ": " + wanted + " was taken";
@@ -34,7 +23,7 @@ void logVariant(const std::string& filed, const char* wanted, const EventLog& lo
 // folder never sees it incomplete.
 std::string writeUnderFreeName(const char* targetPath, const SmsMessage& record,
                                const EventLog& log) {
-    FolderAndName target = split(targetPath);
+    FolderAndName target = splitSpoolPath(targetPath);
     const std::string hidden = target.folder + "/" + kNewFilePrefix + target.name;
     unlink(hidden.c_str());  // what a crash left half-written: the source still exists
     if (writeMessageFile(hidden.c_str(), record, WriteMode::kNewFile, log) !=
@@ -60,7 +49,7 @@ FilingResult fileOutgoing(const char* sourcePath, const char* targetPath, const 
     if (!phoneAccepted) return FilingResult::kKept;
 
     char text[2 * kSpoolPathSize + 160];
-    FolderAndName target = split(targetPath);
+    FolderAndName target = splitSpoolPath(targetPath);
     std::string moved = renameIntoFreeName(sourcePath, target.folder, target.name);
     if (!moved.empty()) {
         std::snprintf(text, sizeof text,

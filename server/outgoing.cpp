@@ -254,9 +254,7 @@ bool isRequeueDue(std::time_t lastRequeue, std::time_t lastPassEnd, int interval
     return lastPassEnd - lastRequeue >= intervalSeconds;
 }
 
-void requeueWaiting(const PollingContext& context, SmsMessage& record, std::time_t& lastRequeue,
-                    std::time_t now) {
-    (void)record;
+void requeueWaiting(const PollingContext& context, std::time_t& lastRequeue, std::time_t now) {
     lastRequeue = now;
     context.notes.releaseHeld();
     for (const std::string& name : context.spool.messageNames(kWaitingFolder)) {

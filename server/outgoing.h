@@ -64,8 +64,7 @@ bool isRequeueDue(std::time_t lastRequeue, std::time_t lastPassEnd, int interval
 // that never replaces: a waiting file whose outbox name is taken, or
 // locked, waits for the next re-queue); sets `lastRequeue` to `now` first.
 // Messages held until a re-queue may be tried again afterwards.
-void requeueWaiting(const PollingContext& context, SmsMessage& record, std::time_t& lastRequeue,
-                    std::time_t now);
+void requeueWaiting(const PollingContext& context, std::time_t& lastRequeue, std::time_t now);
 
 // At start-up: every outbox file a stopped daemon had in hand goes back
 // under its name (or a free variant), to be sent again, and is logged; the

@@ -197,7 +197,7 @@ TEST_F(OutgoingTest, RefusedMessageThatCannotBeFiledWaitsForTheNextRequeue) {
         for (int pass = 0; pass < 3; ++pass) sendOutbox(context, record);
         bool heldOnce = phone.count("send") == 1 && pathExists(path);
         std::time_t lastRequeue = 0;
-        requeueWaiting(context, record, lastRequeue, 1000);
+        requeueWaiting(context, lastRequeue, 1000);
         sendOutbox(context, record);
         return heldOnce && phone.count("send") == 2;
     }));
@@ -352,9 +352,8 @@ TEST_F(OutgoingTest, RequeueReturnsWaitingFilesToTheOutbox) {
     writeFileText(secret, "\n+36309999999\nsecret text\n");
     ASSERT_EQ(symlink(secret.c_str(), folder("waiting/WLINK").c_str()), 0);
 
-    SmsMessage record;
     std::time_t lastRequeue = 0;
-    requeueWaiting(context, record, lastRequeue, 123456);
+    requeueWaiting(context, lastRequeue, 123456);
     EXPECT_EQ(lastRequeue, 123456);
     EXPECT_EQ(readFileText(folder("outbox/WREAL")), waiting);
     EXPECT_EQ(listDirectory(folder("waiting")), std::vector<std::string>{"WLINK"});
@@ -369,10 +368,9 @@ TEST_F(OutgoingTest, RequeueNeverReplacesANewerOutboxFileNorTouchesAWritersLock)
     writeFileText(folder("outbox/TAKEN"), "\n+36307654321\nnewer\n");
     writeFileText(folder("waiting/LOCKED"), waiting);
     writeFileText(folder("outbox/LOCKED.lock"), "");
-    SmsMessage record;
     std::time_t lastRequeue = 0;
-    requeueWaiting(context, record, lastRequeue, 1000);
-    requeueWaiting(context, record, lastRequeue, 2000);
+    requeueWaiting(context, lastRequeue, 1000);
+    requeueWaiting(context, lastRequeue, 2000);
     EXPECT_EQ(readFileText(folder("outbox/TAKEN")), "\n+36307654321\nnewer\n");
     EXPECT_EQ(readFileText(folder("waiting/TAKEN")), waiting);
     EXPECT_EQ(readFileText(folder("waiting/LOCKED")), waiting);

@@ -15,7 +15,7 @@ void runPollingLoop(const PollingContext& context, int slotCount, const LoopTimi
         clock.pause(timings.loopPauseMs);
         sendOutbox(context, record);
         if (isRequeueDue(lastRequeue, lastPassEnd, timings.requeueIntervalS)) {
-            requeueWaiting(context, record, lastRequeue, clock.now());
+            requeueWaiting(context, lastRequeue, clock.now());
         }
         lastPassEnd = clock.now();
     }

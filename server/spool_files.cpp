@@ -11,6 +11,7 @@
 #include <string>
 
 #include "server/fd_input_buffer.h"
+#include "server/spool_moves.h"
 #include "server/spool_paths.h"
 #include "spool/message_file.h"
 
@@ -23,19 +24,6 @@ void report(const char* text, ReportChannel channel, const EventLog& log) {
         std::fputs(text, stdout);
         std::fflush(stdout);
     }
-}
-
-// A spool path split into its folder and its last component.
-struct FolderAndName {
-    std::string folder;
-    std::string name;
-};
-
-FolderAndName splitPath(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    if (slash == nullptr) return {".", path};
-    if (slash == path) return {"/", slash + 1};
-    return {std::string(path, slash), slash + 1};
 }
 
 std::string formOf(const SmsMessage& record) {
@@ -53,7 +41,7 @@ void logLinkLeftAlone(const char* path, const EventLog& log) {
 
 WriteResult writeMessageFile(const char* path, const SmsMessage& record, WriteMode mode,
                              const EventLog& log) {
-    FolderAndName where = splitPath(path);
+    FolderAndName where = splitSpoolPath(path);
     int folderFd = open(where.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0) return WriteResult::kOpenFailed;
     std::string form = formOf(record);
@@ -80,7 +68,7 @@ void reportLockedWrite(const char* path, const LockedWriteOutcome& outcome, Repo
 bool writeLocked(const char* path, const SmsMessage& record, ReportChannel channel, WriteMode mode,
                  const EventLog& log) {
     LockedWriteOutcome outcome;
-    FolderAndName where = splitPath(path);
+    FolderAndName where = splitSpoolPath(path);
     if (where.folder.size() + where.name.size() + std::strlen(kLockSuffix) + 2 > kSpoolPathSize) {
         outcome.file = WriteResult::kOpenFailed;
     } else {

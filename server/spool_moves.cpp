@@ -13,11 +13,7 @@
 
 namespace {
 
-std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
+std::string folderOf(const std::string& path) { return splitSpoolPath(path).folder; }
 
 bool exists(const std::string& path) {
     struct stat status;
@@ -25,6 +21,12 @@ bool exists(const std::string& path) {
 }
 
 }  // namespace
+
+FolderAndName splitSpoolPath(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
 
 void syncFolderOf(const std::string& path) {
     int fd = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -6,6 +6,14 @@
 
 #include <string>
 
+// A spool path cut at its last slash: "/a/b/N" gives "/a/b" and "N", "N"
+// gives "." and "N".
+struct FolderAndName {
+    std::string folder;
+    std::string name;
+};
+FolderAndName splitSpoolPath(const std::string& path);
+
 // Renames `from` to `to` unless something stands at `to` (errno EEXIST
 // then), and syncs both folders. False with errno on failure.
 bool renameNoReplace(const std::string& from, const std::string& to);
