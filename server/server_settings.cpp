@@ -27,4 +27,5 @@ void ServerSettings::setDefaults() {
     copySettingCut(init3, sizeof init3, kDefaultInit);
     copySettingCut(spool, sizeof spool, kDefaultSpool);
     copySettingCut(memorysize, sizeof memorysize, kDefaultMemorySize);
+    messages = MessageSettings();
 }

@@ -1,12 +1,14 @@
 // ServerSettings: the daemon's settings record, nine fixed-width text fields
-// filled from the settings file at start-up (see settings_loader.h). Every
-// field holds a zero-terminated text; numbers stay text until their users
-// convert them with atoi.
+// filled from the settings file at start-up (see settings_loader.h), and the
+// message settings (spool/message_settings.h). Every text field holds a
+// zero-terminated text; numbers stay text until their users convert them
+// with atoi.
 #ifndef TALVO_SERVER_SERVER_SETTINGS_H_
 #define TALVO_SERVER_SERVER_SETTINGS_H_
 
 #include <cstddef>
 
+#include "spool/message_settings.h"
 #include "spool/spool_layout.h"
 
 struct ServerSettings {
@@ -36,6 +38,9 @@ struct ServerSettings {
     char init3[kInitSize];
     char spool[kSpoolSize];
     char memorysize[kMemorySizeSize];
+    // The group [messages]: the charset of message files and the limits of
+    // long messages.
+    MessageSettings messages;
 
     ServerSettings() { setDefaults(); }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <string>
 
 #include "server/device_monitor.h"
 #include "server/outgoing.h"
@@ -68,6 +69,11 @@ int runServer(const char* settingsPath, SmsServer& server, const ServerTimings& 
         std::fprintf(stderr,
                      "Setting %s in group %s is too long: at most %d characters are allowed.\n",
                      refusal.key, refusal.group, refusal.limit);
+        return 1;
+    }
+    std::string refused;
+    if (!loadMessageSettings(configFile, server.settings.messages, refused)) {
+        std::fprintf(stderr, "%s\n", refused.c_str());
         return 1;
     }
 

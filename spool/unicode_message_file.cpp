@@ -1,0 +1,156 @@
+#include "spool/unicode_message_file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "sms/decimal_text.h"
+
+namespace {
+
+constexpr const char* kConcatPrefix = "concat ";
+constexpr size_t kTextLine = 2;
+constexpr size_t kReferenceLine = 3;
+constexpr size_t kProgressLine = 9;
+
+// The lines of `text` without their line ends ("\n", or "\r\n"); a last line
+// without a line feed counts. `lastEnded` tells whether the last line had one.
+std::vector<std::string> splitLines(const std::string& text, bool& lastEnded) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    lastEnded = true;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            lastEnded = false;
+            break;
+        }
+        size_t lineEnd = end > start && text[end - 1] == '\r' ? end - 1 : end;
+        lines.push_back(text.substr(start, lineEnd - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string numberText(int32_t value) {
+    char digits[kDecimalTextSize];
+    return decimalText(value, digits);
+}
+
+}  // namespace
+
+std::string escapeMessageText(const std::string& text) {
+    std::string line;
+    line.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '\\': line += "\\\\"; break;
+            case '\n': line += "\\n"; break;
+            case '\r': line += "\\r"; break;
+            default: line += c;
+        }
+    }
+    return line;
+}
+
+std::string unescapeMessageText(const std::string& line) {
+    std::string text;
+    text.reserve(line.size());
+    for (size_t i = 0; i < line.size(); ++i) {
+        char next = i + 1 < line.size() ? line[i + 1] : '\0';
+        if (line[i] == '\\' && (next == '\\' || next == 'n' || next == 'r')) {
+            text += next == 'n' ? '\n' : next == 'r' ? '\r' : '\\';
+            ++i;
+        } else {
+            text += line[i];
+        }
+    }
+    return text;
+}
+
+std::string unicodeFileText(const UnicodeMessage& message) {
+    SmsMessage fields = message.fields;
+    fields.text[0] = '\0';
+    char form[SmsMessage::kTextFormSize];
+    bool lastEnded = true;
+    std::vector<std::string> lines = splitLines(fields.toText(form, sizeof form), lastEnded);
+    lines[kTextLine] = escapeMessageText(message.text);
+    if (!message.references.empty()) lines[kReferenceLine] = message.references;
+    if (message.concatReference >= 0) {
+        lines.push_back(kConcatPrefix + numberText(message.concatReference));
+    }
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+std::string unicodeOutboxFileText(const char* sender, const char* recipient,
+                                  const std::string& text) {
+    UnicodeMessage message;
+    std::snprintf(message.fields.sender, sizeof message.fields.sender, "%s", sender);
+    std::snprintf(message.fields.recipient, sizeof message.fields.recipient, "%s", recipient);
+    message.text = text;
+    std::string whole = unicodeFileText(message);
+    size_t third = 0;
+    for (int line = 0; line < 3; ++line) third = whole.find('\n', third) + 1;
+    return whole.substr(0, third);
+}
+
+UnicodeMessage readUnicodeMessage(const std::string& fileText) {
+    UnicodeMessage message;
+    bool lastEnded = true;
+    std::vector<std::string> lines = splitLines(fileText, lastEnded);
+
+    // Every line but the text goes through the Latin-1 reader, so that both
+    // forms read them by the same rules.
+    std::string others;
+    for (size_t i = 0; i < lines.size() && i < kProgressLine; ++i) {
+        others += i == kTextLine ? "" : lines[i];
+        if (i + 1 < lines.size() || lastEnded) others += "\n";
+    }
+    std::istringstream in(others);
+    message.fields.readFrom(in);
+    message.fields.text[0] = '\0';
+
+    if (lines.size() > kTextLine) message.text = unescapeMessageText(lines[kTextLine]);
+    if (lines.size() > kReferenceLine && lines[kReferenceLine] != numberText(message.fields.reference)) {
+        message.references = lines[kReferenceLine];
+    }
+    if (lines.size() > kProgressLine &&
+        lines[kProgressLine].compare(0, std::strlen(kConcatPrefix), kConcatPrefix) == 0) {
+        int32_t reference = parseDecimal(lines[kProgressLine].c_str() + std::strlen(kConcatPrefix),
+                                         LeadingBlanks::kSpaceAndTab);
+        if (reference >= 0) message.concatReference = reference;
+    }
+    return message;
+}
+
+std::vector<int> partReferences(const UnicodeMessage& message, size_t partCount) {
+    std::vector<int> references;
+    if (message.concatReference < 0) return references;
+    std::istringstream in(message.references);
+    std::string entry;
+    while (in >> entry) {
+        if (entry == "-") {
+            references.push_back(-1);
+        } else if (entry.find_first_not_of("0123456789") == std::string::npos &&
+                   entry.size() <= 9) {
+            references.push_back(std::stoi(entry));
+        } else {
+            return {};
+        }
+    }
+    if (references.size() != partCount) return {};
+    return references;
+}
+
+void setPartReferences(UnicodeMessage& message, const std::vector<int>& references) {
+    std::string line;
+    for (int reference : references) {
+        if (!line.empty()) line += " ";
+        line += reference < 0 ? "-" : numberText(reference);
+    }
+    message.references = line;
+    message.fields.reference = references.empty() ? -1 : references.front();
+}
