@@ -64,6 +64,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "phone/gsm_timings.h"
 #include "phone/reply_lines.h"
@@ -112,6 +113,7 @@ class GsmModem : public SmsPhone {
     // record left as it was, when there is no such line (an empty slot, an
     // error, a time-out).
     PduResult readSlot(int slot, const char* ownNumber, SmsMessage& message) override;
+    std::string lastSlotPdu() const override;
     // Frees SIM slot `slot` (AT+CMGD); the answer is not examined.
     void deleteSlot(int slot) override;
     // Sends `text` to `destination` (AT+CMGS, then the PDU once the phone
@@ -123,6 +125,8 @@ class GsmModem : public SmsPhone {
     // pauseAfterSend.
     int sendMessage(const char* destination, const char* text, const char* serviceCenter,
                     int statusReport) override;
+    // Sends a PDU the caller built, the way sendMessage sends its own.
+    int submitPdu(const std::string& pdu, int tpduLength) override;
     // Pauses timings.pauseMs, the rest a phone needs after a send.
     void pauseAfterSend() override;
     // Closes the line, restoring the terminal settings it found.
@@ -225,7 +229,8 @@ class GsmModem : public SmsPhone {
 
     static std::atomic<int> inputPending;
 
-    std::recursive_mutex linkLock;
+    mutable std::recursive_mutex linkLock;
+    std::string slotPduRead;  // the PDU of the last readSlot
     std::function<void()> answerHook;
     const LinkLog* log = nullptr;
     struct termios savedSettings;

@@ -96,10 +96,12 @@ PduResult GsmModem::readSlot(int slot, const char* ownNumber, SmsMessage& messag
     std::lock_guard<std::recursive_mutex> hold(linkLock);
     char command[32];
     commandWithNumber("AT+CMGR=", slot, command, sizeof command);
+    slotPduRead.clear();
     sendCommand(command);
     if (!answeredOk()) return PduResult::kNothingUsable;
     std::string_view found = slotPdu(std::string_view(reply, ending.begin));
     if (found.empty()) return PduResult::kNothingUsable;
+    slotPduRead.assign(found.data(), found.size());
     char pdu[kReplySize];
     std::snprintf(pdu, sizeof pdu, "%.*s", static_cast<int>(found.size()), found.data());
 
@@ -119,6 +121,11 @@ PduResult GsmModem::readSlot(int slot, const char* ownNumber, SmsMessage& messag
     message.pduType = static_cast<int>(decoded.kind);
     message.userDataHeader = decoded.headerFlag;
     return decoded.result;
+}
+
+std::string GsmModem::lastSlotPdu() const {
+    std::lock_guard<std::recursive_mutex> hold(linkLock);
+    return slotPduRead;
 }
 
 void GsmModem::deleteSlot(int slot) {
@@ -141,6 +148,11 @@ int GsmModem::sendMessage(const char* destination, const char* text, const char*
         result = submit(tpduLength, pdu);
     }
     return result;
+}
+
+int GsmModem::submitPdu(const std::string& pdu, int tpduLength) {
+    std::lock_guard<std::recursive_mutex> hold(linkLock);
+    return submit(tpduLength, pdu.c_str());
 }
 
 void GsmModem::pauseAfterSend() {

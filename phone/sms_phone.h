@@ -5,6 +5,8 @@
 #ifndef TALVO_PHONE_SMS_PHONE_H_
 #define TALVO_PHONE_SMS_PHONE_H_
 
+#include <string>
+
 #include "sms/decoded_pdu.h"
 
 struct SmsMessage;
@@ -16,6 +18,9 @@ class SmsPhone {
     // Reads SIM slot `slot` into `message` (recipient: `ownNumber`). The
     // record is left as it was when the slot held nothing readable.
     virtual PduResult readSlot(int slot, const char* ownNumber, SmsMessage& message) = 0;
+    // The PDU text the last readSlot found (hex, service-centre part first),
+    // or "" when it found none; for readers that decode it themselves.
+    virtual std::string lastSlotPdu() const = 0;
     // Frees SIM slot `slot`.
     virtual void deleteSlot(int slot) = 0;
     // Sends `text` to `destination`; the message reference the network gave,
@@ -23,6 +28,10 @@ class SmsPhone {
     // has answered, so that the caller can file the result at once.
     virtual int sendMessage(const char* destination, const char* text, const char* serviceCenter,
                             int statusReport) = 0;
+    // Sends a PDU built by the caller: hex text, service-centre part first,
+    // `tpduLength` octets after it. The message reference, or -1 as for
+    // sendMessage.
+    virtual int submitPdu(const std::string& pdu, int tpduLength) = 0;
     // The pause a phone needs between two sends; the caller makes it after
     // it has filed the result of a send.
     virtual void pauseAfterSend() = 0;

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "server/spool_files.h"
@@ -21,12 +20,12 @@ void logVariant(const std::string& filed, const char* wanted, const EventLog& lo
 // variant; the path written, or "". The file is written and synced under a
 // hidden name first and then renamed into place, so that a reader of the
 // folder never sees it incomplete.
-std::string writeUnderFreeName(const char* targetPath, const SmsMessage& record,
+std::string writeUnderFreeName(const char* targetPath, const std::string& form,
                                const EventLog& log) {
     FolderAndName target = splitSpoolPath(targetPath);
     const std::string hidden = target.folder + "/" + kNewFilePrefix + target.name;
     unlink(hidden.c_str());  // what a crash left half-written: the source still exists
-    if (writeMessageFile(hidden.c_str(), record, WriteMode::kNewFile, log) !=
+    if (writeMessageFile(hidden.c_str(), form, WriteMode::kNewFile, log) !=
         WriteResult::kWritten) {
         return "";
     }
@@ -39,7 +38,15 @@ std::string writeUnderFreeName(const char* targetPath, const SmsMessage& record,
 
 FilingResult fileOutgoing(const char* sourcePath, const char* targetPath, const SmsMessage& record,
                           bool phoneAccepted, const EventLog& log, std::string* filedAs) {
-    std::string filed = writeUnderFreeName(targetPath, record, log);
+    char text[SmsMessage::kTextFormSize];
+    return fileOutgoing(sourcePath, targetPath, std::string(record.toText(text, sizeof text)),
+                        std::to_string(record.reference), phoneAccepted, log, filedAs);
+}
+
+FilingResult fileOutgoing(const char* sourcePath, const char* targetPath, const std::string& form,
+                          const std::string& references, bool phoneAccepted, const EventLog& log,
+                          std::string* filedAs) {
+    std::string filed = writeUnderFreeName(targetPath, form, log);
     if (!filed.empty()) {
         logVariant(filed, targetPath, log);
         unlinkDurably(sourcePath);
@@ -48,21 +55,18 @@ FilingResult fileOutgoing(const char* sourcePath, const char* targetPath, const 
     }
     if (!phoneAccepted) return FilingResult::kKept;
 
-    char text[2 * kSpoolPathSize + 160];
     FolderAndName target = splitSpoolPath(targetPath);
     std::string moved = renameIntoFreeName(sourcePath, target.folder, target.name);
     if (!moved.empty()) {
-        std::snprintf(text, sizeof text,
-                      "Cannot write sent file %s: outbox file moved there unchanged "
-                      "(message reference %d)",
-                      moved.c_str(), static_cast<int>(record.reference));
-        log.log(2, text);
+        std::string text = "Cannot write sent file " + moved +
+                           ": outbox file moved there unchanged (message reference " +
+                           references + ")";
+        log.log(2, text.c_str());
         if (filedAs != nullptr) *filedAs = moved;
         return FilingResult::kMovedUnchanged;
     }
-    std::snprintf(text, sizeof text,
-                  "Cannot file sent message %s (message reference %d): it stays in the outbox",
-                  sourcePath, static_cast<int>(record.reference));
-    log.log(2, text);
+    std::string text = std::string("Cannot file sent message ") + sourcePath +
+                       " (message reference " + references + "): it stays in the outbox";
+    log.log(2, text.c_str());
     return FilingResult::kKept;
 }

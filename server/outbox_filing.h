@@ -28,5 +28,10 @@ enum class FilingResult {
 // source there instead. `filedAs`, when given, receives the path used.
 FilingResult fileOutgoing(const char* sourcePath, const char* targetPath, const SmsMessage& record,
                           bool phoneAccepted, const EventLog& log, std::string* filedAs = nullptr);
+// The same for a file's whole text (the UTF-8 form); `references` is what
+// the log gives as the message reference.
+FilingResult fileOutgoing(const char* sourcePath, const char* targetPath, const std::string& form,
+                          const std::string& references, bool phoneAccepted, const EventLog& log,
+                          std::string* filedAs = nullptr);
 
 #endif  // TALVO_SERVER_OUTBOX_FILING_H_

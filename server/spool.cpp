@@ -72,6 +72,13 @@ std::vector<std::string> Spool::otherEntries(const char* folder) const {
 bool Spool::fileNew(const char* folder, const SmsMessage& record, ReportChannel channel,
                     const EventLog& log,
                     const std::function<void(const char* path)>& announce) const {
+    char text[SmsMessage::kTextFormSize];
+    return fileNew(folder, std::string(record.toText(text, sizeof text)), channel, log, announce);
+}
+
+bool Spool::fileNew(const char* folder, const std::string& form, ReportChannel channel,
+                    const EventLog& log,
+                    const std::function<void(const char* path)>& announce) const {
     char folderText[kSpoolPathSize];
     int folderFd = -1;
     if (folderPath(folder, folderText)) {
@@ -88,15 +95,13 @@ bool Spool::fileNew(const char* folder, const SmsMessage& record, ReportChannel 
             return false;
         }
         announce(path);
-        return writeLocked(path, record, channel, WriteMode::kNewFile, log);
+        return writeLocked(path, form, channel, WriteMode::kNewFile, log);
     }
 
-    char text[SmsMessage::kTextFormSize];
-    record.toText(text, sizeof text);
     char name[kSpoolNameSize];
     char path[kSpoolPathSize];
     NewFileOutcome outcome =
-        writeNewFile(folderFd, names, text, std::strlen(text), LockPolicy::kCreateOrTruncateAndGoOn,
+        writeNewFile(folderFd, names, form.data(), form.size(), LockPolicy::kCreateOrTruncateAndGoOn,
                      name, [&](const char* drawn) {
                          joinPath(path, sizeof path, folderText, "/", drawn);
                          announce(path);

@@ -45,6 +45,9 @@ class Spool {
     // was written whole.
     bool fileNew(const char* folder, const SmsMessage& record, ReportChannel channel,
                  const EventLog& log, const std::function<void(const char* path)>& announce) const;
+    // The same for a file's whole text (the UTF-8 form).
+    bool fileNew(const char* folder, const std::string& form, ReportChannel channel,
+                 const EventLog& log, const std::function<void(const char* path)>& announce) const;
 
   private:
     std::string spoolDir;

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <istream>
+#include <algorithm>
+#include <sstream>
 #include <string>
 
-#include "server/fd_input_buffer.h"
 #include "server/spool_moves.h"
 #include "server/spool_paths.h"
 #include "spool/message_file.h"
@@ -24,6 +24,20 @@ void report(const char* text, ReportChannel channel, const EventLog& log) {
         std::fputs(text, stdout);
         std::fflush(stdout);
     }
+}
+
+// What `fd` holds, at most `limit` bytes of it (a file may grow after its
+// size was checked).
+std::string readUpTo(int fd, size_t limit) {
+    std::string text;
+    char buffer[4096];
+    while (text.size() < limit) {
+        ssize_t count = read(fd, buffer, std::min(sizeof buffer, limit - text.size()));
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        text.append(buffer, static_cast<size_t>(count));
+    }
+    return text;
 }
 
 std::string formOf(const SmsMessage& record) {
@@ -41,10 +55,14 @@ void logLinkLeftAlone(const char* path, const EventLog& log) {
 
 WriteResult writeMessageFile(const char* path, const SmsMessage& record, WriteMode mode,
                              const EventLog& log) {
+    return writeMessageFile(path, formOf(record), mode, log);
+}
+
+WriteResult writeMessageFile(const char* path, const std::string& form, WriteMode mode,
+                             const EventLog& log) {
     FolderAndName where = splitSpoolPath(path);
     int folderFd = open(where.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0) return WriteResult::kOpenFailed;
-    std::string form = formOf(record);
     WriteResult result = writeFileAt(folderFd, where.name.c_str(), form.data(), form.size(), mode);
     if (result == WriteResult::kWritten) fsync(folderFd);
     close(folderFd);
@@ -67,12 +85,16 @@ void reportLockedWrite(const char* path, const LockedWriteOutcome& outcome, Repo
 
 bool writeLocked(const char* path, const SmsMessage& record, ReportChannel channel, WriteMode mode,
                  const EventLog& log) {
+    return writeLocked(path, formOf(record), channel, mode, log);
+}
+
+bool writeLocked(const char* path, const std::string& form, ReportChannel channel, WriteMode mode,
+                 const EventLog& log) {
     LockedWriteOutcome outcome;
     FolderAndName where = splitSpoolPath(path);
     if (where.folder.size() + where.name.size() + std::strlen(kLockSuffix) + 2 > kSpoolPathSize) {
         outcome.file = WriteResult::kOpenFailed;
     } else {
-        std::string form = formOf(record);
         outcome = writeLockedIn(where.folder.c_str(), where.name.c_str(), form.data(), form.size(),
                                 mode, LockPolicy::kCreateOrTruncateAndGoOn);
     }
@@ -82,6 +104,17 @@ bool writeLocked(const char* path, const SmsMessage& record, ReportChannel chann
 
 ReadResult readMessageFileChecked(const char* path, SmsMessage& record, const EventLog& log,
                                   int* error) {
+    std::string text;
+    ReadResult result = readMessageFileText(path, text, kMaxMessageFileBytes, log, error);
+    if (result == ReadResult::kRead) {
+        std::istringstream in(text);
+        record.readFrom(in);
+    }
+    return result;
+}
+
+ReadResult readMessageFileText(const char* path, std::string& text, off_t maxBytes,
+                               const EventLog& log, int* error) {
     int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ELOOP) {
@@ -95,12 +128,10 @@ ReadResult readMessageFileChecked(const char* path, SmsMessage& record, const Ev
     ReadResult result = ReadResult::kRead;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         result = ReadResult::kNotRegular;
-    } else if (!isAcceptableMessageFileSize(status.st_size)) {
+    } else if (status.st_size < 0 || status.st_size > maxBytes) {
         result = ReadResult::kTooLarge;
     } else {
-        FdInputBuffer buffer(fd);
-        std::istream in(&buffer);
-        record.readFrom(in);
+        text = readUpTo(fd, static_cast<size_t>(maxBytes));
     }
     close(fd);
     return result;
@@ -113,11 +144,11 @@ bool readMessageFile(const char* path, SmsMessage& record, const EventLog& log) 
 size_t textLineLength(const char* path) {
     int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return 0;
-    char buffer[kMaxMessageFileBytes];
-    ssize_t count = read(fd, buffer, sizeof buffer);
+    std::string text = readUpTo(fd, kMaxMessageFileBytes);
     close(fd);
-    if (count <= 0) return 0;
-    const char* end = buffer + count;
+    if (text.empty()) return 0;
+    const char* buffer = text.data();
+    const char* end = buffer + text.size();
     const char* line = buffer;
     for (int skipped = 0; skipped < 2 && line < end; ++skipped) {
         const char* feed = static_cast<const char*>(std::memchr(line, '\n', end - line));

@@ -10,6 +10,9 @@
 #define TALVO_SERVER_SPOOL_FILES_H_
 
 #include <dirent.h>
+#include <sys/types.h>
+
+#include <string>
 
 #include "server/event_log.h"
 #include "sms/sms_message.h"
@@ -21,6 +24,9 @@ enum class ReportChannel { kEventLog, kStandardOutput };
 // Writes the nine-line form of `record` to `path` and syncs it to disk.
 WriteResult writeMessageFile(const char* path, const SmsMessage& record, WriteMode mode,
                              const EventLog& log);
+// The same for a file's whole text (the UTF-8 form).
+WriteResult writeMessageFile(const char* path, const std::string& form, WriteMode mode,
+                             const EventLog& log);
 
 // The locked write: creates the empty `path`.lock, writes the message file,
 // then removes the lock again. Failures are reported on `channel` as "Cannot
@@ -28,6 +34,8 @@ WriteResult writeMessageFile(const char* path, const SmsMessage& record, WriteMo
 // "Cannot delete lock file" through perror. True when the message file was
 // written whole.
 bool writeLocked(const char* path, const SmsMessage& record, ReportChannel channel, WriteMode mode,
+                 const EventLog& log);
+bool writeLocked(const char* path, const std::string& form, ReportChannel channel, WriteMode mode,
                  const EventLog& log);
 
 // Makes the reports of writeLocked for an outcome of the lock-file rule on
@@ -48,6 +56,10 @@ enum class ReadResult {
 // `error` receives errno for kCannotOpen.
 ReadResult readMessageFileChecked(const char* path, SmsMessage& record, const EventLog& log,
                                   int* error = nullptr);
+// Reads the whole message file at `path` into `text` when it is no larger
+// than `maxBytes`, with the same checks.
+ReadResult readMessageFileText(const char* path, std::string& text, off_t maxBytes,
+                               const EventLog& log, int* error = nullptr);
 // The same, true for kRead.
 bool readMessageFile(const char* path, SmsMessage& record, const EventLog& log);
 

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "sms/gsm_charset.h"
+#include "sms/pdu_decoder.h"
+
 namespace {
 
 void copyText(char* field, size_t size, const std::string& text) {
@@ -11,7 +14,7 @@ void copyText(char* field, size_t size, const std::string& text) {
 }  // namespace
 
 void FakePhone::putMessage(int slot, const std::string& sender, const std::string& text) {
-    Slot content{PduResult::kReceivedMessage, SmsMessage()};
+    Slot content{PduResult::kReceivedMessage, SmsMessage(), ""};
     copyText(content.message.sender, sizeof content.message.sender, sender);
     copyText(content.message.text, sizeof content.message.text, text);
     copyText(content.message.timeStamp, sizeof content.message.timeStamp, "2026-12-15 10:20:30");
@@ -23,7 +26,7 @@ void FakePhone::putMessage(int slot, const std::string& sender, const std::strin
 void FakePhone::putReport(int slot, const std::string& number, int reference, int status,
                           bool notYetReceived) {
     Slot content{notYetReceived ? PduResult::kReportNotYetReceived : PduResult::kStatusReport,
-                 SmsMessage()};
+                 SmsMessage(), ""};
     copyText(content.message.sender, sizeof content.message.sender, number);
     copyText(content.message.text, sizeof content.message.text, "0");
     copyText(content.message.timeStamp, sizeof content.message.timeStamp, "2026-12-15 10:20:31");
@@ -33,7 +36,22 @@ void FakePhone::putReport(int slot, const std::string& number, int reference, in
     slots[slot] = content;
 }
 
-void FakePhone::putUnreadable(int slot) { slots[slot] = Slot{PduResult::kNothingUsable, {}}; }
+void FakePhone::putUnreadable(int slot) { slots[slot] = Slot{PduResult::kNothingUsable, {}, ""}; }
+
+void FakePhone::putPdu(int slot, const std::string& pdu) {
+    GsmCharset charset;
+    DecodedPdu decoded = decodePdu(charset, pdu.c_str());
+    Slot content{decoded.result, SmsMessage(), pdu};
+    copyText(content.message.sender, sizeof content.message.sender, decoded.number);
+    copyText(content.message.text, sizeof content.message.text, decoded.text);
+    copyText(content.message.timeStamp, sizeof content.message.timeStamp, decoded.firstTimeStamp);
+    content.message.reference = decoded.reference;
+    content.message.status = decoded.status;
+    content.message.triesLeft = 6;
+    content.message.pduType = static_cast<int>(decoded.kind);
+    content.message.userDataHeader = decoded.headerFlag;
+    slots[slot] = content;
+}
 
 int FakePhone::count(const std::string& prefix) const {
     int found = 0;
@@ -43,11 +61,13 @@ int FakePhone::count(const std::string& prefix) const {
 
 PduResult FakePhone::readSlot(int slot, const char* ownNumber, SmsMessage& message) {
     commands.push_back("read " + std::to_string(slot));
+    slotPduRead.clear();
     auto content = slots.find(slot);
     if (content == slots.end() || content->second.result == PduResult::kNothingUsable) {
         return PduResult::kNothingUsable;
     }
     message = content->second.message;
+    slotPduRead = content->second.pdu;
     copyText(message.recipient, sizeof message.recipient, ownNumber);
     return content->second.result;
 }
@@ -62,6 +82,16 @@ int FakePhone::sendMessage(const char* destination, const char* text, const char
     if (onSend) onSend();
     commands.push_back(std::string("send ") + destination + " " + text + " [" + serviceCenter +
                        " " + std::to_string(statusReport) + "]");
+    return answerNextSend();
+}
+
+int FakePhone::submitPdu(const std::string& pdu, int tpduLength) {
+    if (onSend) onSend();
+    commands.push_back("submit " + std::to_string(tpduLength) + " " + pdu);
+    return answerNextSend();
+}
+
+int FakePhone::answerNextSend() {
     if (sendAnswers.empty()) return 1;
     int answer = sendAnswers.front();
     sendAnswers.pop_front();

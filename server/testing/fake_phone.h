@@ -18,6 +18,7 @@ class FakePhone : public SmsPhone {
     struct Slot {
         PduResult result;
         SmsMessage message;  // what readSlot hands out; the recipient is set on reading
+        std::string pdu;     // what lastSlotPdu gives after reading it
     };
 
     // Puts a received message, a report or an unreadable PDU into `slot`.
@@ -25,6 +26,9 @@ class FakePhone : public SmsPhone {
     void putReport(int slot, const std::string& number, int reference, int status,
                    bool notYetReceived = false);
     void putUnreadable(int slot);
+    // Puts a PDU (hex, service-centre part first) into `slot`, read into the
+    // record as a phone reads it.
+    void putPdu(int slot, const std::string& pdu);
     bool holds(int slot) const { return slots.count(slot) != 0; }
 
     // The next sends answer these references in turn (-1: not accepted);
@@ -34,7 +38,7 @@ class FakePhone : public SmsPhone {
     std::function<void()> onSend;
 
     // "read N", "delete N", "send NUMBER TEXT" (the service centre and the
-    // report request in brackets), in order.
+    // report request in brackets), "submit LENGTH PDU", in order.
     std::vector<std::string> commands;
     int count(const std::string& prefix) const;
 
@@ -44,7 +48,9 @@ class FakePhone : public SmsPhone {
     std::function<void()> onRelease;
 
     PduResult readSlot(int slot, const char* ownNumber, SmsMessage& message) override;
+    std::string lastSlotPdu() const override { return slotPduRead; }
     void deleteSlot(int slot) override;
+    int submitPdu(const std::string& pdu, int tpduLength) override;
     int sendMessage(const char* destination, const char* text, const char* serviceCenter,
                     int statusReport) override;
     void pauseAfterSend() override { ++pausesAfterSend; }
@@ -56,7 +62,10 @@ class FakePhone : public SmsPhone {
     }
 
   private:
+    int answerNextSend();
+
     std::map<int, Slot> slots;
+    std::string slotPduRead;
 };
 
 #endif  // TALVO_SERVER_TESTING_FAKE_PHONE_H_
