@@ -1,24 +1,62 @@
 #include "server/incoming.h"
 
+#include <ctime>
+#include <string>
+
+#include "server/incoming_log.h"
+#include "server/received_parts.h"
+#include "sms/unicode_deliver.h"
+#include "spool/unicode_message_file.h"
+
 namespace {
 
-const char kRuler[] = ")\n------------------------\n";
-const char kClosingRuler[] = "\n------------------------\n";
-
-// Files `record` under a new name in `folder`, logging it first. True when
-// the file was written whole, so that the slot may be freed.
-bool fileIncoming(const PollingContext& context, const SmsMessage& record, const char* folder,
+// Files `form` under a new name in `folder`, logging it first. True when the
+// file was written whole, so that the slot may be freed.
+bool fileIncoming(const PollingContext& context, const std::string& form, const char* folder,
                   const char* opening, ReportChannel channel) {
     const EventLog& log = context.log;
-    return context.spool.fileNew(folder, record, channel, log, [&](const char* path) {
-        char text[SmsMessage::kTextFormSize];
-        record.toText(text, sizeof text);
-        log.log(2, opening);
-        log.log(2, path);
-        log.log(2, kRuler);
-        log.log(2, text);
-        log.log(2, kClosingRuler);
+    return context.spool.fileNew(folder, form, channel, log, [&](const char* path) {
+        logIncomingFile(log, opening, path, form);
     });
+}
+
+std::string latinForm(const SmsMessage& record) {
+    char text[SmsMessage::kTextFormSize];
+    return record.toText(text, sizeof text);
+}
+
+// In UTF-8 mode: decodes the PDU just read (whose other fields are in
+// `record`) and files it, a part of a longer message into the parts folder.
+// True when the slot may be freed; false also when the PDU is undecodable,
+// which keeps it on the SIM as any unusable PDU.
+bool fileIncomingUnicode(const PollingContext& context, const SmsMessage& record,
+                         const UnicodeDeliver& decoded) {
+    UnicodeMessage message;
+    message.fields = record;
+    message.fields.text[0] = '\0';
+    message.text = decoded.text;
+    if (decoded.encoding == TextEncoding::kEightBit) {
+        context.log.log(2, "Incoming message holds 8-bit data: its text is filed as hexadecimal "
+                           "digits of the user data");
+    }
+    if (decoded.concat.present && decoded.concat.count > 1) {
+        ReceivedParts parts(context.spool, context.log, context.settings.messages.partTimeoutS);
+        return parts.keep(message, decoded.concat) != ReceivedParts::Kept::kFailed;
+    }
+    return fileIncoming(context, unicodeFileText(message), kInboxFolder, "Incoming message (",
+                        ReportChannel::kEventLog);
+}
+
+bool fileReceivedMessage(const PollingContext& context, const SmsMessage& record) {
+    if (!context.settings.messages.isUtf8()) {
+        context.log.log(2, "Incoming message found....\n");
+        return fileIncoming(context, latinForm(record), kInboxFolder, "Incoming message (",
+                            ReportChannel::kEventLog);
+    }
+    UnicodeDeliver decoded = decodeDeliverUnicode(context.phone.lastSlotPdu().c_str());
+    if (decoded.result != PduResult::kReceivedMessage) return false;  // read again next pass
+    context.log.log(2, "Incoming message found....\n");
+    return fileIncomingUnicode(context, record, decoded);
 }
 
 }  // namespace
@@ -31,15 +69,11 @@ void pollSimSlots(const PollingContext& context, SmsMessage& record, int slotCou
         record.clear();
         switch (phone.readSlot(slot, context.settings.phoneNumber, record)) {
             case PduResult::kReceivedMessage:
-                log.log(2, "Incoming message found....\n");
-                if (fileIncoming(context, record, kInboxFolder, "Incoming message (",
-                                 ReportChannel::kEventLog)) {
-                    phone.deleteSlot(slot);
-                }
+                if (fileReceivedMessage(context, record)) phone.deleteSlot(slot);
                 break;
             case PduResult::kStatusReport:
-                if (fileIncoming(context, record, kReceivedFolder, "Incoming status report (",
-                                 ReportChannel::kStandardOutput)) {
+                if (fileIncoming(context, latinForm(record), kReceivedFolder,
+                                 "Incoming status report (", ReportChannel::kStandardOutput)) {
                     phone.deleteSlot(slot);
                 }
                 break;
@@ -51,4 +85,10 @@ void pollSimSlots(const PollingContext& context, SmsMessage& record, int slotCou
                 break;  // the slot is read again next pass
         }
     }
+    if (context.settings.messages.isUtf8()) fileReadyParts(context, std::time(nullptr));
+}
+
+void fileReadyParts(const PollingContext& context, std::time_t now) {
+    ReceivedParts parts(context.spool, context.log, context.settings.messages.partTimeoutS);
+    parts.fileReady(now);
 }

@@ -2,7 +2,7 @@
 // entries it could not handle: which skips it has already logged (each is
 // logged once, with its reason, and again only when the entry changes), and
 // which failed messages wait for the next re-queue because they could not
-// be filed.
+// be filed; and the concatenation reference of the next multi-part message.
 #ifndef TALVO_SERVER_OUTBOX_NOTES_H_
 #define TALVO_SERVER_OUTBOX_NOTES_H_
 
@@ -21,8 +21,16 @@ class OutboxNotes {
     // A re-queue is due: held messages may be tried again.
     void releaseHeld() { held.clear(); }
 
+    // The concatenation reference for the next multi-part message, 0..255:
+    // consecutive messages get different ones, starting from a random one so
+    // that a restart does not repeat the last.
+    int nextConcatReference() { return nextConcat++ & 0xFF; }
+
   private:
+    static unsigned randomStart();
+
     std::set<std::string> noticed;
+    unsigned nextConcat = randomStart();
     std::set<std::string> held;
 };
 

@@ -13,6 +13,7 @@
 #include "server/outbox_filing.h"
 #include "server/spool_files.h"
 #include "server/spool_moves.h"
+#include "sms/pdu_encoder.h"
 #include "spool/message_file.h"
 
 namespace {
@@ -77,53 +78,60 @@ void noteOrphanLock(const PollingContext& context, const char* name) {
     }
 }
 
-// A recipient that is not a phone number: the file goes to deleted as it
-// is, without using a try.
+// A message that cannot be sent as it is: the file goes to deleted
+// unchanged, without using a try. `reason` ends the log entry of the move
+// (": ..."), or is empty.
+void moveUnsentToDeleted(const PollingContext& context, const OutboxEntry& entry,
+                         const std::string& reason) {
+    char deleted[kSpoolPathSize];
+    if (!context.spool.folderPath(kDeletedFolder, deleted)) return;
+    std::string moved = renameIntoFreeName(entry.path, deleted, entry.name);
+    if (moved.empty()) {
+        noteOnce(context, "Outgoing message that cannot be sent cannot be moved to deleted",
+                 entry.path);
+        return;
+    }
+    std::string text = "Outgoing message deleted (" + moved + ")" + reason;
+    context.log.log(2, text.c_str());
+}
+
+// A recipient that is not a phone number.
 void refuseRecipient(const PollingContext& context, const OutboxEntry& entry,
                      const std::string& why) {
     std::string text = "Outgoing message not sent: the recipient is not a phone number (" + why +
                        ") (" + entry.path + ")";
     context.log.log(2, text.c_str());
-    char deleted[kSpoolPathSize];
-    if (!context.spool.folderPath(kDeletedFolder, deleted)) return;
-    std::string moved = renameIntoFreeName(entry.path, deleted, entry.name);
-    if (moved.empty()) {
-        noteOnce(context, "Outgoing message with a bad recipient cannot be moved to deleted",
-                 entry.path);
-        return;
-    }
-    text = "Outgoing message deleted (" + moved + ")";
-    context.log.log(2, text.c_str());
+    moveUnsentToDeleted(context, entry, "");
 }
 
-}  // namespace
+// In UTF-8 mode: true when the text can go out; otherwise it is moved to
+// deleted with the reason.
+bool checkUnicodeText(const PollingContext& context, OutboxEntry& entry) {
+    entry.plan = planParts(entry.unicode.text);
+    const int maxParts = context.settings.messages.maxParts;
+    const int parts = static_cast<int>(entry.plan.parts.size());
+    if (!entry.plan.validUtf8) {
+        moveUnsentToDeleted(context, entry, ": text is not valid UTF-8");
+    } else if (parts > maxParts) {
+        moveUnsentToDeleted(context, entry,
+                            ": needs " + std::to_string(parts) + " parts, maxParts is " +
+                                std::to_string(maxParts));
+    } else {
+        return true;
+    }
+    return false;
+}
 
-bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntry& entry,
-                     SmsMessage& record) {
-    const EventLog& log = context.log;
-    if (std::strstr(name, kLockSuffix) != nullptr) {
-        noteOrphanLock(context, name);
-        return false;
-    }
-    if (std::strncmp(name, kInHandPrefix, std::strlen(kInHandPrefix)) == 0) return false;
-    if (context.notes.isHeld(name)) return false;
-    char lockPath[kSpoolPathSize];
-    entry.name = name;
-    if (!context.spool.filePath(kOutboxFolder, name, entry.path) ||
-        !joinPath(lockPath, sizeof lockPath, entry.path, kLockSuffix)) {
-        return false;
-    }
-    char inHandName[kSpoolPathSize];
-    std::snprintf(inHandName, sizeof inHandName, "%s%s", kInHandPrefix, name);
-    if (!context.spool.filePath(kOutboxFolder, inHandName, entry.inHandPath)) return false;
-    if (spoolEntryExists(lockPath)) {  // still being written
-        if (isStale(lockPath))
-            noteOnce(context, "Outgoing message held by its lock file", entry.path);
-        return false;
-    }
-
+// Reads the outbox file of `entry` (the UTF-8 form in UTF-8 mode); false,
+// noted once, when it cannot be read as a message file.
+bool readOutboxFile(const PollingContext& context, OutboxEntry& entry, SmsMessage& record) {
+    const bool utf8 = context.settings.messages.isUtf8();
     int error = 0;
-    switch (readMessageFileChecked(entry.path, record, log, &error)) {
+    std::string text;
+    ReadResult read = utf8 ? readMessageFileText(entry.path, text, kMaxUnicodeMessageFileBytes,
+                                                 context.log, &error)
+                           : readMessageFileChecked(entry.path, record, context.log, &error);
+    switch (read) {
         case ReadResult::kRead:
             break;
         case ReadResult::kTooLarge:
@@ -141,14 +149,145 @@ bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntr
         case ReadResult::kNotRegular:
             return false;
     }
-    if (textLineLength(entry.path) > kMaxMessageTextLength) {
+    if (utf8) {
+        entry.unicode = readUnicodeMessage(text);
+        record = entry.unicode.fields;
+    } else if (textLineLength(entry.path) > kMaxMessageTextLength) {
         noteOnce(context, "Outgoing message text longer than 160 characters: it goes out cut",
                  entry.path);
     }
+    return true;
+}
+
+bool isPrefixed(const char* name, const char* prefix) {
+    return std::strncmp(name, prefix, std::strlen(prefix)) == 0;
+}
+
+// The hidden name under which the in-hand file's new copy is written.
+std::string progressCopyPrefix() { return std::string(kNewFilePrefix) + kInHandPrefix; }
+
+// Replaces the in-hand file with a copy that holds the parts accepted so
+// far: written under a hidden name first, so that the in-hand file is always
+// whole.
+void recordProgress(const PollingContext& context, const OutboxEntry& entry,
+                    const UnicodeMessage& progress) {
+    char hidden[kSpoolPathSize];
+    std::string hiddenName = progressCopyPrefix() + entry.name;
+    if (context.spool.filePath(kOutboxFolder, hiddenName.c_str(), hidden) &&
+        writeMessageFile(hidden, unicodeFileText(progress), WriteMode::kReplace, context.log) ==
+            WriteResult::kWritten &&
+        std::rename(hidden, entry.inHandPath) == 0) {
+        syncFolderOf(entry.inHandPath);
+        return;
+    }
+    noteOnce(context, "Outgoing message cannot record the parts sent so far", entry.path);
+}
+
+std::string partText(size_t index, size_t count) {
+    return "part " + std::to_string(index + 1) + " of " + std::to_string(count);
+}
+
+// Sends the parts of a UTF-8 message the phone has not accepted yet, in
+// order, stopping at the first it refuses. Records the references in
+// entry.unicode and record.reference; true when every part is accepted.
+bool sendUnicodeParts(const PollingContext& context, OutboxEntry& entry, SmsMessage& record) {
+    UnicodeMessage& message = entry.unicode;
+    const size_t count = entry.plan.parts.size();
+    std::vector<int> references = partReferences(message, count);
+    const bool resumed = !references.empty();
+    if (!resumed) references.assign(count, -1);
+    const int concat =
+        count > 1 ? (resumed ? message.concatReference : context.notes.nextConcatReference()) : 0;
+
+    bool accepted = true;
+    for (size_t index = 0; index < count && accepted; ++index) {
+        if (references[index] >= 0) continue;
+        SubmitPdu pdu;
+        int reference = -1;
+        if (encodeSubmitPart(context.settings.serviceCenter, record.recipient, entry.plan, index,
+                             concat, 1, pdu)) {
+            reference = context.phone.submitPdu(pdu.hex, pdu.tpduLength);
+        }
+        accepted = reference >= 0;
+        if (!accepted || count == 1) {
+            references[index] = reference;
+            continue;
+        }
+        references[index] = reference;
+        std::string text = "Outgoing message " + partText(index, count) +
+                           " accepted, message reference " + std::to_string(reference) + " (" +
+                           entry.path + ")";
+        context.log.log(2, text.c_str());
+        setPartReferences(message, references);
+        message.concatReference = concat;
+        if (index + 1 < count) recordProgress(context, entry, message);
+    }
+    if (count == 1) {
+        if (accepted) message.fields.reference = references[0];
+        message.references.clear();
+    } else {
+        setPartReferences(message, references);
+        message.concatReference = accepted ? -1 : concat;
+    }
+    record.reference = message.fields.reference;
+    return accepted;
+}
+
+// The file text of a handled entry: the UTF-8 form with the record's tries,
+// or the record's own form.
+std::string filedForm(const PollingContext& context, const OutboxEntry& entry,
+                      const SmsMessage& record) {
+    if (!context.settings.messages.isUtf8()) {
+        char text[SmsMessage::kTextFormSize];
+        return record.toText(text, sizeof text);
+    }
+    UnicodeMessage message = entry.unicode;
+    message.fields.triesLeft = record.triesLeft;
+    return unicodeFileText(message);
+}
+
+// The message reference(s) the log gives for a handled entry.
+std::string referencesText(const PollingContext& context, const OutboxEntry& entry,
+                           const SmsMessage& record) {
+    if (context.settings.messages.isUtf8() && !entry.unicode.references.empty()) {
+        return entry.unicode.references;
+    }
+    return std::to_string(record.reference);
+}
+
+}  // namespace
+
+bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntry& entry,
+                     SmsMessage& record) {
+    const EventLog& log = context.log;
+    if (std::strstr(name, kLockSuffix) != nullptr) {
+        noteOrphanLock(context, name);
+        return false;
+    }
+    if (isPrefixed(name, kInHandPrefix) || isPrefixed(name, progressCopyPrefix().c_str())) {
+        return false;
+    }
+    if (context.notes.isHeld(name)) return false;
+    char lockPath[kSpoolPathSize];
+    entry.name = name;
+    if (!context.spool.filePath(kOutboxFolder, name, entry.path) ||
+        !joinPath(lockPath, sizeof lockPath, entry.path, kLockSuffix)) {
+        return false;
+    }
+    char inHandName[kSpoolPathSize];
+    std::snprintf(inHandName, sizeof inHandName, "%s%s", kInHandPrefix, name);
+    if (!context.spool.filePath(kOutboxFolder, inHandName, entry.inHandPath)) return false;
+    if (spoolEntryExists(lockPath)) {  // still being written
+        if (isStale(lockPath))
+            noteOnce(context, "Outgoing message held by its lock file", entry.path);
+        return false;
+    }
+
+    if (!readOutboxFile(context, entry, record)) return false;
     logThree(log, "Outgoing message found (", entry.path, ")\n------------------------\n");
     log.log(2, record.recipient);
     log.log(2, "\n");
-    log.log(2, record.text);
+    log.log(2, context.settings.messages.isUtf8() ? entry.unicode.text.c_str() : record.text);
     log.log(2, kRuler);
 
     std::string why;
@@ -156,7 +295,7 @@ bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntr
         refuseRecipient(context, entry, why);
         return false;
     }
-    return true;
+    return !context.settings.messages.isUtf8() || checkUnicodeText(context, entry);
 }
 
 bool takeInHand(const PollingContext& context, OutboxEntry& entry) {
@@ -168,7 +307,7 @@ bool takeInHand(const PollingContext& context, OutboxEntry& entry) {
     return false;
 }
 
-SendOutcome sendOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
+SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry,
                             SmsMessage& record) {
     const EventLog& log = context.log;
     SendOutcome outcome = {false, false, ""};
@@ -188,12 +327,16 @@ SendOutcome sendOutboxEntry(const PollingContext& context, const OutboxEntry& en
         return outcome;
     }
 
-    int result =
-        context.phone.sendMessage(record.recipient, record.text, context.settings.serviceCenter, 1);
     outcome.attempted = true;
-    outcome.accepted = result >= 0;
+    if (context.settings.messages.isUtf8()) {
+        outcome.accepted = sendUnicodeParts(context, entry, record);
+    } else {
+        int result = context.phone.sendMessage(record.recipient, record.text,
+                                               context.settings.serviceCenter, 1);
+        outcome.accepted = result >= 0;
+        if (outcome.accepted) record.reference = result;
+    }
     if (outcome.accepted) {
-        record.reference = result;
         logThree(log, "Outgoing message sent (", entry.path, ")\n");
     } else {
         record.triesLeft = loweredTries(record.triesLeft);
@@ -214,8 +357,9 @@ void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
                      const SendOutcome& outcome, const SmsMessage& record) {
     FilingResult filed = FilingResult::kKept;
     if (outcome.attempted && outcome.target[0] != '\0') {
-        filed =
-            fileOutgoing(entry.inHandPath, outcome.target, record, outcome.accepted, context.log);
+        filed = fileOutgoing(entry.inHandPath, outcome.target, filedForm(context, entry, record),
+                             referencesText(context, entry, record), outcome.accepted,
+                             context.log);
     }
     if (filed != FilingResult::kKept || (outcome.attempted && outcome.accepted)) return;
     // Not sent, or sent and refused but not filed: back under its name. A
@@ -278,7 +422,7 @@ void recoverInHandMessages(const Spool& spool, const EventLog& log) {
     for (const char* folder : {kSentFolder, kWaitingFolder, kDeletedFolder}) {
         for (const std::string& name : spool.messageNames(folder)) {
             char path[kSpoolPathSize];
-            if (name.compare(0, std::strlen(kNewFilePrefix), kNewFilePrefix) == 0 &&
+            if (isPrefixed(name.c_str(), kNewFilePrefix) &&
                 spool.filePath(folder, name.c_str(), path)) {
                 unlinkDurably(path);
             }
@@ -288,6 +432,12 @@ void recoverInHandMessages(const Spool& spool, const EventLog& log) {
     if (!spool.folderPath(kOutboxFolder, outbox)) return;
     const size_t prefix = std::strlen(kInHandPrefix);
     for (const std::string& name : spool.messageNames(kOutboxFolder)) {
+        // A record of parts sent that a stop cut short; the in-hand file
+        // still holds the one before it.
+        if (isPrefixed(name.c_str(), progressCopyPrefix().c_str())) {
+            unlinkDurably(std::string(outbox) + "/" + name);
+            continue;
+        }
         if (name.compare(0, prefix, kInHandPrefix) != 0 || name.size() == prefix) continue;
         std::string back =
             renameIntoFreeName(std::string(outbox) + "/" + name, outbox, name.substr(prefix));

@@ -11,7 +11,15 @@
 // back under its name: that message goes out again (recoverInHandMessages).
 //
 // Entries skipped are logged once each, with the reason, and again only
-// when they change. No spool file is ever replaced: a taken name is filed
+// when they change.
+//
+// In UTF-8 mode a text goes out in as many parts as it needs (see
+// sms/text_parts.h), up to [messages] maxParts; a longer text, or one that
+// is not valid UTF-8, moves to the deleted folder unsent. The file records
+// each part the phone accepted as soon as it did (see
+// spool/unicode_message_file.h), by replacing the in-hand file with a new
+// copy written under the hidden name .new..in-hand.N, so that a retry or a restart
+// sends only the parts not accepted yet. No spool file is ever replaced: a taken name is filed
 // under a free variant (see outbox_filing.h).
 #ifndef TALVO_SERVER_OUTGOING_H_
 #define TALVO_SERVER_OUTGOING_H_
@@ -21,6 +29,8 @@
 #include "server/polling_context.h"
 #include "server/spool_paths.h"
 #include "sms/sms_message.h"
+#include "sms/text_parts.h"
+#include "spool/unicode_message_file.h"
 
 // Messages one pass sends at most before the loop reads the SIM again, so
 // that a long outbox never keeps received messages waiting on the SIM.
@@ -31,6 +41,10 @@ struct OutboxEntry {
     const char* name;
     char path[kSpoolPathSize];        // outbox/N, the name the log shows
     char inHandPath[kSpoolPathSize];  // outbox/.in-hand.N while it is handled
+    // In UTF-8 mode: the message as read (the record holds its other
+    // fields too) and how its text goes out.
+    UnicodeMessage unicode;
+    PartPlan plan;
 };
 
 // Where a sent entry goes: the sent folder on success, the waiting or
@@ -51,7 +65,7 @@ void sendOutbox(const PollingContext& context, SmsMessage& record, int maxSends 
 bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntry& entry,
                      SmsMessage& record);
 bool takeInHand(const PollingContext& context, OutboxEntry& entry);
-SendOutcome sendOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
+SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry,
                             SmsMessage& record);
 void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
                      const SendOutcome& outcome, const SmsMessage& record);

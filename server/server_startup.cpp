@@ -102,6 +102,10 @@ int runServer(const char* settingsPath, SmsServer& server, const ServerTimings& 
     }
 
     createSpoolTree(spoolDir);
+    if (server.settings.messages.isUtf8()) {
+        char partsPath[kSpoolPathSize];
+        if (joinPath(partsPath, sizeof partsPath, spoolDir, kPartsFolder)) makeDirectory(partsPath);
+    }
     std::printf("TALVO SMS SERVER [STARTED]\n");
     log.log(2, "Connection ok! Server started.\n");
     installStopHandler();

@@ -20,6 +20,9 @@ constexpr const char* kWaitingFolder = "/folders/waiting";
 constexpr const char* kSentFolder = "/folders/sent";
 constexpr const char* kDeletedFolder = "/folders/deleted";
 constexpr const char* kReceivedFolder = "/folders/received";
+// In UTF-8 mode: the parts of multi-part messages received so far, kept until
+// their message is complete (or its missing parts are given up) and filed.
+constexpr const char* kPartsFolder = "/folders/parts";
 
 // A writer keeps NAME.lock beside NAME while it writes NAME; readers leave
 // NAME alone while NAME.lock exists.
