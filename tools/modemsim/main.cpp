@@ -264,7 +264,8 @@ int storeParts(const ControlDir& dir, const std::vector<std::string>& pdus,
     }
     for (int part : parts) {
         if (part > static_cast<int>(pdus.size())) {
-            return fail("the text has " + std::to_string(pdus.size()) + " part(s), not " +
+            return fail("the text has " + std::to_string(pdus.size()) +
+                        (pdus.size() == 1 ? " part" : " parts") + ", no part " +
                         std::to_string(part));
         }
     }
