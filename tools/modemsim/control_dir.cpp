@@ -1,6 +1,7 @@
 #include "tools/modemsim/control_dir.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <sstream>
 
@@ -39,6 +41,10 @@ bool parseInt(const std::string& text, int* value) {
     return true;
 }
 
+// +CMS ERROR codes are 0-511 (3GPP TS 27.005 3.2.5).
+const int kMaxCmsError = 511;
+const int kDefaultSendError = 500;  // unknown error
+
 // The names of the EmptySlotAnswer values, in their order.
 const char* const kEmptySlotAnswerNames[] = {"ok", "error", "cms", "cme"};
 
@@ -51,6 +57,60 @@ bool parseEmptySlotAnswer(const std::string& name, EmptySlotAnswer* answer) {
     }
     return false;
 }
+
+// A small file opened (created if missing) and locked exclusively for as
+// long as the object lives.
+class LockedFile {
+  public:
+    explicit LockedFile(const std::string& path) {
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) return;
+        while (flock(fd, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            close(fd);
+            fd = -1;
+            return;
+        }
+    }
+    ~LockedFile() {
+        if (fd >= 0) close(fd);
+    }
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+
+    bool locked() const { return fd >= 0; }
+
+    std::string read() const {
+        std::string text;
+        char buffer[256];
+        for (off_t offset = 0;;) {
+            ssize_t n = pread(fd, buffer, sizeof buffer, offset);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            text.append(buffer, static_cast<size_t>(n));
+            offset += n;
+        }
+        return text;
+    }
+
+    void replace(const std::string& text) const {
+        if (ftruncate(fd, 0) == 0) pwriteAll(text);
+    }
+
+  private:
+    void pwriteAll(const std::string& text) const {
+        size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n =
+                pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            done += static_cast<size_t>(n);
+        }
+    }
+
+    int fd = -1;
+};
 
 }  // namespace
 
@@ -86,6 +146,12 @@ bool ModemFlags::set(const std::string& flag) {
         noPrompt = true;
     } else if (flag.compare(0, 8, "latency=") == 0) {
         return parseInt(flag.substr(8), &latencyMs);
+    } else if (flag.compare(0, 12, "refuse-send=") == 0) {
+        return parseInt(flag.substr(12), &refuseSend);
+    } else if (flag.compare(0, 11, "send-error=") == 0) {
+        int code = 0;
+        if (!parseInt(flag.substr(11), &code) || code > kMaxCmsError) return false;
+        sendError = code;
     } else if (flag.compare(0, 6, "empty=") == 0) {
         return parseEmptySlotAnswer(flag.substr(6), &emptySlot);
     } else {
@@ -104,6 +170,8 @@ std::string ModemFlags::toText() const {
     if (slotsFromZero) text += "slots-from-zero\n";
     if (noPrompt) text += "no-prompt\n";
     if (latencyMs > 0) text += "latency=" + std::to_string(latencyMs) + "\n";
+    if (refuseSend > 0) text += "refuse-send=" + std::to_string(refuseSend) + "\n";
+    if (sendError != kDefaultSendError) text += "send-error=" + std::to_string(sendError) + "\n";
     if (emptySlot != EmptySlotAnswer::kOk) {
         text += std::string("empty=") + kEmptySlotAnswerNames[static_cast<int>(emptySlot)] + "\n";
     }
@@ -133,7 +201,31 @@ int ControlDir::slotCount() const {
 }
 
 bool ControlDir::writeFlags(const ModemFlags& flags) const {
-    return writeWhole(root + "/mode", flags.toText());
+    LockedFile lock(root + "/mode.lock");
+    return lock.locked() && writeWhole(root + "/mode", flags.toText());
+}
+
+ModemFlags ControlDir::updateFlags(const std::function<bool(ModemFlags*)>& change) const {
+    LockedFile lock(root + "/mode.lock");
+    ModemFlags flags = readFlags();
+    if (lock.locked() && change(&flags)) writeWhole(root + "/mode", flags.toText());
+    return flags;
+}
+
+int ControlDir::takeConcatReference() const {
+    LockedFile file(root + "/concat-ref");
+    std::string text;
+    int next = 0;
+    if (file.locked()) text = file.read();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (!parseInt(text, &next)) {
+        next = static_cast<int>(
+            (static_cast<unsigned long>(time(nullptr)) ^ static_cast<unsigned long>(getpid())) %
+            65536);
+    }
+    int reference = next % 65536;
+    if (file.locked()) file.replace(std::to_string((reference + 1) % 65536) + "\n");
+    return reference;
 }
 
 ModemFlags ControlDir::readFlags() const {

@@ -8,13 +8,17 @@
 //   DIR/late     answers to give late (late_answers.h)
 //   DIR/urc      unsolicited result codes to send (urc_list.h)
 //   DIR/log      one line per event: "CMD <command>", "PDU <hex>", "WARN <text>", ...
+//   DIR/concat-ref  the next concatenation reference `deliver` hands out
 //
-// The log is appended to; DIR/late and DIR/urc are changed in place under a
-// lock (control_list.h); every other file is replaced whole (written to a
-// temporary file and renamed), so a reader never sees half a file.
+// The log is appended to; DIR/late, DIR/urc and DIR/concat-ref are changed in
+// place under a lock (control_list.h); every other file is replaced whole
+// (written to a temporary file and renamed), so a reader never sees half a
+// file. DIR/mode is changed under a lock on DIR/mode.lock, since the modem
+// itself counts a refuse-send flag down in it.
 #ifndef TALVO_TOOLS_MODEMSIM_CONTROL_DIR_H_
 #define TALVO_TOOLS_MODEMSIM_CONTROL_DIR_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,13 +35,15 @@ enum class EmptySlotAnswer {
 // The switches that change how the modem answers.
 struct ModemFlags {
     bool silent = false;         // answer nothing at all
-    bool failSend = false;       // answer a submitted PDU with "+CMS ERROR: 500"
+    bool failSend = false;       // answer every submitted PDU with "+CMS ERROR: <sendError>"
     bool noEcho = false;         // do not echo command lines
     bool ignoreFirstAt = false;  // the first "AT" after the line is opened gets no answer
     bool cmgfError = false;      // answer "AT+CMGF=0" with "ERROR"
     bool slotsFromZero = false;  // the SIM's slots are 0..N-1, not 1..N
     bool noPrompt = false;       // AT+CMGS=<n> takes the PDU without sending "> "
     int latencyMs = 0;           // pause before every answer
+    int refuseSend = 0;          // refuse the refuseSend-th next PDU, once (0: none)
+    int sendError = 500;         // the +CMS ERROR code of a refused PDU
     EmptySlotAnswer emptySlot = EmptySlotAnswer::kOk;
 
     // Sets one flag from its name ("silent", "latency=50", "empty=cms", ...);
@@ -70,6 +76,14 @@ class ControlDir {
     bool writeFlags(const ModemFlags& flags) const;
     // Unknown lines are ignored; a missing file gives the default flags.
     ModemFlags readFlags() const;
+    // Reads the flags, lets `change` edit them and writes them back when it
+    // returns true, all under the mode lock; returns the flags as they are then.
+    ModemFlags updateFlags(const std::function<bool(ModemFlags*)>& change) const;
+
+    // The next concatenation reference from DIR/concat-ref, counting up; the
+    // first one, when the file is absent, is drawn from the clock. The value
+    // is 0-65535; an 8-bit reference is its low octet.
+    int takeConcatReference() const;
 
     // False when slot n is empty or unreadable.
     bool readSlot(int n, int* stat, std::string* pdu) const;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/modemsim/control_dir.h"
+#include "tools/modemsim/deliver_options.h"
 #include "tools/modemsim/dir_watch.h"
 #include "tools/modemsim/late_answers.h"
 #include "tools/modemsim/modem_session.h"
@@ -29,13 +30,20 @@ const char kUsage[] =
     "usage:\n"
     "  talvo-modemsim run DIR [--link PATH] [--latency MS] [--no-echo] [--silent] [--fail-send]\n"
     "                         [--ignore-first-at] [--cmgf-error] [--slots N] [--slots-from-zero]\n"
-    "                         [--no-prompt] [--empty=ok|error|cms|cme]\n"
-    "  talvo-modemsim deliver DIR NUMBER TEXT [--ucs2]\n"
+    "                         [--no-prompt] [--empty=ok|error|cms|cme] [--refuse-send=K]\n"
+    "                         [--send-error=N]\n"
+    "  talvo-modemsim deliver DIR NUMBER (TEXT | --text-file PATH) [--ucs2 | --gsm7]\n"
+    "                         [--ref N] [--ref16] [--parts LIST] [--time 'YYYY-MM-DD "
+    "HH:MM:SS[+HH:MM]']\n"
+    "                                      a text too long for one SMS goes as concatenated "
+    "parts,\n"
+    "                                      one slot each; prints one slot number a line\n"
     "  talvo-modemsim report DIR NUMBER REF STATUS [--pending]\n"
     "  talvo-modemsim pdu DIR HEX [SLOT]\n"
     "  talvo-modemsim mode DIR [FLAG...]   flags: silent fail-send no-echo ignore-first-at\n"
     "                                      cmgf-error latency=MS slots-from-zero no-prompt\n"
-    "                                      empty=ok|error|cms|cme (none = normal)\n"
+    "                                      empty=ok|error|cms|cme refuse-send=K send-error=N\n"
+    "                                      (none = normal)\n"
     "  talvo-modemsim late DIR COMMAND MS  (COMMAND: a command line, or PDU)\n"
     "  talvo-modemsim late DIR --clear\n"
     "  talvo-modemsim urc DIR TEXT [--at WHERE] [--times N]\n"
@@ -74,6 +82,15 @@ bool parseCount(const std::string& text, int low, int high, int* value) {
 bool hasControlCharacters(const std::string& text) {
     for (char c : text) {
         if (static_cast<unsigned char>(c) < ' ' || c == 0x7F) return true;
+    }
+    return false;
+}
+
+// "--empty=...", "--refuse-send=..." and "--send-error=...": flags of
+// `run` written with their value.
+bool takesValueFlag(const std::string& arg) {
+    for (const char* name : {"--empty=", "--refuse-send=", "--send-error="}) {
+        if (arg.compare(0, std::strlen(name), name) == 0) return true;
     }
     return false;
 }
@@ -179,7 +196,7 @@ int run(const ControlDir& dir, const std::vector<std::string>& args) {
             if (!parseCount(args[++i], 0, 600000, &flags.latencyMs)) return usage("bad --latency");
         } else if (arg == "--slots" && hasValue) {
             if (!parseCount(args[++i], 1, 1000, &slots)) return usage("bad --slots");
-        } else if (arg.compare(0, 8, "--empty=") == 0) {
+        } else if (takesValueFlag(arg)) {
             if (!flags.set(arg.substr(2))) return usage(("bad " + arg).c_str());
         } else if (arg.compare(0, 2, "--") != 0 || !flags.set(arg.substr(2)) ||
                    arg.find('=') != std::string::npos) {
@@ -214,19 +231,78 @@ int store(const ControlDir& dir, const std::string& pdu, int slot) {
     return 0;
 }
 
-int deliver(const ControlDir& dir, const std::vector<std::string>& args) {
-    std::vector<std::string> plain;
-    TextCoding coding = TextCoding::kGsm7;
-    for (const std::string& arg : args) {
-        if (arg == "--ucs2")
-            coding = TextCoding::kUcs2;
-        else
-            plain.push_back(arg);
+// The text to deliver: TEXT, or the --text-file's bytes as they are.
+bool deliverText(const DeliverOptions& options, std::string* text, std::string* error) {
+    if (options.textFile.empty()) {
+        *text = options.text;
+        return true;
     }
-    if (plain.size() != 2) return usage("deliver needs NUMBER and TEXT");
-    std::string pdu, error;
-    if (!buildDeliver(plain[0], plain[1], coding, currentTime(), &pdu, &error)) return fail(error);
-    return store(dir, pdu, kFirstFreeSlot);
+    if (readFile(options.textFile, text)) return true;
+    *error = options.textFile + ": " + std::strerror(errno);
+    return false;
+}
+
+TextCoding deliverCoding(const DeliverOptions& options, const std::string& text) {
+    switch (options.coding) {
+        case DeliverOptions::Coding::kGsm7:
+            return TextCoding::kGsm7;
+        case DeliverOptions::Coding::kUcs2:
+            return TextCoding::kUcs2;
+        case DeliverOptions::Coding::kAuto:
+            break;
+    }
+    return codingFor(text);
+}
+
+// Stores the parts `order` names (all, in order, when empty) each into the
+// first free slot and prints each slot number on a line of its own.
+int storeParts(const ControlDir& dir, const std::vector<std::string>& pdus,
+               const std::vector<int>& order) {
+    std::vector<int> parts = order;
+    if (parts.empty()) {
+        for (size_t part = 1; part <= pdus.size(); ++part) parts.push_back(static_cast<int>(part));
+    }
+    for (int part : parts) {
+        if (part > static_cast<int>(pdus.size())) {
+            return fail("the text has " + std::to_string(pdus.size()) +
+                        (pdus.size() == 1 ? " part" : " parts") + ", no part " +
+                        std::to_string(part));
+        }
+    }
+    std::string error;
+    if (!dir.create(&error)) return fail(error);
+    for (int part : parts) {
+        int slot = dir.storeInFreeSlot(kUnreadStat, pdus[part - 1], dir.readFlags().firstSlot(),
+                                       dir.slotCount());
+        if (slot < 0) {
+            return fail("no free SIM slot in " + dir.path() + " for part " + std::to_string(part) +
+                        " (or it cannot be written)");
+        }
+        std::printf("%d\n", slot);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+int deliver(const ControlDir& dir, const std::vector<std::string>& args) {
+    DeliverOptions options;
+    std::string text, error;
+    if (!parseDeliverOptions(args, &options, &error)) return usage(error.c_str());
+    if (!deliverText(options, &text, &error)) return fail(error);
+    Concatenation concatenation;
+    concatenation.reference16 = options.reference16;
+    concatenation.reference = options.reference;
+    if (concatenation.reference < 0) {
+        if (!dir.create(&error)) return fail(error);
+        int next = dir.takeConcatReference();
+        concatenation.reference = options.reference16 ? next : next % 256;
+    }
+    std::vector<std::string> pdus;
+    if (!buildDeliverParts(options.number, text, deliverCoding(options, text), concatenation,
+                           options.hasTime ? options.time : currentTime(), &pdus, &error)) {
+        return fail(error);
+    }
+    return storeParts(dir, pdus, options.parts);
 }
 
 int report(const ControlDir& dir, const std::vector<std::string>& args) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "tools/modemsim/pdu_builder.h"
+#include "tools/modemsim/submit_reader.h"
 
 namespace modemsim {
 
@@ -303,6 +304,16 @@ ModemSession::Answer ModemSession::deleteSlot(const std::string& argument) {
     return reply;
 }
 
+bool ModemSession::refusesThisPdu() {
+    bool refuseOnce = false;
+    flags = dir.updateFlags([&refuseOnce](ModemFlags* pending) {
+        if (pending->refuseSend <= 0) return false;
+        refuseOnce = --pending->refuseSend == 0;
+        return true;
+    });
+    return refuseOnce || flags.failSend;
+}
+
 bool ModemSession::startSend(const std::string& argument, Answer* reply) {
     if (!parseNumber(argument, &announcedLength) || announcedLength < 1 || announcedLength > 255) {
         reply->rest = kError;
@@ -330,11 +341,13 @@ void ModemSession::finishSend() {
     Answer reply;
     if (length != announcedLength) {
         reply.rest = kInvalidPdu;
-    } else if (flags.failSend) {
-        reply.rest = "\r\n+CMS ERROR: 500\r\n";
+    } else if (refusesThisPdu()) {
+        reply.rest = "\r\n+CMS ERROR: " + std::to_string(flags.sendError) + "\r\n";
+        dir.appendLog("REFUSED err=" + std::to_string(flags.sendError) + describeSubmit(pdu));
     } else {
         reply.lead = "\r\n+CMGS: " + std::to_string(nextReference) + "\r\n";
         reply.rest = kOk;
+        dir.appendLog("ACCEPTED mr=" + std::to_string(nextReference) + describeSubmit(pdu));
         nextReference = (nextReference + 1) % 256;
     }
     respond(kPduAnswer, reply);

@@ -6,7 +6,8 @@
 // Answers: echo of the command line (on unless switched off); "\r\nOK\r\n"
 // for AT, AT+CMGF=0 and the plain set-up commands; "\r\nERROR\r\n" for what it
 // does not know; +CMGR with the slot's PDU; AT+CMGD; the "\r\n> " prompt and
-// "\r\n+CMGS: <ref>\r\n\r\nOK\r\n" for a send. An empty line is not answered,
+// "\r\n+CMGS: <ref>\r\n\r\nOK\r\n" for a send (or "+CMS ERROR: <n>" when the
+// flags say to refuse it). An empty line is not answered,
 // like a real modem. The flags of the control directory are re-read before
 // every command.
 //
@@ -87,6 +88,9 @@ class ModemSession {
     Answer deleteSlot(const std::string& argument);
     bool startSend(const std::string& argument, Answer* reply);
     void finishSend();
+    // True when this PDU is to be refused: fail-send, or the one a
+    // refuse-send flag counts down to (which the flag then leaves).
+    bool refusesThisPdu();
     // Parses a slot number of the SIM's range; false otherwise.
     bool parseSlot(const std::string& argument, int* slot) const;
 

@@ -144,6 +144,55 @@ TEST_F(ModemSessionTest, FailSendAnswersAnSmsError) {
     EXPECT_EQ("\r\n+CMS ERROR: 500\r\n", send("0001\x1A"));
 }
 
+// An accepted PDU is logged with the reference it got and what it carries
+// (submit_reader.h), a refused one with the error it got.
+TEST_F(ModemSessionTest, LogsEachAcceptedAndRefusedSubmit) {
+    setFlags({"no-echo"});
+    const std::string submit = std::string(kSubmit) + "\x1A";
+    send("AT+CMGS=15\r");
+    EXPECT_EQ("\r\n+CMGS: 1\r\n\r\nOK\r\n", send(submit));
+    setFlags({"no-echo", "fail-send", "send-error=38"});
+    send("AT+CMGS=15\r");
+    EXPECT_EQ("\r\n+CMS ERROR: 38\r\n", send(submit));
+    send("AT+CMGS=2\r");
+    EXPECT_EQ("\r\n+CMS ERROR: 304\r\n", send("0001\x1A"));
+    std::vector<std::string> expected = {
+        std::string("PDU ") + kSubmit,
+        "ACCEPTED mr=1 to=+12345 coding=gsm7 text=hello",
+        std::string("PDU ") + kSubmit,
+        "REFUSED err=38 to=+12345 coding=gsm7 text=hello",
+        "PDU 0001",
+        "WARN AT+CMGS=2 but the TPDU has 1 octets",
+    };
+    std::vector<std::string> log = logLines();
+    log.erase(std::remove_if(log.begin(), log.end(),
+                             [](const std::string& line) { return line.rfind("CMD ", 0) == 0; }),
+              log.end());
+    EXPECT_EQ(expected, log);
+}
+
+// refuse-send=K refuses the K-th next PDU of the announced length, once, and
+// leaves the mode file; the references go on without a gap.
+TEST_F(ModemSessionTest, RefuseSendRefusesTheKthNextPduOnce) {
+    setFlags({"no-echo", "refuse-send=2", "send-error=38"});
+    const std::string submit = std::string(kSubmit) + "\x1A";
+    send("AT+CMGS=2\r");
+    EXPECT_EQ("\r\n+CMS ERROR: 304\r\n", send("0001\x1A")) << "a malformed PDU does not count";
+    send("AT+CMGS=15\r");
+    EXPECT_EQ("\r\n+CMGS: 1\r\n\r\nOK\r\n", send(submit));
+    EXPECT_EQ("no-echo\nrefuse-send=1\nsend-error=38\n", readFileText(temp.at("mode")));
+    send("AT+CMGS=15\r");
+    EXPECT_EQ("\r\n+CMS ERROR: 38\r\n", send(submit));
+    EXPECT_EQ("no-echo\nsend-error=38\n", readFileText(temp.at("mode")));
+    for (const char* answer : {"\r\n+CMGS: 2\r\n\r\nOK\r\n", "\r\n+CMGS: 3\r\n\r\nOK\r\n"}) {
+        send("AT+CMGS=15\r");
+        EXPECT_EQ(answer, send(submit));
+    }
+    setFlags({"no-echo", "refuse-send=1"});
+    send("AT+CMGS=15\r");
+    EXPECT_EQ("\r\n+CMS ERROR: 500\r\n", send(submit)) << "unknown error by default";
+}
+
 TEST_F(ModemSessionTest, EscapeCancelsThePdu) {
     send("AT+CMGS=1\r");
     EXPECT_EQ("\r\nOK\r\n", send("00\x1B"));
@@ -390,20 +439,22 @@ TEST_F(ModemSessionTest, NowUrcWaitsOnlyForAPendingAnswer) {
 
 TEST(ModemFlagsTest, RoundTripsThroughText) {
     ModemFlags flags;
-    for (const char* name : {"silent", "fail-send", "no-echo", "ignore-first-at", "cmgf-error",
-                             "latency=25", "slots-from-zero", "no-prompt", "empty=cme"}) {
+    for (const char* name :
+         {"silent", "fail-send", "no-echo", "ignore-first-at", "cmgf-error", "latency=25",
+          "slots-from-zero", "no-prompt", "empty=cme", "refuse-send=3", "send-error=38"}) {
         ASSERT_TRUE(flags.set(name)) << name;
     }
     const char kText[] =
         "silent\nfail-send\nno-echo\nignore-first-at\ncmgf-error\nslots-from-zero\nno-prompt\n"
-        "latency=25\nempty=cme\n";
+        "latency=25\nrefuse-send=3\nsend-error=38\nempty=cme\n";
     EXPECT_EQ(kText, flags.toText());
     ModemFlags again;
     for (const char* name : {"empty=error", "empty=cms", "empty=ok"}) {
         ASSERT_TRUE(again.set(name)) << name;
         EXPECT_EQ(std::string(name) == "empty=ok" ? "" : std::string(name) + "\n", again.toText());
     }
-    for (const char* bad : {"latency=-1", "latency=x", "loud", "empty=", "empty=never"}) {
+    for (const char* bad : {"latency=-1", "latency=x", "loud", "empty=", "empty=never",
+                            "refuse-send=x", "send-error=512", "send-error="}) {
         EXPECT_FALSE(flags.set(bad)) << bad;
     }
 }

@@ -116,6 +116,42 @@ TEST(ModemSimTest, ModeChangesTakeEffectAtTheNextCommand) {
     EXPECT_EQ("AT\r\r\nOK\r\n", line.exchange("AT\r", "OK\r\n")) << "no flag = normal";
 }
 
+// refuse-send=K set while the modem runs: the K-th next PDU gets the error
+// once; the log tells what each PDU carried (here part 2 of 2, reference 87,
+// as python3-gammu encoded it).
+TEST(ModemSimTest, RefusesOneSendAndLogsWhatWasAccepted) {
+    const std::string part2 =
+        "018151000B915155214365F70000001505000357020236287A38CDA687D36C7A38CD06";
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--no-echo"}));
+    ASSERT_TRUE(sim.setMode({"refuse-send=2", "send-error=38"}));
+    Line line(sim.device());
+    const std::vector<std::string> answers = {
+        "\r\n+CMGS: 1\r\n\r\nOK\r\n", "\r\n+CMS ERROR: 38\r\n", "\r\n+CMGS: 2\r\n\r\nOK\r\n"};
+    for (const std::string& answer : answers) {
+        ASSERT_EQ("AT+CMGS=33\r\r\n> ", line.exchange("AT+CMGS=33\r", "> "));
+        EXPECT_EQ(answer, line.exchange(part2 + "\x1A", answer));
+    }
+    std::vector<SubmittedPdu> accepted = sim.accepted();
+    ASSERT_EQ(2u, accepted.size());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(i + 1, accepted[i].mr);
+        EXPECT_TRUE(accepted[i].decodable);
+        EXPECT_EQ("+15551234567", accepted[i].to);
+        EXPECT_EQ(87, accepted[i].reference);
+        EXPECT_FALSE(accepted[i].reference16);
+        EXPECT_EQ(2, accepted[i].part);
+        EXPECT_EQ(2, accepted[i].count);
+        EXPECT_EQ("gsm7", accepted[i].coding);
+        EXPECT_EQ("{tailtailtail", accepted[i].text);
+    }
+    std::vector<SubmittedPdu> refused = sim.refused();
+    ASSERT_EQ(1u, refused.size());
+    EXPECT_EQ(38, refused[0].error);
+    EXPECT_EQ(2, refused[0].part);
+    EXPECT_EQ("send-error=38\n", readFileText(sim.dir() + "/mode")) << "refuse-send used up";
+}
+
 TEST(ModemSimTest, IgnoresTheFirstAtEachTimeTheLineIsOpened) {
     SimProcess sim;
     ASSERT_TRUE(sim.start({"--ignore-first-at", "--no-echo"}));
@@ -228,6 +264,84 @@ TEST(ModemSimCommandsTest, ClientCommandsWorkWithoutARunningModem) {
     EXPECT_EQ("0 AB", slotFile(sim, 3));
 }
 
+// The concatenation header of a DELIVER from +12345 stored in a slot: it
+// follows the first octet, the sender, PID, DCS, time stamp and UDL.
+std::string concatHeader(const SimProcess& sim, int slot) {
+    const size_t headerAt = 2 + 16 + 2 + 10 + 4 + 14 + 2;  // "0 " and the hex before it
+    std::string stored = slotFile(sim, slot);
+    if (stored.size() < headerAt + 14) return "";
+    bool sixteen = stored.compare(headerAt, 4, "0608") == 0;
+    return stored.substr(headerAt, sixteen ? 14 : 12);
+}
+
+// 400 septets: three parts. Each named part goes into the first free slot, in
+// the order named; a later call with the same reference adds the rest.
+TEST(ModemSimCommandsTest, DeliverStoresTheNamedPartsInTheirOrder) {
+    SimProcess sim;
+    const std::string text(400, 'x');
+    EXPECT_EQ((std::vector<int>{1, 2}),
+              sim.deliverParts("+12345", text, {"--ref", "7", "--parts", "3,1"}));
+    EXPECT_EQ(std::vector<int>{3},
+              sim.deliverParts("+12345", text, {"--ref", "7", "--parts", "2"}));
+    EXPECT_EQ("050003070303", concatHeader(sim, 1));
+    EXPECT_EQ("050003070301", concatHeader(sim, 2));
+    EXPECT_EQ("050003070302", concatHeader(sim, 3));
+    EXPECT_EQ((std::vector<int>{4, 5}),
+              sim.deliverParts("+12345", text, {"--ref", "7", "--parts", "2,2"}))
+        << "a part twice, as a network may send it";
+
+    EXPECT_EQ((std::vector<int>{6, 7, 8}),
+              sim.deliverParts("+12345", text, {"--ref16", "--ref", "4660"}));
+    EXPECT_EQ(
+        "0608041234"
+        "0301",
+        concatHeader(sim, 6));
+    EXPECT_EQ(
+        "0608041234"
+        "0303",
+        concatHeader(sim, 8));
+}
+
+TEST(ModemSimCommandsTest, DefaultReferenceDiffersBetweenLongMessages) {
+    SimProcess sim;
+    const std::string text(200, 'x');
+    ASSERT_EQ((std::vector<int>{1, 2}), sim.deliverParts("+12345", text));
+    ASSERT_EQ((std::vector<int>{3, 4}), sim.deliverParts("+12345", text));
+    std::string first = concatHeader(sim, 1), second = concatHeader(sim, 3);
+    ASSERT_EQ(12u, first.size());
+    EXPECT_EQ(first.substr(6), concatHeader(sim, 2).substr(6, 2) + "0201")
+        << "both parts of one message share it";
+    EXPECT_NE(first.substr(6, 2), second.substr(6, 2));
+}
+
+// A text of one part is one plain SMS-DELIVER, whatever the options; the
+// coding is UCS-2 only when a character needs it (or --ucs2 says so).
+TEST(ModemSimCommandsTest, DeliverOfOnePartTextFileTimeAndCoding) {
+    SimProcess sim;
+    const std::string time = "2003-04-17 15:23:52+02:00";
+    std::string textFile = sim.dir() + "/text";
+    {
+        std::ofstream out(textFile);
+        out << "two\nlines";
+    }
+    std::string output;
+    ASSERT_EQ(0, SimProcess::runTool({"deliver", sim.dir(), "+12345", "--text-file", textFile,
+                                      "--time", time, "--ref", "9"},
+                                     &output));
+    ASSERT_EQ("1\n", output);
+    ASSERT_EQ(std::vector<int>{2}, sim.deliverParts("+12345", "two\nlines", {"--time", time}));
+    EXPECT_EQ(slotFile(sim, 2), slotFile(sim, 1)) << "the file's text, line feed and all";
+    // python3-gammu decodes these three to the texts given, from +12345 at
+    // 2003-04-17 15:23:52; the zone +02:00 is 8 quarters, "80" (3GPP TS 23.040 9.2.3.11).
+    EXPECT_EQ("0 07915155000001F00405912143F500003040715132258009F4FB5BC14EBBCB73",
+              slotFile(sim, 1));
+    ASSERT_EQ(std::vector<int>{3}, sim.deliverParts("+12345", "\xD0\x96", {"--time", time}));
+    EXPECT_EQ("0 07915155000001F00405912143F5000830407151322580020416", slotFile(sim, 3));
+    ASSERT_EQ(std::vector<int>{4}, sim.deliverParts("+12345", "A", {"--time", time, "--ucs2"}));
+    EXPECT_EQ("0 07915155000001F00405912143F5000830407151322580020041", slotFile(sim, 4));
+    EXPECT_TRUE(sim.deliverParts("+12345", "\xD0\x96", {"--gsm7"}).empty());
+}
+
 TEST(ModemSimCommandsTest, RefusesBadArguments) {
     SimProcess sim;
     const std::vector<std::vector<std::string>> bad = {
@@ -257,6 +371,14 @@ TEST(ModemSimCommandsTest, RefusesBadArguments) {
         {"urc", sim.dir(), "RING", "--at", "before="},
         {"urc", sim.dir(), "RING", "--times", "0"},
         {"urc", sim.dir(), "RING", "--at", "after=AT", "--times", "-1"},
+        {"deliver", sim.dir(), "+1", "hi", "--parts", "0"},
+        {"deliver", sim.dir(), "+1", "hi", "--ref", "256"},
+        {"deliver", sim.dir(), "+1", "--text-file"},
+        {"deliver", sim.dir(), "+1", "hi", "--loud"},
+        {"mode", sim.dir(), "send-error=512"},
+        {"mode", sim.dir(), "refuse-send=x"},
+        {"run", sim.dir(), "--refuse-send"},
+        {"run", sim.dir(), "--send-error=x"},
     };
     for (const auto& args : bad) {
         std::string joined;
@@ -264,6 +386,11 @@ TEST(ModemSimCommandsTest, RefusesBadArguments) {
         EXPECT_EQ(2, SimProcess::runTool(args, nullptr)) << joined;
     }
     EXPECT_EQ(1, SimProcess::runTool({"deliver", sim.dir(), "+1x", "hi"}, nullptr));
+    EXPECT_EQ(1, SimProcess::runTool({"deliver", sim.dir(), "+1", "hi", "--parts", "1,2"}, nullptr))
+        << "a text of one part has no part 2";
+    EXPECT_EQ(1, SimProcess::runTool({"deliver", sim.dir(), "+1", "--text-file", sim.dir() + "/no"},
+                                     nullptr));
+    EXPECT_FALSE(pathExists(sim.dir() + "/sim/1")) << "nothing refused was stored";
     EXPECT_FALSE(pathExists(sim.dir() + "/late")) << "nothing refused was written";
     EXPECT_FALSE(pathExists(sim.dir() + "/urc")) << "nothing refused was written";
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "sms/utf8.h"
+#include "tools/modemsim/gsm7.h"
 
 namespace modemsim {
 
@@ -11,33 +12,14 @@ const char kServiceCentre[] = "+15550000100";
 
 namespace {
 
-const int kMaxSeptets = 160;
-const int kMaxUcs2Units = 70;
 const int kMaxDigits = 20;
-
-// The GSM 7-bit default alphabet: the code point of every septet.
-const char32_t kGsmAlphabet[128] = {
-    0x40,  0xA3, 0x24, 0xA5,  0xE8, 0xE9,  0xF9,  0xEC,  0xF2,  0xC7,  0x0A,  0xD8,  0xF8,
-    0x0D,  0xC5, 0xE5, 0x394, 0x5F, 0x3A6, 0x393, 0x39B, 0x3A9, 0x3A0, 0x3A8, 0x3A3, 0x398,
-    0x39E, 0x1B, 0xC6, 0xE6,  0xDF, 0xC9,  0x20,  0x21,  0x22,  0x23,  0xA4,  0x25,  0x26,
-    0x27,  0x28, 0x29, 0x2A,  0x2B, 0x2C,  0x2D,  0x2E,  0x2F,  0x30,  0x31,  0x32,  0x33,
-    0x34,  0x35, 0x36, 0x37,  0x38, 0x39,  0x3A,  0x3B,  0x3C,  0x3D,  0x3E,  0x3F,  0xA1,
-    0x41,  0x42, 0x43, 0x44,  0x45, 0x46,  0x47,  0x48,  0x49,  0x4A,  0x4B,  0x4C,  0x4D,
-    0x4E,  0x4F, 0x50, 0x51,  0x52, 0x53,  0x54,  0x55,  0x56,  0x57,  0x58,  0x59,  0x5A,
-    0xC4,  0xD6, 0xD1, 0xDC,  0xA7, 0xBF,  0x61,  0x62,  0x63,  0x64,  0x65,  0x66,  0x67,
-    0x68,  0x69, 0x6A, 0x6B,  0x6C, 0x6D,  0x6E,  0x6F,  0x70,  0x71,  0x72,  0x73,  0x74,
-    0x75,  0x76, 0x77, 0x78,  0x79, 0x7A,  0xE4,  0xF6,  0xF1,  0xFC,  0xE0,
-};
-
-// Characters reached through the escape septet 0x1B.
-struct Extension {
-    char32_t codePoint;
-    uint8_t septet;
-};
-const Extension kExtensions[] = {
-    {0x0C, 0x0A}, {'^', 0x14}, {'{', 0x28}, {'}', 0x29}, {'\\', 0x2F},
-    {'[', 0x3C},  {'~', 0x3D}, {']', 0x3E}, {'|', 0x40}, {0x20AC, 0x65},
-};
+const int kMaxParts = 255;
+const int kFirstOctetDeliver = 0x04;  // SMS-DELIVER, no more messages to send
+const int kUserDataHeaderIndicator = 0x40;
+const int kDcsGsm7 = 0x00;
+const int kDcsUcs2 = 0x08;
+const uint8_t kConcat8 = 0x00;
+const uint8_t kConcat16 = 0x08;
 
 void appendOctet(std::string* out, int value) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -54,49 +36,76 @@ std::string codePointName(char32_t code) {
     return name;
 }
 
-bool toSeptets(const std::u32string& codes, std::vector<uint8_t>* septets, std::string* error) {
+bool decodeText(const std::string& utf8Text, std::u32string* codes, std::string* error) {
+    if (decodeUtf8(utf8Text, *codes)) return true;
+    *error = "text is not valid UTF-8";
+    return false;
+}
+
+// Names the first character that has no GSM 7-bit form; false when there is one.
+bool checkGsm7(const std::u32string& codes, std::string* error) {
     for (char32_t code : codes) {
-        bool found = false;
-        for (int septet = 0; septet < 128 && !found; ++septet) {
-            if (septet != 0x1B && kGsmAlphabet[septet] == code) {
-                septets->push_back(static_cast<uint8_t>(septet));
-                found = true;
-            }
-        }
-        for (const Extension& ext : kExtensions) {
-            if (!found && ext.codePoint == code) {
-                septets->push_back(0x1B);
-                septets->push_back(ext.septet);
-                found = true;
-            }
-        }
-        if (!found) {
+        if (gsmSeptetCount(code) == 0) {
             *error = "character " + codePointName(code) + " has no GSM 7-bit form (try --ucs2)";
             return false;
         }
     }
-    if (septets->size() > static_cast<size_t>(kMaxSeptets)) {
-        *error = "text needs " + std::to_string(septets->size()) + " septets, one message holds " +
-                 std::to_string(kMaxSeptets);
-        return false;
-    }
     return true;
 }
 
-// Packs septets least significant bit first: septet k takes bits 7k..7k+6.
-void appendPacked(const std::vector<uint8_t>& septets, std::string* out) {
-    unsigned int bits = 0;
-    int bitCount = 0;
-    for (uint8_t septet : septets) {
-        bits |= static_cast<unsigned int>(septet & 0x7F) << bitCount;
-        bitCount += 7;
-        while (bitCount >= 8) {
-            appendOctet(out, bits & 0xFF);
-            bits >>= 8;
-            bitCount -= 8;
+// The user-data header of one part: its length octet and the concatenation element.
+std::vector<uint8_t> concatHeader(const Concatenation& concatenation, int part, int count) {
+    const int reference = concatenation.reference;
+    if (concatenation.reference16) {
+        return {6,
+                kConcat16,
+                4,
+                static_cast<uint8_t>(reference >> 8),
+                static_cast<uint8_t>(reference & 0xFF),
+                static_cast<uint8_t>(count),
+                static_cast<uint8_t>(part)};
+    }
+    return {5,
+            kConcat8,
+            3,
+            static_cast<uint8_t>(reference),
+            static_cast<uint8_t>(count),
+            static_cast<uint8_t>(part)};
+}
+
+// TP-UDL and the user data (header first) of `codes`.
+struct UserData {
+    int length = 0;
+    std::vector<uint8_t> octets;
+};
+
+UserData encodeUserData(const std::u32string& codes, TextCoding coding,
+                        const std::vector<uint8_t>& header) {
+    UserData data;
+    if (coding == TextCoding::kGsm7) {
+        std::vector<uint8_t> septets;
+        for (char32_t code : codes) appendGsmSeptets(code, &septets);
+        data.octets = packSeptets(header, septets);
+        data.length = (header.empty() ? 0 : headerSeptets(static_cast<int>(header.size()))) +
+                      static_cast<int>(septets.size());
+        return data;
+    }
+    data.octets = header;
+    for (char32_t code : codes) {
+        if (code > 0xFFFF) {
+            char32_t offset = code - 0x10000;
+            char32_t high = 0xD800 + (offset >> 10), low = 0xDC00 + (offset & 0x3FF);
+            for (char32_t unit : {high, low}) {
+                data.octets.push_back(static_cast<uint8_t>(unit >> 8));
+                data.octets.push_back(static_cast<uint8_t>(unit & 0xFF));
+            }
+        } else {
+            data.octets.push_back(static_cast<uint8_t>(code >> 8));
+            data.octets.push_back(static_cast<uint8_t>(code & 0xFF));
         }
     }
-    if (bitCount > 0) appendOctet(out, bits & 0xFF);
+    data.length = static_cast<int>(data.octets.size());
+    return data;
 }
 
 // Digits of a number "+123" or "123"; false when anything else is in it.
@@ -157,51 +166,84 @@ int hexValue(char c) {
     return -1;
 }
 
+// The whole PDU of one SMS-DELIVER; `digits` are the sender's, checked.
+std::string deliverPdu(const std::string& sender, const std::string& digits, TextCoding coding,
+                       const PduTime& time, const UserData& userData, bool hasHeader) {
+    std::string pdu;
+    appendServiceCentre(&pdu);
+    appendOctet(&pdu, kFirstOctetDeliver | (hasHeader ? kUserDataHeaderIndicator : 0));
+    appendOctet(&pdu, static_cast<int>(digits.size()));
+    appendAddressBody(sender, digits, &pdu);
+    appendOctet(&pdu, 0x00);  // protocol identifier
+    appendOctet(&pdu, coding == TextCoding::kGsm7 ? kDcsGsm7 : kDcsUcs2);
+    appendTime(time, &pdu);
+    appendOctet(&pdu, userData.length);
+    for (uint8_t octet : userData.octets) appendOctet(&pdu, octet);
+    return pdu;
+}
+
 }  // namespace
 
 bool buildDeliver(const std::string& sender, const std::string& utf8Text, TextCoding coding,
                   const PduTime& time, std::string* pdu, std::string* error) {
     std::string digits;
-    if (!numberDigits(sender, &digits, error)) return false;
     std::u32string codes;
-    if (!decodeUtf8(utf8Text, codes)) {
-        *error = "text is not valid UTF-8";
+    if (!numberDigits(sender, &digits, error) || !decodeText(utf8Text, &codes, error)) {
         return false;
     }
-    std::string userData;
-    int userDataLength = 0;
-    if (coding == TextCoding::kGsm7) {
-        std::vector<uint8_t> septets;
-        if (!toSeptets(codes, &septets, error)) return false;
-        appendPacked(septets, &userData);
-        userDataLength = static_cast<int>(septets.size());
-    } else {
-        for (char32_t code : codes) {
-            if (code > 0xFFFF) {
-                *error = "character " + codePointName(code) + " is outside UCS-2";
-                return false;
-            }
-            appendOctet(&userData, static_cast<int>(code >> 8));
-            appendOctet(&userData, static_cast<int>(code & 0xFF));
-        }
-        if (codes.size() > static_cast<size_t>(kMaxUcs2Units)) {
-            *error = "text has " + std::to_string(codes.size()) +
-                     " characters, one UCS-2 message holds " + std::to_string(kMaxUcs2Units);
-            return false;
-        }
-        userDataLength = static_cast<int>(codes.size() * 2);
+    if (coding == TextCoding::kGsm7 && !checkGsm7(codes, error)) return false;
+    int units = textUnits(codes, coding);
+    int room = unitsPerMessage(coding, 0);
+    if (units > room) {
+        *error = "text needs " + std::to_string(units) +
+                 (coding == TextCoding::kGsm7 ? " septets" : " UTF-16 units") +
+                 ", one message holds " + std::to_string(room);
+        return false;
     }
-    pdu->clear();
-    appendServiceCentre(pdu);
-    appendOctet(pdu, 0x04);  // SMS-DELIVER, no more messages to send
-    appendOctet(pdu, static_cast<int>(digits.size()));
-    appendAddressBody(sender, digits, pdu);
-    appendOctet(pdu, 0x00);                                       // protocol identifier
-    appendOctet(pdu, coding == TextCoding::kGsm7 ? 0x00 : 0x08);  // data coding scheme
-    appendTime(time, pdu);
-    appendOctet(pdu, userDataLength);
-    *pdu += userData;
+    *pdu = deliverPdu(sender, digits, coding, time, encodeUserData(codes, coding, {}), false);
     return true;
+}
+
+bool buildDeliverParts(const std::string& sender, const std::string& utf8Text, TextCoding coding,
+                       const Concatenation& concatenation, const PduTime& time,
+                       std::vector<std::string>* pdus, std::string* error) {
+    std::string digits;
+    std::u32string codes;
+    if (!numberDigits(sender, &digits, error) || !decodeText(utf8Text, &codes, error)) {
+        return false;
+    }
+    if (coding == TextCoding::kGsm7 && !checkGsm7(codes, error)) return false;
+    int limit = concatenation.reference16 ? 0xFFFF : 0xFF;
+    if (concatenation.reference < 0 || concatenation.reference > limit) {
+        *error = "concatenation reference must be 0 to " + std::to_string(limit);
+        return false;
+    }
+    int headerOctets = concatenation.reference16 ? kConcatHeaderOctets16 : kConcatHeaderOctets8;
+    std::vector<std::u32string> parts = splitText(codes, coding, headerOctets);
+    if (parts.size() > static_cast<size_t>(kMaxParts)) {
+        *error = "text needs " + std::to_string(parts.size()) + " parts, a message has at most " +
+                 std::to_string(kMaxParts);
+        return false;
+    }
+    pdus->clear();
+    if (parts.size() == 1) {
+        pdus->push_back(
+            deliverPdu(sender, digits, coding, time, encodeUserData(codes, coding, {}), false));
+        return true;
+    }
+    const int count = static_cast<int>(parts.size());
+    for (int part = 1; part <= count; ++part) {
+        std::vector<uint8_t> header = concatHeader(concatenation, part, count);
+        UserData userData = encodeUserData(parts[part - 1], coding, header);
+        pdus->push_back(deliverPdu(sender, digits, coding, time, userData, true));
+    }
+    return true;
+}
+
+TextCoding codingFor(const std::string& utf8Text) {
+    std::u32string codes;
+    if (decodeUtf8(utf8Text, codes) && !fitsGsm7(codes)) return TextCoding::kUcs2;
+    return TextCoding::kGsm7;
 }
 
 bool buildStatusReport(const std::string& recipient, int reference, int status, bool pending,

@@ -2,7 +2,9 @@
 // an SMS-DELIVER for a received message and an SMS-STATUS-REPORT for a
 // delivery report, as upper-case hex with the service-centre part first, the
 // way a phone prints them after +CMGR. Texts come in as UTF-8 and go out in
-// the GSM 7-bit default alphabet (escape table included) or as UCS-2.
+// the GSM 7-bit default alphabet (escape table included) or as UCS-2 (UTF-16,
+// characters beyond U+FFFF as surrogate pairs); a text too long for one
+// message becomes the parts of a concatenated message (text_split.h).
 //
 // This builder is deliberately separate from the gateway's own codec, so that
 // a fault in one shows up as a disagreement with the other.
@@ -10,6 +12,9 @@
 #define TALVO_TOOLS_MODEMSIM_PDU_BUILDER_H_
 
 #include <string>
+#include <vector>
+
+#include "tools/modemsim/text_split.h"
 
 namespace modemsim {
 
@@ -25,7 +30,12 @@ struct PduTime {
     int zoneQuarters = 0;
 };
 
-enum class TextCoding { kGsm7, kUcs2 };
+// The concatenation element of a multi-part message: information element
+// 0x00 (8-bit reference, 0-255) or 0x08 (16-bit reference, 0-65535).
+struct Concatenation {
+    int reference = 0;
+    bool reference16 = false;
+};
 
 // The service centre written into every PDU the simulated modem makes.
 extern const char kServiceCentre[];
@@ -35,6 +45,17 @@ extern const char kServiceCentre[];
 // character has no GSM 7-bit form, or the text does not fit in one message.
 bool buildDeliver(const std::string& sender, const std::string& utf8Text, TextCoding coding,
                   const PduTime& time, std::string* pdu, std::string* error);
+
+// Builds the SMS-DELIVERs of `utf8Text`, part 1 first: one message exactly as
+// buildDeliver makes it when the text fits, otherwise one part per message,
+// each with a user-data header holding `concatenation`, its part number and
+// the part count. Fails as buildDeliver does, and for more than 255 parts.
+bool buildDeliverParts(const std::string& sender, const std::string& utf8Text, TextCoding coding,
+                       const Concatenation& concatenation, const PduTime& time,
+                       std::vector<std::string>* pdus, std::string* error);
+
+// GSM 7-bit when every character of the UTF-8 text has a form there, else UCS-2.
+TextCoding codingFor(const std::string& utf8Text);
 
 // Builds an SMS-STATUS-REPORT on message `reference` sent to `recipient`.
 // With `pending` the discharge time is all zero octets (the network has not

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "util/write_all.h"
@@ -90,6 +91,51 @@ std::string trimmedLine(const std::string& text) {
     return line;
 }
 
+// The log's \xNN escapes turned back into bytes.
+std::string unescapeLogText(const std::string& text) {
+    std::string bytes;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\\x") == 0 && i + 4 <= text.size()) {
+            bytes.push_back(static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16)));
+            i += 3;
+        } else {
+            bytes.push_back(text[i]);
+        }
+    }
+    return bytes;
+}
+
+// "mr=3 to=+1 ref=7 part=1/2 coding=gsm7 text=..." (or "err=38 ..."), read.
+SubmittedPdu readSubmitted(const std::string& fields) {
+    SubmittedPdu pdu;
+    size_t textAt = fields.find(" text=");
+    pdu.decodable = textAt != std::string::npos;
+    if (pdu.decodable) pdu.text = unescapeLogText(fields.substr(textAt + 6));
+    std::istringstream words(fields.substr(0, textAt));
+    std::string word;
+    while (words >> word) {
+        size_t equals = word.find('=');
+        std::string key = word.substr(0, equals);
+        std::string value = equals == std::string::npos ? "" : word.substr(equals + 1);
+        if (key == "mr") {
+            pdu.mr = std::atoi(value.c_str());
+        } else if (key == "err") {
+            pdu.error = std::atoi(value.c_str());
+        } else if (key == "to") {
+            pdu.to = value;
+        } else if (key == "ref" || key == "ref16") {
+            pdu.reference = std::atoi(value.c_str());
+            pdu.reference16 = key == "ref16";
+        } else if (key == "part") {
+            pdu.part = std::atoi(value.c_str());
+            pdu.count = std::atoi(value.substr(value.find('/') + 1).c_str());
+        } else if (key == "coding") {
+            pdu.coding = value;
+        }
+    }
+    return pdu;
+}
+
 }  // namespace
 
 SimProcess::SimProcess() = default;
@@ -145,6 +191,18 @@ int SimProcess::deliver(const std::string& number, const std::string& text, bool
     std::vector<std::string> args = {"deliver", dir(), number, text};
     if (ucs2) args.push_back("--ucs2");
     return slotFrom(args);
+}
+
+std::vector<int> SimProcess::deliverParts(const std::string& number, const std::string& text,
+                                          const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"deliver", dir(), number, text};
+    args.insert(args.end(), options.begin(), options.end());
+    std::string output;
+    std::vector<int> slots;
+    if (runTool(args, &output) != 0) return slots;
+    std::istringstream lines(output);
+    for (int slot; lines >> slot;) slots.push_back(slot);
+    return slots;
 }
 
 int SimProcess::report(const std::string& number, int reference, int status, bool pending) {
@@ -212,6 +270,14 @@ std::vector<std::string> SimProcess::commands() const { return logEntries("CMD "
 std::vector<std::string> SimProcess::pdus() const { return logEntries("PDU "); }
 std::vector<std::string> SimProcess::warnings() const { return logEntries("WARN "); }
 std::vector<std::string> SimProcess::urcs() const { return logEntries("URC "); }
+std::vector<SubmittedPdu> SimProcess::accepted() const { return submitted("ACCEPTED "); }
+std::vector<SubmittedPdu> SimProcess::refused() const { return submitted("REFUSED "); }
+
+std::vector<SubmittedPdu> SimProcess::submitted(const std::string& prefix) const {
+    std::vector<SubmittedPdu> pdus;
+    for (const std::string& fields : logEntries(prefix)) pdus.push_back(readSubmitted(fields));
+    return pdus;
+}
 
 bool SimProcess::waitForLog(const std::string& line, int waitMs) const {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);

@@ -4,6 +4,7 @@
 //   ASSERT_TRUE(sim.start({"--no-echo"})); // "talvo-modemsim run DIR <flags>"
 //   sim.device();                          // the pseudo-terminal path to open
 //   sim.deliver("+123", "hi");             // a received message into the first free slot
+//   sim.deliverParts("+123", longText, {"--parts", "3,1", "--ref", "7"});  // slots, in order
 //   sim.report("+123", 7, 0);              // a status report (pending = discharge time 00)
 //   sim.storePdu("07...", 3);              // a raw PDU into slot 3 (0 = first free)
 //   sim.setMode({"silent"});               // runtime flags (none = normal)
@@ -13,6 +14,7 @@
 //   sim.waitForLog("CMD AT+CMGS=23");      // until the modem has logged that line
 //   sim.commands(); sim.pdus();            // texts of the log's CMD and PDU lines
 //   sim.urcs();                            // texts of the URC lines (what was sent)
+//   sim.accepted(); sim.refused();         // the ACCEPTED and REFUSED lines, read
 //   sim.logLines();                        // every log line
 //   sim.slotFilled(3);
 //   sim.stop();                            // SIGTERM to its pid, then reaps it
@@ -30,6 +32,21 @@
 #include <vector>
 
 #include "util/testing/temp_dir.h"
+
+// One ACCEPTED or REFUSED line of the modem's log: a submitted PDU, as the
+// modem read it.
+struct SubmittedPdu {
+    int mr = -1;     // ACCEPTED: the message reference the modem gave
+    int error = -1;  // REFUSED: the +CMS ERROR code it answered
+    bool decodable = false;
+    std::string to;
+    int reference = -1;  // the concatenation reference; -1 without one
+    bool reference16 = false;
+    int part = 0;
+    int count = 0;
+    std::string coding;  // gsm7, ucs2 or 8bit
+    std::string text;    // the text as sent (the log's \xNN undone)
+};
 
 class SimProcess {
   public:
@@ -49,6 +66,10 @@ class SimProcess {
     const std::string& device() const { return devicePath; }
 
     int deliver(const std::string& number, const std::string& text, bool ucs2 = false);
+    // "deliver DIR NUMBER TEXT OPTIONS...": the slot of each part stored, in
+    // the order stored; empty when the command failed.
+    std::vector<int> deliverParts(const std::string& number, const std::string& text,
+                                  const std::vector<std::string>& options = {});
     int report(const std::string& number, int reference, int status, bool pending = false);
     int storePdu(const std::string& hex, int slot = 0);
     bool setMode(const std::vector<std::string>& flags);
@@ -74,6 +95,8 @@ class SimProcess {
     std::vector<std::string> pdus() const;
     std::vector<std::string> warnings() const;
     std::vector<std::string> urcs() const;
+    std::vector<SubmittedPdu> accepted() const;
+    std::vector<SubmittedPdu> refused() const;
     // Waits up to `waitMs` for the log line `line`; false when it did not come.
     bool waitForLog(const std::string& line, int waitMs = 5000) const;
 
@@ -85,6 +108,7 @@ class SimProcess {
   private:
     int slotFrom(const std::vector<std::string>& args);
     std::vector<std::string> logEntries(const std::string& prefix) const;
+    std::vector<SubmittedPdu> submitted(const std::string& prefix) const;
 
     TempDir controlDir;
     std::string devicePath;
