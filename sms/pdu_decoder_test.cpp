@@ -109,7 +109,7 @@ const DecodeCase kDecodeCases[] = {
     // a b ESC 3C c d e: seven septets leave seven fill bits in the last octet.
     {"7-bit escape pair and seven fill bits", deliver("04", "00", "07", "61F18637269701"),
      kReceived, "+12345", "ab[cde", 0, kTimeStamp, "", 0, kDeliver, 0},
-    {"7-bit header drops the first seven characters",
+    {"7-bit six-octet header and its fill bit are skipped",
      deliver("44", "00", "0A",
              "050003010201"
              "C2E231"),
@@ -235,8 +235,13 @@ TEST(PduDecoderTest, LongSevenBitTextIsCutAt160Characters) {
     EXPECT_EQ(kReceived, d.result);
     EXPECT_EQ(std::string(160, 'a'), d.text);
 
-    // With a header the first seven characters go first, then the cut.
-    DecodedPdu withHeader = decode(deliver("44", "00", "FF", packed));
+    // With a header it goes first, then the cut. This one, a concatenation
+    // element with a 16-bit reference, takes seven octets: eight septets and
+    // no fill bits, so 247 "a" after it pack as they do from the start.
+    std::string afterHeader = "060804B9DB0202";
+    for (int i = 0; i < 30; ++i) afterHeader += "E170381C0E87C3";
+    afterHeader += "E170381C0E8701";
+    DecodedPdu withHeader = decode(deliver("44", "00", "FF", afterHeader));
     EXPECT_EQ(std::string(160, 'a'), withHeader.text);
 }
 

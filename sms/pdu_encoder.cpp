@@ -11,6 +11,16 @@ constexpr int kTypeInternational = 0x91;
 constexpr int kTypeUnknown = 0x81;
 constexpr int kFirstOctetSubmit = 0x01;
 constexpr int kStatusReportRequest = 0x20;
+constexpr int kHeaderIndicator = 0x40;
+constexpr int kDataCodingSevenBit = 0x00;
+constexpr int kDataCodingUcs2 = 0x08;
+// The concatenation header of a part: TP-UDHL 5, element 0x00 of 3 octets
+// (reference, count, number).
+constexpr int kConcatHeader[] = {0x05, 0x00, 0x03};
+constexpr int kConcatHeaderOctets = 6;
+// The fill bits after it: 7-bit text starts on the septet boundary at bit 49.
+constexpr int kConcatHeaderSeptets = 7;
+constexpr int kConcatFillBits = kConcatHeaderSeptets * 7 - kConcatHeaderOctets * 8;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -26,7 +36,10 @@ size_t countDigits(const char* number) {
 // octet as two hex digits.
 class SeptetPacker {
   public:
-    SeptetPacker(char* out, size_t outSize) : out_(out), outSize_(outSize) {
+    // `fillBits` zero bits come first, so that the first septet starts on a
+    // septet boundary after a user-data header.
+    SeptetPacker(char* out, size_t outSize, int fillBits = 0)
+        : out_(out), outSize_(outSize), bitCount_(fillBits) {
         if (outSize_ > 0) out_[0] = '\0';
     }
 
@@ -60,9 +73,36 @@ class SeptetPacker {
     size_t outSize_;
     size_t position_ = 0;
     uint32_t bits_ = 0;
-    int bitCount_ = 0;
+    int bitCount_;
     bool fitted_ = true;
 };
+
+// Writes the service-centre information and the SMS-SUBMIT octets up to
+// TP-DCS at `position`, and sets tpduStart to where the TPDU begins.
+bool appendSubmitHead(const char* serviceCenter, const char* destination, int firstOctet,
+                      int dataCodingScheme, char* pdu, size_t pduSize, size_t& position,
+                      size_t& tpduStart) {
+    // Service-centre information: its octet count (type octet and digit
+    // octets), then the address without a digit count.
+    size_t serviceCenterOctets = 1 + (countDigits(serviceCenter) + 1) / 2;
+    bool fitted =
+        GsmCharset::appendHexByte(static_cast<int>(serviceCenterOctets), pdu, pduSize, position);
+    if (fitted) {
+        fitted = encodeAddress(serviceCenter, false, pdu + position, pduSize - position);
+        position += std::strlen(pdu + position);
+    }
+
+    tpduStart = position;
+    fitted = fitted && GsmCharset::appendHexByte(firstOctet, pdu, pduSize, position);
+    fitted = fitted && GsmCharset::appendHexByte(0x00, pdu, pduSize, position);  // TP-MR
+    if (fitted) {
+        fitted = encodeAddress(destination, true, pdu + position, pduSize - position);
+        position += std::strlen(pdu + position);
+    }
+    fitted = fitted && GsmCharset::appendHexByte(0x00, pdu, pduSize, position);  // TP-PID
+    fitted = fitted && GsmCharset::appendHexByte(dataCodingScheme, pdu, pduSize, position);
+    return fitted;
+}
 
 }  // namespace
 
@@ -120,28 +160,10 @@ char* encodeSubmit(const GsmCharset& charset, const char* serviceCenter, const c
     if (pduSize == 0) return nullptr;
     pdu[0] = '\0';
     size_t position = 0;
-    bool fitted = true;
-
-    // Service-centre information: its octet count (type octet and digit
-    // octets), then the address without a digit count.
-    size_t serviceCenterOctets = 1 + (countDigits(serviceCenter) + 1) / 2;
-    fitted =
-        GsmCharset::appendHexByte(static_cast<int>(serviceCenterOctets), pdu, pduSize, position);
-    if (fitted) {
-        fitted = encodeAddress(serviceCenter, false, pdu + position, pduSize - position);
-        position += std::strlen(pdu + position);
-    }
-
-    const size_t tpduStart = position;
+    size_t tpduStart = 0;
     int firstOctet = kFirstOctetSubmit | (statusReport == 1 ? kStatusReportRequest : 0);
-    fitted = fitted && GsmCharset::appendHexByte(firstOctet, pdu, pduSize, position);
-    fitted = fitted && GsmCharset::appendHexByte(0x00, pdu, pduSize, position);  // TP-MR
-    if (fitted) {
-        fitted = encodeAddress(destination, true, pdu + position, pduSize - position);
-        position += std::strlen(pdu + position);
-    }
-    fitted = fitted && GsmCharset::appendHexByte(0x00, pdu, pduSize, position);  // TP-PID
-    fitted = fitted && GsmCharset::appendHexByte(0x00, pdu, pduSize, position);  // TP-DCS: 7-bit
+    bool fitted = appendSubmitHead(serviceCenter, destination, firstOctet, kDataCodingSevenBit,
+                                   pdu, pduSize, position, tpduStart);
     fitted = fitted &&
              GsmCharset::appendHexByte(static_cast<int>(std::strlen(text) & 0xFF), pdu, pduSize,
                                        position);  // TP-UDL
@@ -156,4 +178,58 @@ char* encodeSubmit(const GsmCharset& charset, const char* serviceCenter, const c
     }
     tpduLength = static_cast<int>((position - tpduStart) / 2);
     return pdu;
+}
+
+bool encodeSubmitPart(const char* serviceCenter, const char* destination, const PartPlan& plan,
+                      size_t index, int concatReference, int statusReport, SubmitPdu& out) {
+    out = SubmitPdu();
+    const size_t count = plan.parts.size();
+    if (index >= count || count > static_cast<size_t>(kMaxConcatParts)) return false;
+    const PlannedPart& part = plan.parts[index];
+    const bool concatenated = count > 1;
+    const bool sevenBit = plan.encoding == TextEncoding::kGsm7;
+
+    char pdu[GsmCharset::kPduSize];
+    pdu[0] = '\0';
+    size_t position = 0;
+    size_t tpduStart = 0;
+    const int firstOctet = kFirstOctetSubmit | (statusReport == 1 ? kStatusReportRequest : 0) |
+                           (concatenated ? kHeaderIndicator : 0);
+    bool fitted =
+        appendSubmitHead(serviceCenter, destination, firstOctet,
+                         sevenBit ? kDataCodingSevenBit : kDataCodingUcs2, pdu, sizeof pdu,
+                         position, tpduStart);
+
+    // TP-UDL: septets of header and text for 7-bit data, else octets.
+    size_t userDataLength = sevenBit ? part.septets.size() : 2 * part.units.size();
+    if (concatenated) userDataLength += sevenBit ? kConcatHeaderSeptets : kConcatHeaderOctets;
+    fitted = fitted && userDataLength <= 0xFF &&
+             GsmCharset::appendHexByte(static_cast<int>(userDataLength), pdu, sizeof pdu, position);
+    if (concatenated) {
+        for (int octet : kConcatHeader) {
+            fitted = fitted && GsmCharset::appendHexByte(octet, pdu, sizeof pdu, position);
+        }
+        const int header[] = {concatReference & 0xFF, static_cast<int>(count),
+                              static_cast<int>(index + 1)};
+        for (int octet : header) {
+            fitted = fitted && GsmCharset::appendHexByte(octet, pdu, sizeof pdu, position);
+        }
+    }
+    if (fitted && sevenBit) {
+        SeptetPacker packer(pdu + position, sizeof pdu - position,
+                            concatenated ? kConcatFillBits : 0);
+        for (unsigned char septet : part.septets) packer.add(septet);
+        packer.finish();
+        fitted = packer.fitted();
+        position += std::strlen(pdu + position);
+    } else if (fitted) {
+        for (unsigned short unit : part.units) {
+            fitted = fitted && GsmCharset::appendHexByte(unit >> 8, pdu, sizeof pdu, position) &&
+                     GsmCharset::appendHexByte(unit & 0xFF, pdu, sizeof pdu, position);
+        }
+    }
+    if (!fitted) return false;
+    out.hex.assign(pdu, position);
+    out.tpduLength = static_cast<int>((position - tpduStart) / 2);
+    return true;
 }

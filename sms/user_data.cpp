@@ -5,9 +5,6 @@
 
 namespace {
 
-// The first seven characters of 7-bit data with a header are the room that
-// a six-octet header and its fill bit take.
-constexpr size_t kSevenBitHeaderCharacters = 7;
 // Room for the 255 septets that a one-octet TP-UDL can count, and a zero byte.
 constexpr size_t kMaxSeptetText = 256;
 
@@ -18,16 +15,20 @@ void copyCut(const char* from, char* text, size_t textSize) {
     text[length] = '\0';
 }
 
+// The septets that the header of 7-bit data takes: TP-UDHL + 1 octets and
+// the fill bits up to the next septet boundary.
+int headerSeptets(const HexReader& userData) {
+    if (!userData.has(0, 1)) return 0;
+    const int headerBits = (userData.octet(0) + 1) * 8;
+    return (headerBits + 6) / 7;
+}
+
 void decodeSevenBit(const GsmCharset& charset, const UserDataFormat& format,
                     const HexReader& userData, char* text, size_t textSize) {
     char unpacked[kMaxSeptetText];
-    unpackSeptets(charset, userData, format.length, unpacked, sizeof(unpacked));
-    const char* start = unpacked;
-    if (format.hasHeader) {
-        size_t length = std::strlen(unpacked);
-        start += length > kSevenBitHeaderCharacters ? kSevenBitHeaderCharacters : length;
-    }
-    copyCut(start, text, textSize);
+    const int skipped = format.hasHeader ? headerSeptets(userData) : 0;
+    unpackSeptetsFrom(charset, userData, skipped, format.length, unpacked, sizeof(unpacked));
+    copyCut(unpacked, text, textSize);
 }
 
 void decodeSixteenBit(const UserDataFormat& format, const HexReader& userData, char* text,
@@ -67,6 +68,11 @@ void decodeUserData(const GsmCharset& charset, const UserDataFormat& format,
 
 void unpackSeptets(const GsmCharset& charset, const HexReader& hex, int septetCount, char* out,
                    size_t outSize) {
+    unpackSeptetsFrom(charset, hex, 0, septetCount, out, outSize);
+}
+
+void unpackSeptetsFrom(const GsmCharset& charset, const HexReader& hex, int firstSeptet,
+                       int septetCount, char* out, size_t outSize) {
     if (outSize == 0) return;
     size_t length = 0;
     size_t position = 0;
@@ -83,6 +89,7 @@ void unpackSeptets(const GsmCharset& charset, const HexReader& hex, int septetCo
         int septet = static_cast<int>(bits & 0x7F);
         bits >>= 7;
         bitCount -= 7;
+        if (taken < firstSeptet) continue;
 
         if (!escaped && septet == GsmCharset::kEscape) {
             escaped = true;

@@ -27,8 +27,7 @@ struct UserDataFormat {
 // Reads the user data at the start of `userData` (the PDU text from TP-UD to
 // its end) into `text`, zero-terminated within textSize bytes (textSize > 0).
 //  - 7-bit: TP-UDL septets, or as many as the text holds; with a header the
-//    first seven characters, the room a six-octet header and its fill bit
-//    take, are dropped.
+//    septets that TP-UDHL + 1 octets and their fill bits take are skipped.
 //  - 16-bit: TP-UDL is not used; every whole character up to the end of the
 //    text is read, after the header when there is one. Each character gives
 //    the low byte of its foldUcs2 value.
@@ -41,6 +40,11 @@ void decodeUserData(const GsmCharset& charset, const UserDataFormat& format,
 // characters are written, then a zero byte.
 void unpackSeptets(const GsmCharset& charset, const HexReader& hex, int septetCount, char* out,
                    size_t outSize);
+
+// The same from septet `firstSeptet` on: the septets before it are skipped
+// unread (they hold a user-data header), and `septetCount` counts them too.
+void unpackSeptetsFrom(const GsmCharset& charset, const HexReader& hex, int firstSeptet,
+                       int septetCount, char* out, size_t outSize);
 
 // Folds the few 16-bit code points that have a near Latin-1 letter (U+0151
 // o with double acute gives "o"); every other code is returned unchanged.
