@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "sms/text_parts.h"
 #include "sms/utf8.h"
 
 namespace sendsms {
@@ -63,6 +64,27 @@ int prepareText(const std::string& given, std::string& out, std::string& why) {
     if (out.size() > kMaxTextLength) {
         why = "the text has " + std::to_string(out.size()) + " characters; at most " +
               std::to_string(kMaxTextLength) + " fit in one message";
+        return -1;
+    }
+    return 0;
+}
+
+int checkUnicodeText(const std::string& text, int maxParts, std::string& why) {
+    for (char c : text) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (isControlByte(byte) && byte != '\n' && byte != '\r') {
+            why = controlCharacterReason(byte);
+            return -1;
+        }
+    }
+    const PartPlan plan = planParts(text);
+    if (!plan.validUtf8) {
+        why = "the text is not valid UTF-8";
+        return -1;
+    }
+    if (plan.parts.size() > static_cast<size_t>(maxParts)) {
+        why = "the text needs " + std::to_string(plan.parts.size()) + " parts, maxParts is " +
+              std::to_string(maxParts);
         return -1;
     }
     return 0;

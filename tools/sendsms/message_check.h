@@ -1,9 +1,11 @@
 // Checks on what a client hands to talvo-sendsms before anything touches the
 // spool: the recipient number and the message text.
 //
-// The gateway keeps message text as single-byte (Latin-1) characters, one line
-// of a message file. The text is taken as UTF-8 and converted to Latin-1 here,
-// so that a limit of 160 characters means 160 characters on the phone.
+// In Latin-1 mode the gateway keeps message text as single-byte characters,
+// one line of a message file. The text is taken as UTF-8 and converted to
+// Latin-1 here, so that a limit of 160 characters means 160 characters on the
+// phone. In UTF-8 mode the text stays UTF-8 and may take several parts; it is
+// counted by the plan the daemon sends it by (sms/text_parts.h).
 #ifndef TALVO_TOOLS_SENDSMS_MESSAGE_CHECK_H_
 #define TALVO_TOOLS_SENDSMS_MESSAGE_CHECK_H_
 
@@ -30,6 +32,13 @@ int checkNumber(const std::string& number, std::string& why);
 // (U+00FF), or that has more than kMaxTextLength characters. Otherwise 0
 // and the text in Latin-1 in `out`.
 int prepareText(const std::string& given, std::string& out, std::string& why);
+
+// The UTF-8 mode's check of the text given by the client, which goes into
+// the message file as it is. Refuses (-1 and a one-line reason in `why`) a
+// text that holds a control character other than a line feed or carriage
+// return (a byte below 0x20, among them the zero byte, or 0x7F), that is not
+// valid UTF-8, or that needs more than `maxParts` parts. Otherwise 0.
+int checkUnicodeText(const std::string& text, int maxParts, std::string& why);
 
 // Removes one line end ("\n" or "\r\n") from the end of text read from
 // standard input, as `echo` and editors leave one there.

@@ -12,6 +12,7 @@
 #include "spool/message_file.h"
 #include "spool/new_file.h"
 #include "spool/spool_layout.h"
+#include "spool/unicode_message_file.h"
 
 namespace sendsms {
 
@@ -44,6 +45,18 @@ std::string outboxFileText(const std::string& number, const std::string& text) {
     std::snprintf(record.recipient, sizeof record.recipient, "%s", number.c_str());
     std::snprintf(record.text, sizeof record.text, "%s", text.c_str());
     return ::outboxFileText(record);
+}
+
+int unicodeOutboxFile(const std::string& number, const std::string& text, std::string& fileText,
+                      std::string& why) {
+    fileText = unicodeOutboxFileText("", number.c_str(), text);
+    if (fileText.size() > static_cast<size_t>(kMaxUnicodeMessageFileBytes)) {
+        why = "the text makes a message file of " + std::to_string(fileText.size()) +
+              " bytes; the daemon reads at most " + std::to_string(kMaxUnicodeMessageFileBytes);
+        fileText.clear();
+        return -1;
+    }
+    return 0;
 }
 
 int checkOutbox(const std::string& outboxDir, std::string& why) {

@@ -19,6 +19,13 @@ namespace sendsms {
 // the other lines.
 std::string outboxFileText(const std::string& number, const std::string& text);
 
+// The same three lines in the UTF-8 form (spool/unicode_message_file.h): the
+// text as it is, its line breaks and backslashes escaped. -1 and a one-line
+// reason, with `fileText` empty, when the file would be larger than the
+// daemon reads in UTF-8 mode (kMaxUnicodeMessageFileBytes).
+int unicodeOutboxFile(const std::string& number, const std::string& text, std::string& fileText,
+                      std::string& why);
+
 // 0 when `outboxDir` is an existing directory this process may create files
 // in; -1 and a one-line reason otherwise.
 int checkOutbox(const std::string& outboxDir, std::string& why);

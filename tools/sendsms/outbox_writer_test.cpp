@@ -78,6 +78,48 @@ TEST(OutboxFileText, IsSenderRecipientAndTextLines) {
     EXPECT_EQ(outboxFileText("+4912", "hi"), "\n+4912\nhi\n");
 }
 
+TEST(UnicodeOutboxFile, KeepsTheTextAndEscapesLineBreaksAndBackslashes) {
+    struct Case {
+        std::string text;
+        std::string file;
+    } cases[] = {
+        {"hi", "\n+4912\nhi\n"},
+        {"one\ntwo\r\nthree\rfour", "\n+4912\none\\ntwo\\r\\nthree\\rfour\n"},
+        {"C:\\temp \\n", "\n+4912\nC:\\\\temp \\\\n\n"},
+        // Cyrillic, an emoji and a euro sign pass through byte for byte.
+        {"\xD0\x9F\xD1\x80\xD0\xB8 \xF0\x9F\x98\x80 5\xE2\x82\xAC",
+         "\n+4912\n\xD0\x9F\xD1\x80\xD0\xB8 \xF0\x9F\x98\x80 5\xE2\x82\xAC\n"},
+        {"", "\n+4912\n\n"},
+    };
+    for (const Case& c : cases) {
+        std::string file, why;
+        ASSERT_EQ(unicodeOutboxFile("+4912", c.text, file, why), 0) << why;
+        EXPECT_EQ(file, c.file);
+    }
+}
+
+TEST(UnicodeOutboxFile, RefusesAFileLargerThanTheDaemonReads) {
+    // "\n+4912\n" and the final "\n" take 8 bytes of the 65536; a line feed
+    // takes two once escaped.
+    struct Case {
+        std::string text;
+        const char* why;  // "" when accepted
+    } cases[] = {
+        {std::string(65528, 'a'), ""},
+        {std::string(65529, 'a'),
+         "the text makes a message file of 65537 bytes; the daemon reads at most 65536"},
+        {std::string(32764, '\n'), ""},
+        {std::string(32765, '\n'),
+         "the text makes a message file of 65538 bytes; the daemon reads at most 65536"},
+    };
+    for (const Case& c : cases) {
+        std::string file, why;
+        EXPECT_EQ(unicodeOutboxFile("+4912", c.text, file, why), *c.why ? -1 : 0) << c.why;
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(file.size(), *c.why ? 0u : 65536u);
+    }
+}
+
 TEST_F(OutboxTest, WritesTheMessageUnderARandomNameAndLeavesNoLock) {
     std::string name, why;
     ASSERT_EQ(queueMessage(outbox, "\n+4912\nhi\n", drawKernelRandomName, name, why), 0) << why;

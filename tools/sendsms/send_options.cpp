@@ -1,8 +1,58 @@
 #include "tools/sendsms/send_options.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace sendsms {
+
+namespace {
+
+// "1" to "255": the part count a concatenation header can carry.
+bool parseMaxParts(const char* text, int& maxParts) {
+    size_t length = std::strlen(text);
+    if (length == 0 || length > 3 || std::strspn(text, "0123456789") != length) return false;
+    int value = std::atoi(text);
+    if (value < 1 || value > MessageSettings::kHighestMaxParts) return false;
+    maxParts = value;
+    return true;
+}
+
+bool takesValue(const char* arg) {
+    return std::strcmp(arg, "-c") == 0 || std::strcmp(arg, "-s") == 0 ||
+           std::strcmp(arg, "--charset") == 0 || std::strcmp(arg, "--max-parts") == 0;
+}
+
+// Stores the value of the option `arg`; -1 and a reason for a value it
+// cannot take.
+int takeValue(const char* arg, const char* value, SendOptions& options, std::string& why) {
+    if (std::strcmp(arg, "-c") == 0) {
+        options.settingsGiven = true;
+        options.settingsPath = value;
+    } else if (std::strcmp(arg, "-s") == 0) {
+        options.spoolGiven = true;
+        options.spoolDir = value;
+    } else if (std::strcmp(arg, "--charset") == 0) {
+        if (!parseCharset(value, options.charset)) {
+            why = std::string("--charset must be latin1 or utf-8, not \"") + value + "\"";
+            return -1;
+        }
+        options.charsetGiven = true;
+    } else {
+        if (!parseMaxParts(value, options.maxParts)) {
+            why = std::string("--max-parts must be a number from 1 to 255, not \"") + value + "\"";
+            return -1;
+        }
+        options.maxPartsGiven = true;
+    }
+    return 0;
+}
+
+bool anyQueueOption(const SendOptions& options) {
+    return options.settingsGiven || options.spoolGiven || options.charsetGiven ||
+           options.maxPartsGiven;
+}
+
+}  // namespace
 
 int parseSendOptions(int argc, const char* const* argv, SendOptions& options, std::string& why) {
     options = SendOptions();
@@ -22,9 +72,11 @@ int parseSendOptions(int argc, const char* const* argv, SendOptions& options, st
             options.version = true;
             return 0;
         }
-        bool isSettings = std::strcmp(arg, "-c") == 0;
-        bool isSpool = std::strcmp(arg, "-s") == 0;
-        if (!isSettings && !isSpool) {
+        if (std::strcmp(arg, "--count") == 0) {
+            options.count = true;
+            continue;
+        }
+        if (!takesValue(arg)) {
             why = std::string("unknown option ") + arg + " (see --help)";
             return -1;
         }
@@ -32,23 +84,24 @@ int parseSendOptions(int argc, const char* const* argv, SendOptions& options, st
             why = std::string("option ") + arg + " needs a value";
             return -1;
         }
-        if (isSettings) {
-            options.settingsGiven = true;
-            options.settingsPath = argv[++i];
-        } else {
-            options.spoolGiven = true;
-            options.spoolDir = argv[++i];
-        }
+        if (takeValue(arg, argv[i + 1], options, why) != 0) return -1;
+        ++i;
     }
     if (options.settingsGiven && options.spoolGiven) {
         why = "give either -c SETTINGS or -s SPOOLDIR, not both";
         return -1;
     }
-    if (i >= argc) {
-        why = "no number given (see --help)";
+    if (options.count && anyQueueOption(options)) {
+        why = "--count takes no other option, only the text";
         return -1;
     }
-    options.number = argv[i++];
+    if (!options.count) {
+        if (i >= argc) {
+            why = "no number given (see --help)";
+            return -1;
+        }
+        options.number = argv[i++];
+    }
     if (i < argc) {
         options.textFromInput = std::strcmp(argv[i], "-") == 0;
         if (!options.textFromInput) options.text = argv[i];
@@ -62,17 +115,32 @@ int parseSendOptions(int argc, const char* const* argv, SendOptions& options, st
 }
 
 const char* sendUsage() {
-    return "Usage: talvo-sendsms [-c SETTINGS | -s SPOOLDIR] NUMBER [TEXT]\n"
+    return "Usage: talvo-sendsms [-c SETTINGS | -s SPOOLDIR] [--charset CHARSET]\n"
+           "                     [--max-parts N] NUMBER [TEXT]\n"
+           "       talvo-sendsms --count [TEXT]\n"
            "Queues a short message for the Talvo SMS gateway by writing it into the\n"
            "outbox folder of the spool. Prints the name of the queued file.\n"
            "\n"
            "  NUMBER       the recipient: an optional + followed by 1 to 20 digits\n"
            "               (blanks and dashes are ignored)\n"
-           "  TEXT         one line of at most 160 characters, UTF-8, no control\n"
-           "               characters; read from standard input when absent or \"-\"\n"
-           "  -c SETTINGS  take the spool from this settings file\n"
-           "               (default /etc/smsconf.ini, [directories] spool)\n"
+           "  TEXT         the message, UTF-8; read from standard input when absent\n"
+           "               or \"-\" (one line end at its end is dropped)\n"
+           "               latin1: one line of at most 160 Latin-1 characters, no\n"
+           "               control characters\n"
+           "               utf-8: any characters, line breaks allowed, no other\n"
+           "               control characters, at most maxParts parts\n"
+           "  -c SETTINGS  take the spool, charset and maxParts from this settings file\n"
+           "               (default /etc/smsconf.ini: [directories] spool,\n"
+           "               [messages] charset and maxParts)\n"
            "  -s SPOOLDIR  use this spool directory; no settings file is read\n"
+           "  --charset CHARSET\n"
+           "               latin1 or utf-8, the charset of the daemon's message files;\n"
+           "               overrides the settings file (default latin1 with -s)\n"
+           "  --max-parts N\n"
+           "               the most parts (1 to 255) a text may take in utf-8 mode;\n"
+           "               overrides the settings file (default 6 with -s)\n"
+           "  --count      print how the text goes out in utf-8 mode, its encoding and\n"
+           "               number of parts (e.g. \"GSM 7-bit, 2 parts\"); queue nothing\n"
            "  -h, --help   show this text\n"
            "  --version    show the version\n";
 }

@@ -1,25 +1,34 @@
 // The command line of talvo-sendsms:
 //
-//   talvo-sendsms [-c SETTINGS | -s SPOOLDIR] NUMBER [TEXT]
+//   talvo-sendsms [-c SETTINGS | -s SPOOLDIR] [--charset CHARSET]
+//                 [--max-parts N] NUMBER [TEXT]
+//   talvo-sendsms --count [TEXT]
 //
 // TEXT absent or "-" means the text is read from standard input. Options
-// come before NUMBER; everything after NUMBER is taken literally, so a text
-// may begin with "-".
+// come before NUMBER (or TEXT with --count); everything after it is taken
+// literally, so a text may begin with "-".
 #ifndef TALVO_TOOLS_SENDSMS_SEND_OPTIONS_H_
 #define TALVO_TOOLS_SENDSMS_SEND_OPTIONS_H_
 
 #include <string>
+
+#include "spool/message_settings.h"
 
 namespace sendsms {
 
 struct SendOptions {
     bool help = false;
     bool version = false;
+    bool count = false;          // --count: tell the parts the text needs, queue nothing
     bool settingsGiven = false;  // -c
     std::string settingsPath;
     bool spoolGiven = false;  // -s
     std::string spoolDir;
-    std::string number;
+    bool charsetGiven = false;  // --charset
+    MessageCharset charset = MessageCharset::kLatin1;
+    bool maxPartsGiven = false;  // --max-parts
+    int maxParts = MessageSettings::kDefaultMaxParts;
+    std::string number;         // empty with --count
     bool textFromInput = true;  // no TEXT, or "-"
     std::string text;
 };

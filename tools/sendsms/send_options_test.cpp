@@ -56,12 +56,65 @@ TEST(ParseSendOptions, RefusesUnusableCommandLines) {
         {{"-c", "/a.ini", "-s", "/spool", "1", "x"}, "not both"},
         {{"-x", "1", "x"}, "unknown option"},
         {{"1", "hello", "world"}, "too many arguments"},
+        {{"--charset", "utf8", "1", "x"}, "--charset must be latin1 or utf-8, not \"utf8\""},
+        {{"--charset", "", "1", "x"}, "--charset must be latin1 or utf-8, not \"\""},
+        {{"--charset"}, "needs a value"},
+        {{"--max-parts", "0", "1", "x"}, "--max-parts must be a number from 1 to 255, not \"0\""},
+        {{"--max-parts", "256", "1", "x"}, "from 1 to 255, not \"256\""},
+        {{"--max-parts", "-3", "1", "x"}, "from 1 to 255, not \"-3\""},
+        {{"--max-parts", "2x", "1", "x"}, "from 1 to 255, not \"2x\""},
+        {{"--max-parts", "", "1", "x"}, "from 1 to 255, not \"\""},
+        {{"--count", "-s", "/spool", "x"}, "--count takes no other option, only the text"},
+        {{"-c", "/a.ini", "--count", "x"}, "--count takes no other option"},
+        {{"--count", "--max-parts", "2", "x"}, "--count takes no other option"},
+        {{"--count", "a", "b"}, "too many arguments"},
     };
     for (const Case& c : cases) {
         SendOptions options;
         std::string why;
         EXPECT_EQ(parse(c.args, options, why), -1) << c.reason;
         EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    }
+}
+
+TEST(ParseSendOptions, ReadsCharsetMaxPartsAndCount) {
+    struct Case {
+        std::vector<const char*> args;
+        bool count;
+        const char* charset;  // null: not given
+        int maxParts;         // 0: not given
+        const char* number;
+        bool fromInput;
+        const char* text;
+    } cases[] = {
+        {{"--charset", "utf-8", "-s", "/sp", "+49", "x"}, false, "utf-8", 0, "+49", false, "x"},
+        {{"--charset", "UTF-8", "+49", "x"}, false, "utf-8", 0, "+49", false, "x"},
+        {{"--charset", "Latin1", "+49", "x"}, false, "latin1", 0, "+49", false, "x"},
+        {{"-c", "/a.ini", "--max-parts", "1", "+49", "x"}, false, nullptr, 1, "+49", false, "x"},
+        {{"--max-parts", "255", "--charset", "utf-8", "+49"}, false, "utf-8", 255, "+49", true, ""},
+        {{"--count", "hello"}, true, nullptr, 0, "", false, "hello"},
+        {{"--count", "-"}, true, nullptr, 0, "", true, ""},
+        {{"--count"}, true, nullptr, 0, "", true, ""},
+        {{"--count", "--", "-5 degrees"}, true, nullptr, 0, "", false, "-5 degrees"},
+        {{"--count", "+4917"}, true, nullptr, 0, "", false, "+4917"},
+    };
+    for (const Case& c : cases) {
+        SendOptions options;
+        std::string why;
+        ASSERT_EQ(parse(c.args, options, why), 0) << why;
+        EXPECT_EQ(options.count, c.count);
+        EXPECT_EQ(options.charsetGiven, c.charset != nullptr);
+        if (c.charset) {
+            EXPECT_EQ(options.charset, std::string(c.charset) == "utf-8" ? MessageCharset::kUtf8
+                                                                         : MessageCharset::kLatin1);
+        }
+        EXPECT_EQ(options.maxPartsGiven, c.maxParts != 0);
+        if (c.maxParts != 0) {
+            EXPECT_EQ(options.maxParts, c.maxParts);
+        }
+        EXPECT_EQ(options.number, c.number);
+        EXPECT_EQ(options.textFromInput, c.fromInput);
+        EXPECT_EQ(options.text, c.text);
     }
 }
 

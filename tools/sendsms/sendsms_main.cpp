@@ -1,4 +1,5 @@
-// talvo-sendsms: queues one short message in the gateway's outbox.
+// talvo-sendsms: queues one short message in the gateway's outbox, or tells
+// how many parts a text takes (--count).
 #include <unistd.h>
 
 #include <cerrno>
@@ -6,15 +7,18 @@
 #include <cstring>
 #include <string>
 
+#include "sms/text_parts.h"
 #include "tools/sendsms/message_check.h"
 #include "tools/sendsms/outbox_writer.h"
 #include "tools/sendsms/send_options.h"
+#include "tools/sendsms/send_settings.h"
 #include "tools/sendsms/spool_location.h"
 
 namespace {
 
-// More than any valid text with its line end; reading stops here.
-constexpr size_t kInputLimit = 4096;
+// Far more than any text that can be queued (255 parts) or is worth
+// counting; reading stops here.
+constexpr size_t kInputLimit = 1 << 20;
 
 int refuse(const std::string& why) {
     std::fprintf(stderr, "talvo-sendsms: %s\n", why.c_str());
@@ -23,8 +27,8 @@ int refuse(const std::string& why) {
 
 int readStandardInput(std::string& text, std::string& why) {
     text.clear();
-    char buffer[1024];
-    while (text.size() <= kInputLimit) {
+    char buffer[4096];
+    for (;;) {
         ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
         if (n == 0) return 0;
         if (n < 0) {
@@ -33,8 +37,47 @@ int readStandardInput(std::string& text, std::string& why) {
             return -1;
         }
         text.append(buffer, static_cast<size_t>(n));
+        if (text.size() > kInputLimit) {
+            why = "the text on standard input is longer than " + std::to_string(kInputLimit) +
+                  " bytes";
+            return -1;
+        }
     }
-    return 0;  // too long; prepareText refuses it
+}
+
+// The text from the command line or standard input.
+int givenText(const sendsms::SendOptions& options, std::string& text, std::string& why) {
+    if (!options.textFromInput) {
+        text = options.text;
+        return 0;
+    }
+    if (readStandardInput(text, why) != 0) return -1;
+    text = sendsms::dropFinalLineEnd(text);
+    return 0;
+}
+
+// --count: one line, the encoding and the number of parts.
+int countParts(const sendsms::SendOptions& options) {
+    std::string text, why;
+    if (givenText(options, text, why) != 0) return refuse(why);
+    const PartPlan plan = planParts(text);
+    if (!plan.validUtf8) return refuse("the text is not valid UTF-8");
+    std::printf("%s\n", describePlan(plan).c_str());
+    return 0;
+}
+
+// The file to queue, in the form the daemon's charset asks for.
+int messageFile(const MessageSettings& settings, const sendsms::SendOptions& options,
+                const std::string& given, std::string& fileText, std::string& why) {
+    using namespace sendsms;
+    if (settings.isUtf8()) {
+        if (checkUnicodeText(given, settings.maxParts, why) != 0) return -1;
+        return unicodeOutboxFile(options.number, given, fileText, why);
+    }
+    std::string text;
+    if (prepareText(given, text, why) != 0) return -1;
+    fileText = outboxFileText(options.number, text);
+    return 0;
 }
 
 }  // namespace
@@ -52,32 +95,31 @@ int main(int argc, char** argv) {
         std::printf("talvo-sendsms %s\n", TALVO_VERSION);
         return 0;
     }
+    if (options.count) return countParts(options);
     if (checkNumber(options.number, why) != 0) return refuse(why);
 
-    std::string given = options.text;
-    if (options.textFromInput) {
-        if (readStandardInput(given, why) != 0) return refuse(why);
-        given = dropFinalLineEnd(given);
-    }
-    std::string text;
-    if (prepareText(given, text, why) != 0) return refuse(why);
-
     std::string spool = options.spoolDir;
-    if (!options.spoolGiven) {
-        const std::string settings =
-            options.settingsGiven ? options.settingsPath : kDefaultSettingsFile;
-        if (spoolFromSettings(settings, options.settingsGiven, spool, why) != 0) {
-            return refuse(why);
-        }
+    const std::string settingsFile =
+        options.settingsGiven ? options.settingsPath : kDefaultSettingsFile;
+    if (!options.spoolGiven &&
+        spoolFromSettings(settingsFile, options.settingsGiven, spool, why) != 0) {
+        return refuse(why);
     }
+    MessageSettings settings;
+    if (messageSettingsFor(options, options.spoolGiven ? nullptr : settingsFile.c_str(), settings,
+                           why) != 0) {
+        return refuse(why);
+    }
+
+    std::string given, fileText;
+    if (givenText(options, given, why) != 0) return refuse(why);
+    if (messageFile(settings, options, given, fileText, why) != 0) return refuse(why);
+
     const std::string outbox = outboxOf(spool);
     if (checkOutbox(outbox, why) != 0) return refuse(why);
 
     std::string name;
-    if (queueMessage(outbox, outboxFileText(options.number, text), drawKernelRandomName, name,
-                     why) != 0) {
-        return refuse(why);
-    }
+    if (queueMessage(outbox, fileText, drawKernelRandomName, name, why) != 0) return refuse(why);
     std::printf("%s\n", name.c_str());
     return 0;
 }
