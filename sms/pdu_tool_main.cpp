@@ -114,9 +114,8 @@ void unicodeLine(std::istringstream& fields) {
     const UnicodeDeliver d = decodeDeliverUnicode(pdu.c_str());
     std::cout << static_cast<int>(d.result) << ' ' << static_cast<int>(d.encoding) << ' '
               << d.headerFlag << ' ' << d.concat.present << ' ' << d.concat.sixteenBitReference
-              << ' ' << d.concat.reference << ' ' << d.concat.count << ' ' << d.concat.number
-              << ' ' << toHex(d.sender) << ' ' << toHex(d.timeStamp) << ' ' << toHex(d.text)
-              << '\n';
+              << ' ' << d.concat.reference << ' ' << d.concat.count << ' ' << d.concat.number << ' '
+              << toHex(d.sender) << ' ' << toHex(d.timeStamp) << ' ' << toHex(d.text) << '\n';
 }
 
 }  // namespace

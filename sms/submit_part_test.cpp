@@ -40,31 +40,50 @@ struct PartsCase {
 
 TEST(SubmitPartTest, BuildsWhatGammuBuilds) {
     const PartsCase cases[] = {
-        {"UCS-2 with an emoji, one part", "Привет мир 😀", 0, 1,
+        {"UCS-2 with an emoji, one part",
+         "Привет мир 😀",
+         0,
+         1,
          {"04912143F5210005912143F500081A041F044004380432043504420020043C043804400020D83DDE00"},
          0},
-        {"UCS-2 without a status report", "Привет мир 😀", 0, 0,
+        {"UCS-2 without a status report",
+         "Привет мир 😀",
+         0,
+         0,
          {"04912143F5010005912143F500081A041F044004380432043504420020043C043804400020D83DDE00"},
          0},
-        {"7-bit extension characters, one part", "{€}", 0, 1,
-         {"04912143F5210005912143F50000061BD4A6BC4901"}, 0},
-        {"160 septets, one part without a header", std::string(160, 'a'), 0x34, 1,
-         {"04912143F5210005912143F50000A0" + repeat(kEightPackedA, 20)}, 0},
+        {"7-bit extension characters, one part",
+         "{€}",
+         0,
+         1,
+         {"04912143F5210005912143F50000061BD4A6BC4901"},
+         0},
+        {"160 septets, one part without a header",
+         std::string(160, 'a'),
+         0x34,
+         1,
+         {"04912143F5210005912143F50000A0" + repeat(kEightPackedA, 20)},
+         0},
         {"7-bit, the euro's escape pair goes to part 2",
-         std::string(152, 'a') + "€" + std::string(10, 'b'), 0x34, 1,
+         std::string(152, 'a') + "€" + std::string(10, 'b'),
+         0x34,
+         1,
          {"04912143F5610005912143F500009F050003340201C2" + repeat(kEightPackedA, 18) +
               "E170381C0E8701",
           "04912143F5610005912143F50000130500033402023665B1582C168BC562B118"},
          0},
         {"UCS-2, the emoji's surrogate pair goes to part 2",
-         repeat("Ж", 66) + "😀" + repeat("Ж", 3), 0x34, 1,
+         repeat("Ж", 66) + "😀" + repeat("Ж", 3),
+         0x34,
+         1,
          {"04912143F5610005912143F500088A050003340201" + repeat("0416", 66),
           "04912143F5610005912143F5000810050003340202D83DDE00041604160416"},
          0},
         {"the reference is taken modulo 256; last of three full parts",
-         std::string(3 * 153, 'c'), 0x1FF, 1,
-         {"04912143F5610005912143F50000A0050003FF0303C6" +
-          repeat("E3F1783C1E8FC7", 19)},
+         std::string(3 * 153, 'c'),
+         0x1FF,
+         1,
+         {"04912143F5610005912143F50000A0050003FF0303C6" + repeat("E3F1783C1E8FC7", 19)},
          2},
     };
     for (const PartsCase& c : cases) {
@@ -122,8 +141,8 @@ TEST(SubmitPartTest, RefusesWhatItCannotBuild) {
     }
     // 255 parts are still sent.
     SubmitPdu last;
-    EXPECT_TRUE(encodeSubmitPart("+12345", "+12345", planParts(std::string(255 * 153, 'a')), 254,
-                                 1, 1, last));
+    EXPECT_TRUE(encodeSubmitPart("+12345", "+12345", planParts(std::string(255 * 153, 'a')), 254, 1,
+                                 1, last));
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ const std::string kDefaultAlphabet =
     "@£$¥èéùìòÇ\nØø\rÅåΔ_ΦΓΛΩΠΨΣΘΞÆæßÉ !\"#¤%&'()*+,-./0123456789:;<=>?"
     "¡ABCDEFGHIJKLMNOPQRSTUVWXYZÄÖÑÜ§¿abcdefghijklmnopqrstuvwxyzäöñüà";
 
-const std::string kCyrillicZhe = "Ж";      // U+0416, one unit
-const std::string kGrinningFace = "😀";    // U+1F600, a surrogate pair
+const std::string kCyrillicZhe = "Ж";   // U+0416, one unit
+const std::string kGrinningFace = "😀";  // U+1F600, a surrogate pair
 
 struct PlanCase {
     const char* name;
@@ -42,30 +42,39 @@ TEST(TextPartsTest, ChoosesTheAlphabetAndCutsTheParts) {
         {"306 septets fill two parts", std::string(306, 'a'), TextEncoding::kGsm7, {153, 153}},
         {"307 septets take three", std::string(307, 'a'), TextEncoding::kGsm7, {153, 153, 1}},
         {"80 euro signs are 160 septets", repeat("€", 80), TextEncoding::kGsm7, {160}},
-        {"81 euro signs: 76 pairs fill 152 septets of a part", repeat("€", 81),
-         TextEncoding::kGsm7, {152, 10}},
+        {"81 euro signs: 76 pairs fill 152 septets of a part",
+         repeat("€", 81),
+         TextEncoding::kGsm7,
+         {152, 10}},
         {"an escape pair that would straddle the cut goes whole to the next part",
-         std::string(152, 'a') + "€" + std::string(10, 'b'), TextEncoding::kGsm7, {152, 12}},
-        {"an escape pair that ends on the cut stays", std::string(151, 'a') + "{" +
-                                                          std::string(10, 'b'),
-         TextEncoding::kGsm7, {153, 10}},
+         std::string(152, 'a') + "€" + std::string(10, 'b'),
+         TextEncoding::kGsm7,
+         {152, 12}},
+        {"an escape pair that ends on the cut stays",
+         std::string(151, 'a') + "{" + std::string(10, 'b'),
+         TextEncoding::kGsm7,
+         {153, 10}},
         {"70 units fit one part", repeat(kCyrillicZhe, 70), TextEncoding::kUcs2, {70}},
         {"71 units take two", repeat(kCyrillicZhe, 71), TextEncoding::kUcs2, {67, 4}},
         {"35 emoji are 70 units", repeat(kGrinningFace, 35), TextEncoding::kUcs2, {70}},
-        {"36 emoji: 33 pairs fill 66 units of a part", repeat(kGrinningFace, 36),
-         TextEncoding::kUcs2, {66, 6}},
+        {"36 emoji: 33 pairs fill 66 units of a part",
+         repeat(kGrinningFace, 36),
+         TextEncoding::kUcs2,
+         {66, 6}},
         {"a surrogate pair that would straddle the cut goes whole to the next part",
-         repeat(kCyrillicZhe, 66) + kGrinningFace + repeat(kCyrillicZhe, 3), TextEncoding::kUcs2,
+         repeat(kCyrillicZhe, 66) + kGrinningFace + repeat(kCyrillicZhe, 3),
+         TextEncoding::kUcs2,
          {66, 5}},
-        {"one character beyond GSM makes the whole text UCS-2", std::string(100, 'a') + "ç",
-         TextEncoding::kUcs2, {67, 34}},
+        {"one character beyond GSM makes the whole text UCS-2",
+         std::string(100, 'a') + "ç",
+         TextEncoding::kUcs2,
+         {67, 34}},
         {"c with cedilla is not folded to the GSM capital", "ç", TextEncoding::kUcs2, {1}},
         {"the GSM capital C with cedilla", "Ç", TextEncoding::kGsm7, {1}},
         {"Greek capital alpha is not folded to A", "Α", TextEncoding::kUcs2, {1}},
         {"backquote has no GSM form", "`", TextEncoding::kUcs2, {1}},
         {"tab has no GSM form", "\t", TextEncoding::kUcs2, {1}},
-        {"line feed, carriage return and form feed have", "a\nb\rc\f", TextEncoding::kGsm7,
-         {7}},
+        {"line feed, carriage return and form feed have", "a\nb\rc\f", TextEncoding::kGsm7, {7}},
         {"255 full parts", std::string(255 * 153, 'a'), TextEncoding::kGsm7,
          std::vector<size_t>(255, 153)},
     };
@@ -100,10 +109,10 @@ TEST(TextPartsTest, WritesGsmCodesAndEscapePairs) {
 
     plan = planParts("\f^{}\\[~]|€");
     ASSERT_EQ(1u, plan.parts.size());
-    EXPECT_EQ(std::vector<unsigned char>({0x1B, 0x0A, 0x1B, 0x14, 0x1B, 0x28, 0x1B, 0x29, 0x1B,
-                                          0x2F, 0x1B, 0x3C, 0x1B, 0x3D, 0x1B, 0x3E, 0x1B, 0x40,
-                                          0x1B, 0x65}),
-              plan.parts[0].septets);
+    EXPECT_EQ(
+        std::vector<unsigned char>({0x1B, 0x0A, 0x1B, 0x14, 0x1B, 0x28, 0x1B, 0x29, 0x1B, 0x2F,
+                                    0x1B, 0x3C, 0x1B, 0x3D, 0x1B, 0x3E, 0x1B, 0x40, 0x1B, 0x65}),
+        plan.parts[0].septets);
 }
 
 TEST(TextPartsTest, WritesUtf16Units) {
@@ -114,7 +123,10 @@ TEST(TextPartsTest, WritesUtf16Units) {
 }
 
 TEST(TextPartsTest, RefusesTextThatIsNotUtf8) {
-    const std::string cases[] = {"\xC3", "a\xFF" "b", "\xED\xA0\x80", "\xC0\xAF"};
+    const std::string cases[] = {"\xC3",
+                                 "a\xFF"
+                                 "b",
+                                 "\xED\xA0\x80", "\xC0\xAF"};
     for (const std::string& text : cases) {
         const PartPlan plan = planParts(text);
         EXPECT_FALSE(plan.validUtf8);

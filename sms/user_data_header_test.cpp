@@ -31,16 +31,30 @@ struct HeaderCase {
 
 TEST(UserDataHeaderTest, ReadsHeadersAndTheirConcatenationElement) {
     const HeaderCase cases[] = {
-        {"8-bit reference, part 1 of 3", "0500031E0301" "0041", true, 6, true, false, 0x1E, 3, 1},
-        {"16-bit reference, part 2 of 2", "060804B9DB0202" "A030", true, 7, true, true, 0xB9DB, 2,
-         2},
+        {"8-bit reference, part 1 of 3",
+         "0500031E0301"
+         "0041",
+         true, 6, true, false, 0x1E, 3, 1},
+        {"16-bit reference, part 2 of 2",
+         "060804B9DB0202"
+         "A030",
+         true, 7, true, true, 0xB9DB, 2, 2},
         {"application port element skipped, then the concatenation element",
-         "0B05040B8423F000032A0201" "01", true, 12, true, false, 0x2A, 2, 1},
-        {"concatenation element before a text-formatting element", "0B0003010201" "0A0401020304",
+         "0B05040B8423F000032A0201"
+         "01",
+         true, 12, true, false, 0x2A, 2, 1},
+        {"concatenation element before a text-formatting element",
+         "0B0003010201"
+         "0A0401020304",
          true, 12, true, false, 1, 2, 1},
-        {"of two concatenation elements the last counts", "0B0003010201" "0804ABCD0302", true, 12,
-         true, true, 0xABCD, 3, 2},
-        {"empty header (TP-UDHL 0)", "00" "41", true, 1, false, false, 0, 0, 0},
+        {"of two concatenation elements the last counts",
+         "0B0003010201"
+         "0804ABCD0302",
+         true, 12, true, true, 0xABCD, 3, 2},
+        {"empty header (TP-UDHL 0)",
+         "00"
+         "41",
+         true, 1, false, false, 0, 0, 0},
         {"no concatenation element", "0401020304", true, 5, false, false, 0, 0, 0},
         {"element of length 0", "020A00", true, 3, false, false, 0, 0, 0},
         {"header filling the whole user data", "050003010201", true, 6, true, false, 1, 2, 1},
@@ -52,13 +66,16 @@ TEST(UserDataHeaderTest, ReadsHeadersAndTheirConcatenationElement) {
         {"16-bit element with 0 parts", "06080412340000", true, 7, false, false, 0, 0, 0},
         {"8-bit element of the wrong length", "0600040102030401", true, 7, false, false, 0, 0, 0},
         {"16-bit element of the wrong length", "05080301020101", true, 6, false, false, 0, 0, 0},
-        {"a valid element then an unusable one: the last counts", "0A0003010201000301020303",
-         true, 11, false, false, 0, 0, 0},
+        {"a valid element then an unusable one: the last counts", "0A0003010201000301020303", true,
+         11, false, false, 0, 0, 0},
         // Headers that do not fit.
         {"header longer than the user data", "0500030102", false, 0, false, false, 0, 0, 0},
         {"TP-UDHL FF with two octets", "FF00", false, 0, false, false, 0, 0, 0},
         {"element longer than the header", "0400050102030405", false, 0, false, false, 0, 0, 0},
-        {"identifier without its length", "03000007" "0041", false, 0, false, false, 0, 0, 0},
+        {"identifier without its length",
+         "03000007"
+         "0041",
+         false, 0, false, false, 0, 0, 0},
         {"no user data at all", "", false, 0, false, false, 0, 0, 0},
     };
     for (const HeaderCase& c : cases) {
