@@ -8,6 +8,14 @@
 2. SMS-DELIVER: gammu encodes generated messages (7-bit with escape
    characters, UCS-2 with Latin-1 letters, odd and even number lengths) and the
    gateway decodes them.
+3. UTF-8 sending: generated texts (7-bit with escape pairs on the part
+   boundaries, UCS-2 with emoji on them, one part and many) are planned and
+   encoded part by part by the gateway; gammu decodes every part, links them
+   (gammu.LinkSMS) and joins them (gammu.DecodeSMS) to exactly the text.
+4. UTF-8 receiving: gammu splits generated texts into concatenated
+   SMS-DELIVERs (gammu.EncodeSMS, ConcatenatedTextLong and
+   ConcatenatedTextLong16bit, Unicode and not); the gateway decodes the parts
+   in shuffled order and, joined in part order, they give the text again.
 
 Where the gateway differs from the standard on purpose, the expected values
 below say so (see GATEWAY_SENDS and gateway_reads_*). Usage:
@@ -29,6 +37,8 @@ except ImportError:
 SEED = 20030417
 SUBMIT_COUNT = 300
 DELIVER_COUNT = 300
+PART_SUBMIT_COUNT = 300
+PART_DELIVER_COUNT = 300
 
 # The GSM 7-bit default alphabet, codes 0x00 to 0x7F (0x1B is the escape).
 GSM_BASIC = ("@£$¥èéùìòÇ\nØø\rÅåΔ_ΦΓΛΩΠΨΣΘΞ\x1bÆæßÉ !\"#¤%&'()*+,-./0123456789:;<=>?"
@@ -284,6 +294,191 @@ def check_delivers(tool, rng, failures):
         failures.expect("second time stamp", "-", fields[8], context)
 
 
+# Pools of characters for the UTF-8 texts: the GSM alphabet without the
+# escape, its extension table, characters outside GSM in the basic plane and
+# beyond it (emoji, as surrogate pairs).
+GSM_TEXT_POOL = GSM_BASIC.replace("\x1b", "")
+BMP_POOL = "ЖжПривет мир你好世界日本語çãőŁ€αβγ ,.!?0123456789abcXYZ\n"
+ASTRAL_POOL = ["\U0001F600", "\U0001F44D", "\U0001F3FD", "\U0001D11E", "\U00020BB7"]
+
+
+def gsm_text_across_boundaries(rng):
+    """7-bit text with extension characters placed where a part ends: a run
+    of basic characters that leaves 0, 1 or 2 septets before 153, then an
+    escape pair, and so on."""
+    text = ""
+    for _ in range(rng.randint(1, 4)):
+        text += "".join(rng.choice(GSM_TEXT_POOL) for _ in range(rng.randint(150, 153)))
+        text += rng.choice(GSM_EXTENSION)
+    tail = [rng.choice(GSM_TEXT_POOL + GSM_EXTENSION * 3) for _ in range(rng.randint(0, 40))]
+    return text + "".join(tail)
+
+
+def ucs2_text_across_boundaries(rng):
+    """UCS-2 text with emoji placed where a part ends: runs of 65 to 67
+    units, each followed by a character outside the basic plane."""
+    text = ""
+    for _ in range(rng.randint(1, 4)):
+        text += "".join(rng.choice(BMP_POOL) for _ in range(rng.randint(65, 67)))
+        text += rng.choice(ASTRAL_POOL)
+    tail = [rng.choice(list(BMP_POOL) + ASTRAL_POOL) for _ in range(rng.randint(0, 30))]
+    return "ç" + text[1:] + "".join(tail)
+
+
+def short_text(rng):
+    """A text of one part or just over: 7-bit or UCS-2."""
+    if rng.random() < 0.5:
+        pool = GSM_TEXT_POOL + GSM_EXTENSION * 3
+        return "".join(rng.choice(pool) for _ in range(rng.randint(0, 170)))
+    pool = list(BMP_POOL) + ASTRAL_POOL
+    return "€ж" + "".join(rng.choice(pool) for _ in range(rng.randint(0, 75)))
+
+
+def random_utf8_text(rng):
+    pick = rng.random()
+    if pick < 0.4:
+        return gsm_text_across_boundaries(rng)
+    if pick < 0.8:
+        return ucs2_text_across_boundaries(rng)
+    return short_text(rng)
+
+
+def is_gsm_text(text):
+    return all(c in GSM_TEXT_POOL or c in GSM_EXTENSION for c in text)
+
+
+def joined_by_gammu(messages):
+    """The text of parts as gammu links and joins them; None when gammu does
+    not link them into one message."""
+    if len(messages) == 1 and messages[0]["UDH"]["Type"] == "NoUDH":
+        # DecodeSMS joins only parts with a header. gammu.DecodePDU reads as
+        # many characters as TP-UDL counts septets, so after escape pairs
+        # its text ends at a NUL (no text here holds one) and what follows
+        # is not part of the message.
+        return messages[0]["Text"].split("\x00")[0]
+    linked = gammu.LinkSMS([[m] for m in messages])
+    if len(linked) != 1 or len(linked[0]) != len(messages):
+        return None
+    decoded = gammu.DecodeSMS(linked[0])
+    if decoded is None:
+        return None
+    return "".join(entry["Buffer"] for entry in decoded["Entries"] if entry["Buffer"])
+
+
+def check_part_submits(tool, rng, failures):
+    cases = []
+    for _ in range(PART_SUBMIT_COUNT):
+        cases.append((random_utf8_text(rng), rng.randint(0, 70000), rng.randint(0, 1)))
+    lines = ["P %s %s %s %d %d" % ("+358401234567".encode().hex(), "+12345".encode().hex(),
+                                   hex_or_dash(text.encode()), reference, status_report)
+             for text, reference, status_report in cases]
+    for (text, reference, status_report), output in zip(cases, run_tool(tool, lines)):
+        fields = output.split()
+        context = "text %r reference %d" % (text, reference)
+        encoding, count = int(fields[0]), int(fields[1])
+        failures.expect("encoding", 0 if is_gsm_text(text) else 1, encoding, context)
+        failures.expect("part count", count, len(fields) - 2, context)
+        messages = []
+        for number, part in enumerate(fields[2:], start=1):
+            if part == "FAIL":
+                failures.expect("part built", "a PDU", part, context)
+                continue
+            pdu_hex, tpdu_length = part.split(":")
+            pdu = binascii.unhexlify(pdu_hex)
+            part_context = "%s, pdu %s" % (context, pdu_hex)
+            decoded = gammu.DecodePDU(pdu, SMSC=True)
+            failures.expect("type", "Submit", decoded["Type"], part_context)
+            failures.expect("coding", "Default_No_Compression" if encoding == 0
+                            else "Unicode_No_Compression", decoded["Coding"], part_context)
+            failures.expect("TPDU length", len(pdu) - 1 - pdu[0], int(tpdu_length), part_context)
+            first_octet = pdu[1 + pdu[0]]
+            failures.expect("status report request", status_report, (first_octet >> 5) & 1,
+                            part_context)
+            udh = decoded["UDH"]
+            if count == 1:
+                failures.expect("header", "NoUDH", udh["Type"], part_context)
+            else:
+                failures.expect("header", "ConcatenatedMessages", udh["Type"], part_context)
+                failures.expect("reference", reference & 0xFF, udh["ID8bit"], part_context)
+                failures.expect("part count", count, udh["AllParts"], part_context)
+                failures.expect("part number", number, udh["PartNumber"], part_context)
+            messages.append(decoded)
+        if len(messages) == count:
+            failures.expect("joined text", text, joined_by_gammu(messages), context)
+
+
+# gammu writes the tilde of a 16-bit text as U+0001, so Unicode texts that
+# gammu encodes leave it out.
+GAMMU_UCS2_POOL = BMP_POOL.replace("~", "")
+
+
+def gammu_parts(rng):
+    """A text and gammu's SMS-DELIVER parts of it, and what it was asked."""
+    unicode = rng.random() < 0.5
+    sixteen_bit = rng.random() < 0.5
+    if unicode:
+        pool = list(GAMMU_UCS2_POOL) + ASTRAL_POOL
+        text = "".join(rng.choice(pool) for _ in range(rng.randint(1, 300)))
+    else:
+        pool = GSM_TEXT_POOL + GSM_EXTENSION * 2
+        text = "".join(rng.choice(pool) for _ in range(rng.randint(1, 700)))
+    kind = "ConcatenatedTextLong16bit" if sixteen_bit else "ConcatenatedTextLong"
+    messages = gammu.EncodeSMS({"Class": -1, "Unicode": unicode,
+                                "Entries": [{"ID": kind, "Buffer": text}]})
+    when = datetime.datetime(2024, 2, 29, 23, 59, 58)
+    pdus = []
+    for message in messages:
+        message.update({"Number": "+4412345678", "Type": "Deliver",
+                        "SMSC": {"Number": "+358401234567", "Location": 0}, "Folder": 1,
+                        "InboxFolder": 0, "Memory": "", "Location": 0, "Name": "",
+                        "State": "UnSent", "DateTime": when, "SMSCDateTime": when,
+                        "DeliveryStatus": 0, "ReplyViaSameSMSC": 0, "MessageReference": 0,
+                        "ReplaceMessage": 0, "RejectDuplicates": 0})
+        pdus.append(binascii.hexlify(gammu.EncodePDU(message, "Deliver")).decode().upper())
+    return text, unicode, messages, pdus
+
+
+def check_part_delivers(tool, rng, failures):
+    cases = [gammu_parts(rng) for _ in range(PART_DELIVER_COUNT)]
+    lines = []
+    order = []
+    for index, (_, _, _, pdus) in enumerate(cases):
+        shuffled = list(range(len(pdus)))
+        rng.shuffle(shuffled)
+        for part in shuffled:
+            lines.append("U " + pdus[part])
+            order.append((index, part))
+    outputs = run_tool(tool, lines)
+    received = {}
+    for (index, part), output in zip(order, outputs):
+        text, unicode, messages, pdus = cases[index]
+        udh = messages[part]["UDH"]
+        context = "text %r pdu %s" % (text, pdus[part])
+        fields = output.split()
+        failures.expect("result", "3", fields[0], context)
+        failures.expect("encoding", "1" if unicode else "0", fields[1], context)
+        failures.expect("sender", "+4412345678".encode().hex(), fields[8], context)
+        failures.expect("time stamp", "2024-02-29 23:59:58".encode().hex(), fields[9], context)
+        concatenated = udh["Type"] != "NoUDH"
+        failures.expect("header flag", "1" if concatenated else "0", fields[2], context)
+        failures.expect("concatenation", "1" if concatenated else "0", fields[3], context)
+        if concatenated:
+            sixteen_bit = udh["Type"] == "ConcatenatedMessages16bit"
+            failures.expect("16-bit reference", "1" if sixteen_bit else "0", fields[4], context)
+            failures.expect("reference", str(udh["ID16bit"] if sixteen_bit else udh["ID8bit"]),
+                            fields[5], context)
+            failures.expect("part count", str(udh["AllParts"]), fields[6], context)
+            failures.expect("part number", str(udh["PartNumber"]), fields[7], context)
+        number = int(fields[7]) if concatenated else 1
+        part_text = binascii.unhexlify(fields[10]).decode() if fields[10] != "-" else ""
+        received.setdefault(index, {})[number] = part_text
+    for index, (text, _, messages, pdus) in enumerate(cases):
+        parts = received.get(index, {})
+        joined = "".join(parts[number] for number in sorted(parts))
+        failures.expect("parts", len(messages), len(parts), "text %r" % text)
+        failures.expect("joined text", text, joined, "pdus %s" % " ".join(pdus))
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -293,10 +488,14 @@ def main():
     failures = Failures()
     check_submits(tool, rng, failures)
     check_delivers(tool, rng, failures)
+    check_part_submits(tool, rng, failures)
+    check_part_delivers(tool, rng, failures)
     for item in failures.items[:40]:
         print(item)
-    print("%d SMS-SUBMIT and %d SMS-DELIVER PDUs compared with gammu %s: %d mismatches" %
-          (SUBMIT_COUNT, DELIVER_COUNT, gammu.Version()[0], len(failures.items)))
+    print("%d SMS-SUBMIT and %d SMS-DELIVER PDUs, %d UTF-8 texts sent and %d received in parts, "
+          "compared with gammu %s: %d mismatches" %
+          (SUBMIT_COUNT, DELIVER_COUNT, PART_SUBMIT_COUNT, PART_DELIVER_COUNT,
+           gammu.Version()[0], len(failures.items)))
     return 1 if failures.items else 0
 
 

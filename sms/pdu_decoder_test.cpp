@@ -114,6 +114,10 @@ const DecodeCase kDecodeCases[] = {
              "050003010201"
              "C2E231"),
      kReceived, "+12345", "abc", 0, kTimeStamp, "", 0, kDeliver, 1},
+    // From gammu.EncodePDU: part 2 of 3 with a 16-bit reference B9DB.
+    {"7-bit seven-octet header (16-bit reference) is skipped exactly",
+     "04912143F54005912143F500003040715132250019060804B9DB0302C8329BFD066D50A0FB5BCE26833629",
+     kReceived, "+12345", "Hello { world }", 0, kTimeStamp, "", 0, kDeliver, 1},
     {"7-bit header with no text after it", deliver("44", "00", "07", "05000301020100"), kReceived,
      "+12345", "", 0, kTimeStamp, "", 0, kDeliver, 1},
     {"7-bit text shorter than the count stops at the data", deliver("04", "00", "0A", "E8329BFD06"),

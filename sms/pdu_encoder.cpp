@@ -162,8 +162,8 @@ char* encodeSubmit(const GsmCharset& charset, const char* serviceCenter, const c
     size_t position = 0;
     size_t tpduStart = 0;
     int firstOctet = kFirstOctetSubmit | (statusReport == 1 ? kStatusReportRequest : 0);
-    bool fitted = appendSubmitHead(serviceCenter, destination, firstOctet, kDataCodingSevenBit,
-                                   pdu, pduSize, position, tpduStart);
+    bool fitted = appendSubmitHead(serviceCenter, destination, firstOctet, kDataCodingSevenBit, pdu,
+                                   pduSize, position, tpduStart);
     fitted = fitted &&
              GsmCharset::appendHexByte(static_cast<int>(std::strlen(text) & 0xFF), pdu, pduSize,
                                        position);  // TP-UDL
@@ -195,10 +195,9 @@ bool encodeSubmitPart(const char* serviceCenter, const char* destination, const 
     size_t tpduStart = 0;
     const int firstOctet = kFirstOctetSubmit | (statusReport == 1 ? kStatusReportRequest : 0) |
                            (concatenated ? kHeaderIndicator : 0);
-    bool fitted =
-        appendSubmitHead(serviceCenter, destination, firstOctet,
-                         sevenBit ? kDataCodingSevenBit : kDataCodingUcs2, pdu, sizeof pdu,
-                         position, tpduStart);
+    bool fitted = appendSubmitHead(serviceCenter, destination, firstOctet,
+                                   sevenBit ? kDataCodingSevenBit : kDataCodingUcs2, pdu,
+                                   sizeof pdu, position, tpduStart);
 
     // TP-UDL: septets of header and text for 7-bit data, else octets.
     size_t userDataLength = sevenBit ? part.septets.size() : 2 * part.units.size();

@@ -4,10 +4,18 @@
 // Input lines (text fields as hex of their bytes, "-" for an empty field):
 //   E <service centre> <destination> <text> <statusReport>
 //   D <pdu>
+//   P <service centre> <destination> <UTF-8 text> <concatReference> <statusReport>
+//   U <pdu>
 // Output, one line each:
-//   <pdu> <tpduLength>                       (or "FAIL" when it does not fit)
-//   <result> <kind> <headerFlag> <reference> <status> <number> <text>
+//   E: <pdu> <tpduLength>                    (or "FAIL" when it does not fit)
+//   D: <result> <kind> <headerFlag> <reference> <status> <number> <text>
 //       <firstTimeStamp> <secondTimeStamp>   (texts as hex, "-" when empty)
+//   P: <encoding> <part count> then <pdu>:<tpduLength> for each part
+//       (encoding 0 GSM 7-bit, 1 UCS-2; "INVALID" for text that is not
+//       UTF-8; "FAIL" in place of a part that cannot be built)
+//   U: <result> <encoding> <headerFlag> <concat present> <16-bit reference>
+//       <reference> <count> <number> <sender> <timeStamp> <text>
+//       (encoding 0 GSM 7-bit, 1 UCS-2, 2 8-bit data; texts as hex)
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -15,6 +23,8 @@
 #include "sms/gsm_charset.h"
 #include "sms/pdu_decoder.h"
 #include "sms/pdu_encoder.h"
+#include "sms/text_parts.h"
+#include "sms/unicode_deliver.h"
 
 namespace {
 
@@ -34,11 +44,11 @@ std::string fromHex(const std::string& hex) {
     return bytes;
 }
 
-std::string toHex(const char* text) {
+std::string toHex(const std::string& text) {
     static const char kDigits[] = "0123456789abcdef";
     std::string hex;
-    for (const char* p = text; *p != '\0'; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
+    for (char byte : text) {
+        unsigned char c = static_cast<unsigned char>(byte);
         hex += kDigits[c >> 4];
         hex += kDigits[c & 0x0F];
     }
@@ -74,6 +84,40 @@ void decodeLine(std::istringstream& fields) {
               << toHex(decoded.firstTimeStamp) << ' ' << toHex(decoded.secondTimeStamp) << '\n';
 }
 
+void planLine(std::istringstream& fields) {
+    std::string serviceCenter, destination, text;
+    int concatReference = 0, statusReport = 0;
+    fields >> serviceCenter >> destination >> text >> concatReference >> statusReport;
+    serviceCenter = fromHex(serviceCenter);
+    destination = fromHex(destination);
+    const PartPlan plan = planParts(fromHex(text));
+    if (!plan.validUtf8) {
+        std::cout << "INVALID\n";
+        return;
+    }
+    std::cout << static_cast<int>(plan.encoding) << ' ' << plan.parts.size();
+    for (size_t i = 0; i < plan.parts.size(); ++i) {
+        SubmitPdu pdu;
+        if (encodeSubmitPart(serviceCenter.c_str(), destination.c_str(), plan, i, concatReference,
+                             statusReport, pdu)) {
+            std::cout << ' ' << pdu.hex << ':' << pdu.tpduLength;
+        } else {
+            std::cout << " FAIL";
+        }
+    }
+    std::cout << '\n';
+}
+
+void unicodeLine(std::istringstream& fields) {
+    std::string pdu;
+    fields >> pdu;
+    const UnicodeDeliver d = decodeDeliverUnicode(pdu.c_str());
+    std::cout << static_cast<int>(d.result) << ' ' << static_cast<int>(d.encoding) << ' '
+              << d.headerFlag << ' ' << d.concat.present << ' ' << d.concat.sixteenBitReference
+              << ' ' << d.concat.reference << ' ' << d.concat.count << ' ' << d.concat.number << ' '
+              << toHex(d.sender) << ' ' << toHex(d.timeStamp) << ' ' << toHex(d.text) << '\n';
+}
+
 }  // namespace
 
 int main() {
@@ -86,6 +130,10 @@ int main() {
             encodeLine(fields);
         } else if (command == "D") {
             decodeLine(fields);
+        } else if (command == "P") {
+            planLine(fields);
+        } else if (command == "U") {
+            unicodeLine(fields);
         } else {
             std::cout << "?\n";
         }

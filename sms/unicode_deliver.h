@@ -12,8 +12,8 @@
 
 struct UnicodeDeliver {
     PduResult result = PduResult::kNothingUsable;  // kReceivedMessage or kNothingUsable
-    std::string sender;     // as DecodedPdu::number
-    std::string timeStamp;  // as DecodedPdu::firstTimeStamp
+    std::string sender;                            // as DecodedPdu::number
+    std::string timeStamp;                         // as DecodedPdu::firstTimeStamp
     // UTF-8; for 8-bit data the upper-case hex digits of the user data after
     // the header.
     std::string text;
