@@ -1,5 +1,6 @@
 // The sample settings file that is installed shows every key with the
-// daemon's own default, so loading it must give exactly the defaults.
+// daemon's own default, so loading it must give exactly the defaults, except
+// where it turns a newer mode on.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,6 +8,7 @@
 
 #include "server/server_settings.h"
 #include "server/settings_loader.h"
+#include "spool/message_settings.h"
 
 namespace {
 
@@ -26,13 +28,23 @@ TEST(SampleSettings, HoldsEveryKeyWithTheDaemonsDefault) {
     EXPECT_STREQ(loaded.memorysize, defaults.memorysize);
 }
 
+TEST(SampleSettings, TurnsUtf8MessagesOnWithTheDefaultLimits) {
+    MessageSettings messages;
+    std::string problem;
+    ASSERT_TRUE(loadMessageSettings(TALVO_SAMPLE_SETTINGS, messages, problem)) << problem;
+    EXPECT_EQ(messages.charset, MessageCharset::kUtf8);
+    EXPECT_EQ(messages.maxParts, MessageSettings::kDefaultMaxParts);
+    EXPECT_EQ(messages.partTimeoutS, MessageSettings::kDefaultPartTimeoutS);
+}
+
 TEST(SampleSettings, GivesEveryKeyExplicitly) {
     std::ifstream in(TALVO_SAMPLE_SETTINGS);
     std::stringstream text;
     text << in.rdbuf();
     for (const char* key :
          {"\ndeviceFile = ", "\nspeed = ", "\ninit1 = ", "\ninit2 = ", "\ninit3 = ",
-          "\nmemorysize = ", "\nserviceCenter = ", "\nphoneNumber = ", "\nspool = "}) {
+          "\nmemorysize = ", "\nserviceCenter = ", "\nphoneNumber = ", "\nspool = ",
+          "\ncharset = ", "\nmaxParts = ", "\npartTimeout = "}) {
         EXPECT_NE(text.str().find(key), std::string::npos) << key;
     }
 }

@@ -3,27 +3,34 @@
 # the simulated modem and the daemon on a settings file and spool tree in a
 # fresh temporary directory, sends one message out with talvo-sendsms and
 # lets one message come in through the simulated SIM, then shows both
-# message files and the event log and stops everything again.
+# message files and the event log and stops everything again. In UTF-8 mode
+# (the default, as the shipped settings have it) a long Russian text with an
+# emoji goes out in parts and a long Greek one comes in, its parts out of
+# order, and is joined.
 #
-# Usage: scripts/demo.sh [--keep]
-#   --keep   leave the daemon and the simulated modem running afterwards and
-#            say where the spool is, to try it out by hand
+# Usage: scripts/demo.sh [--keep] [--latin1]
+#   --keep     leave the daemon and the simulated modem running afterwards and
+#              say where the spool is, to try it out by hand
+#   --latin1   run with charset = latin1, the built-in default
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 keep=no
-case "${1:-}" in
-"") ;;
---keep) keep=yes ;;
--h | --help)
-    sed -n '2,11s/^# \{0,1\}//p' "$0"
-    exit 0
-    ;;
-*)
-    echo "usage: scripts/demo.sh [--keep]" >&2
-    exit 2
-    ;;
-esac
+charset=utf-8
+for argument in "$@"; do
+    case $argument in
+    --keep) keep=yes ;;
+    --latin1) charset=latin1 ;;
+    -h | --help)
+        sed -n '2,16s/^# \{0,1\}//p' "$0"
+        exit 0
+        ;;
+    *)
+        echo "usage: scripts/demo.sh [--keep] [--latin1]" >&2
+        exit 2
+        ;;
+    esac
+done
 
 source scripts/deps.sh
 ensure_packages cmake g++ make libgtest-dev
@@ -94,6 +101,9 @@ phoneNumber = +491701234567
 
 [directories]
 spool = $spool
+
+[messages]
+charset = $charset
 INI
 
 echo "== Starting talvo-smsd $settings (connecting takes a few seconds)"
@@ -116,6 +126,22 @@ slot=$("$build/talvo-modemsim" deliver "$modem" +4917098765432 "Hi gateway, this
     give_up "talvo-modemsim could not store the message"
 echo "   stored in SIM slot $slot"
 
+long_out="Привет из шлюза Talvo! Это длинное сообщение: оно не помещается в одну SMS, поэтому уходит несколькими частями, а получатель видит его целиком. 😀"
+long_in="Καλημέρα από το δίκτυο! Αυτό το μήνυμα είναι πολύ μεγάλο για ένα μόνο SMS, γι' αυτό έρχεται σε τρία κομμάτια, με λάθος σειρά, και η πύλη τα ενώνει."
+long_name=
+if [ "$charset" = utf-8 ]; then
+    echo "== Queueing a long Russian text ($("$build/talvo-sendsms" --count "$long_out"))"
+    long_name=$("$build/talvo-sendsms" -c "$settings" +4915112345678 "$long_out") ||
+        give_up "talvo-sendsms refused the long message"
+    echo "   queued as $spool/folders/outbox/$long_name"
+    echo "== A long Greek text arrives in three parts, the third first"
+    "$build/talvo-modemsim" deliver "$modem" +306912345678 "$long_in" --parts 3,1 --ref 77 |
+        sed 's/^/   part stored in SIM slot /' || give_up "talvo-modemsim could not store the parts"
+    sleep 2
+    "$build/talvo-modemsim" deliver "$modem" +306912345678 "$long_in" --parts 2 --ref 77 |
+        sed 's/^/   part stored in SIM slot /' || give_up "talvo-modemsim could not store the part"
+fi
+
 # Prints a message file with the name of each of its nine lines.
 show_message() {
     local labels=(sender recipient text reference "time stamp" "tries left" "PDU type" status "header flag")
@@ -126,9 +152,11 @@ show_message() {
     done <"$1"
 }
 
+# inbox_file PATTERN: sets `received` to a complete inbox file whose name
+# matches PATTERN.
 inbox_file() {
     local f
-    for f in "$spool"/folders/inbox/*; do
+    for f in "$spool"/folders/inbox/$1; do
         case $f in *.lock | *'*') continue ;; esac
         [ -e "$f.lock" ] && continue
         received=$f
@@ -139,7 +167,7 @@ inbox_file() {
 received=
 echo "== Waiting for the daemon's next passes"
 wait_for 60 "file in the sent folder" test -f "$spool/folders/sent/$name"
-wait_for 60 "file in the inbox" inbox_file
+wait_for 60 "file in the inbox" inbox_file '[A-Z]*'
 
 echo
 echo "== Sent: $spool/folders/sent/$name"
@@ -148,6 +176,18 @@ echo
 echo "== Received: $received"
 show_message "$received"
 echo
+if [ -n "$long_name" ]; then
+    wait_for 60 "long message in the sent folder" test -f "$spool/folders/sent/$long_name"
+    echo "== Sent in parts: $spool/folders/sent/$long_name (line 4: each part's reference)"
+    show_message "$spool/folders/sent/$long_name"
+    echo "   the simulated modem accepted:"
+    grep '^ACCEPTED .*part=' "$modem/log" | cut -c1-110 | sed 's/^/     /'
+    echo
+    wait_for 60 "joined message in the inbox" inbox_file 'n+306912345678-*'
+    echo "== Received in three parts and joined: $received"
+    show_message "$received"
+    echo
+fi
 echo "== Event log: $spool/logs/smslog"
 tr -d '\r' <"$spool/logs/smslog"
 
@@ -188,4 +228,8 @@ tr -d '\r' <"$work/daemon.out" | tail -n 3 | sed 's/^/   /'
 stop_all
 trap - INT TERM
 rm -rf "$work"
-echo "== Demo finished: one message sent, one received."
+if [ -n "$long_name" ]; then
+    echo "== Demo finished: two messages sent (one in parts), two received (one in parts)."
+else
+    echo "== Demo finished: one message sent, one received."
+fi

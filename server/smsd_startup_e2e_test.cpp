@@ -141,4 +141,26 @@ TEST_F(StartupTest, OverlongPathSettingsAreRefusedBeforeAnythingIsCreated) {
     }
 }
 
+TEST_F(StartupTest, MessageSettingsItWouldHaveToGuessAtAreRefusedBeforeAnythingIsCreated) {
+    struct Case {
+        const char* messages;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"charset = utf8",
+         "Setting charset in group messages must be latin1 or utf-8, not \"utf8\".\n"},
+        {"charset = UTF-8\nmaxParts = 300",
+         "Setting maxParts in group messages must be a number from 1 to 255, not \"300\".\n"},
+    };
+    for (const Case& c : cases) {
+        writeFileText(settingsFile, "[gsmDevice]\ndeviceFile = /dev/null\n[directories]\nspool = " +
+                                        spool + "\n[messages]\n" + c.messages + "\n");
+        ASSERT_TRUE(daemon.start(shippedDaemon(), {settingsFile}));
+        EXPECT_EQ(daemon.waitForExit(kWaitMs), 1) << c.messages;
+        EXPECT_EQ(daemon.errors(), c.error);
+        EXPECT_EQ(listDirectory(dir.path()),
+                  (std::vector<std::string>{"daemon.err", "daemon.out", "smsconf.ini"}));
+    }
+}
+
 }  // namespace
