@@ -7,7 +7,8 @@
 //   DIR/sim/N    SIM slot N as one line "<stat> <PDU hex>"; absent = empty
 //   DIR/late     answers to give late (late_answers.h)
 //   DIR/urc      unsolicited result codes to send (urc_list.h)
-//   DIR/log      one line per event: "CMD <command>", "PDU <hex>", "WARN <text>", ...
+//   DIR/log      one line per event: "CMD <command>", "PDU <hex>", "ACCEPTED mr=<ref> ...",
+//                "REFUSED err=<n> ...", "WARN <text>", ...
 //   DIR/concat-ref  the next concatenation reference `deliver` hands out
 //
 // The log is appended to; DIR/late, DIR/urc and DIR/concat-ref are changed in

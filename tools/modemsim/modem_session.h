@@ -9,7 +9,9 @@
 // "\r\n+CMGS: <ref>\r\n\r\nOK\r\n" for a send (or "+CMS ERROR: <n>" when the
 // flags say to refuse it). An empty line is not answered,
 // like a real modem. The flags of the control directory are re-read before
-// every command.
+// every command. Every PDU is logged as "PDU <hex>", and one that is answered
+// also as "ACCEPTED mr=<ref> ..." or "REFUSED err=<n> ..." with what it
+// carries (submit_reader.h).
 //
 // Like a real modem it handles one command at a time: while an answer is due
 // late (DIR/late), the input that comes is held and handled, in order, once

@@ -133,8 +133,8 @@ bool readHeader(const std::vector<uint8_t>& octets, size_t at, size_t length,
 bool readSubmit(const std::string& pduHex, SubmitSummary* summary) {
     std::vector<uint8_t> pdu;
     if (!toOctets(pduHex, &pdu) || pdu.empty()) return false;
-    size_t at = 1 + pdu[0];  // past the service-centre part
-    if (at + 3 > pdu.size()) return false;
+    size_t at = 1 + pdu[0];                 // past the service-centre part
+    if (at + 4 > pdu.size()) return false;  // first octet, TP-MR, address length and type
     uint8_t first = pdu[at];
     if ((first & 0x03) != 0x01) return false;  // not an SMS-SUBMIT
     int validityFormat = (first >> 3) & 0x03;

@@ -139,6 +139,7 @@ TEST(ReadSubmitTest, RefusesWhatIsNoReadableSubmit) {
         {"a DELIVER", "07915155000001F00405912143F500006221513142800005E8329BFD06"},
         {"user data cut short", "0011000B916407281553F80000AA0BE8329BFD4697D9EC37"},
         {"address cut short", "0011000B9164072815"},
+        {"cut after the address length", "0011000B"},
         {"header longer than the user data", "0041000281F1000004050003010201"},
         {"element past its header", "0041000281F100000A040003010201000000"},
         {"empty", ""},
