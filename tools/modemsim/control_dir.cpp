@@ -13,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "util/read_all.h"
 #include "util/write_all.h"
 
 namespace modemsim {
@@ -80,18 +81,7 @@ class LockedFile {
 
     bool locked() const { return fd >= 0; }
 
-    std::string read() const {
-        std::string text;
-        char buffer[256];
-        for (off_t offset = 0;;) {
-            ssize_t n = pread(fd, buffer, sizeof buffer, offset);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            text.append(buffer, static_cast<size_t>(n));
-            offset += n;
-        }
-        return text;
-    }
+    std::string read() const { return readAll(fd); }
 
     void replace(const std::string& text) const {
         if (ftruncate(fd, 0) == 0) pwriteAll(text);

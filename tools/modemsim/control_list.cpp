@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 
+#include "util/read_all.h"
 #include "util/write_all.h"
 
 namespace modemsim {
@@ -47,15 +48,7 @@ bool isEmptyFile(int fd) {
 }
 
 std::vector<std::string> readLines(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (off_t offset = 0;;) {
-        ssize_t n = pread(fd, buffer, sizeof buffer, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-        offset += n;
-    }
+    const std::string text = readAll(fd);
     std::vector<std::string> lines;
     size_t begin = 0;
     while (begin < text.size()) {

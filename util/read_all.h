@@ -1,0 +1,12 @@
+// Reading a whole file through a descriptor one already holds (for example
+// under a lock on it), from its start, whatever the descriptor's offset.
+#ifndef TALVO_UTIL_READ_ALL_H_
+#define TALVO_UTIL_READ_ALL_H_
+
+#include <string>
+
+// Everything `fd` holds from offset 0 to its end; what was read before an
+// error, or "" when nothing could be.
+std::string readAll(int fd);
+
+#endif  // TALVO_UTIL_READ_ALL_H_
