@@ -145,7 +145,7 @@ int GsmModem::sendMessage(const char* destination, const char* text, const char*
 
 void GsmModem::pauseAfterSend() {
     std::lock_guard<std::recursive_mutex> hold(linkLock);
-    linkPause(timings.pauseMs);
+    linkPause(timings.sendPauseMs);
 }
 
 int GsmModem::submit(int tpduLength, const char* pdu) {

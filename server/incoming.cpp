@@ -24,10 +24,16 @@ bool fileIncoming(const PollingContext& context, const SmsMessage& record, const
 }  // namespace
 
 void pollSimSlots(const PollingContext& context, SmsMessage& record, int slotCount) {
-    const EventLog& log = context.log;
-    SmsPhone& phone = context.phone;
     for (int slot = 1; slot <= slotCount; ++slot) {
         if (context.stopRequested()) return;
+        readSimSlot(context, record, slot);
+    }
+}
+
+void readSimSlot(const PollingContext& context, SmsMessage& record, int slot) {
+    const EventLog& log = context.log;
+    SmsPhone& phone = context.phone;
+    {
         record.clear();
         switch (phone.readSlot(slot, context.settings.phoneNumber, record)) {
             case PduResult::kReceivedMessage:

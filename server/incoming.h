@@ -12,4 +12,7 @@
 // was requested.
 void pollSimSlots(const PollingContext& context, SmsMessage& record, int slotCount);
 
+// Reads SIM slot `slot` into `record` and files what it holds, as above.
+void readSimSlot(const PollingContext& context, SmsMessage& record, int slot);
+
 #endif  // TALVO_SERVER_INCOMING_H_

@@ -229,7 +229,7 @@ void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
     }
 }
 
-void sendOutbox(const PollingContext& context, SmsMessage& record, int maxSends) {
+int sendOutbox(const PollingContext& context, SmsMessage& record, int maxSends) {
     noteOtherEntries(context);
     int sends = 0;
     for (const std::string& name : context.spool.messageNames(kOutboxFolder)) {
@@ -248,6 +248,7 @@ void sendOutbox(const PollingContext& context, SmsMessage& record, int maxSends)
             context.phone.pauseAfterSend();
         }
     }
+    return sends;
 }
 
 bool isRequeueDue(std::time_t lastRequeue, std::time_t lastPassEnd, int intervalSeconds) {
