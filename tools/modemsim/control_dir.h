@@ -28,6 +28,13 @@ enum class EmptySlotAnswer {
     kCmeError,  // "+CME ERROR: 22" (not found)
 };
 
+// What AT+CNMI=... answers: a modem that cannot announce refuses it.
+enum class IndicationAnswer {
+    kOk,        // "OK": taken
+    kError,     // "ERROR"
+    kCmsError,  // "+CMS ERROR: 303" (operation not supported)
+};
+
 // The switches that change how the modem answers.
 struct ModemFlags {
     bool silent = false;         // answer nothing at all
@@ -39,6 +46,10 @@ struct ModemFlags {
     bool noPrompt = false;       // AT+CMGS=<n> takes the PDU without sending "> "
     int latencyMs = 0;           // pause before every answer
     EmptySlotAnswer emptySlot = EmptySlotAnswer::kOk;
+    // What AT+CNMI=... answers (ok: it is taken), and whether the
+    // indications it asks for are dropped instead of sent.
+    IndicationAnswer cnmi = IndicationAnswer::kOk;
+    bool dropIndications = false;
 
     // Sets one flag from its name ("silent", "latency=50", "empty=cms", ...);
     // false if unknown.

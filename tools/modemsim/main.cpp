@@ -19,6 +19,7 @@
 #include "tools/modemsim/modem_session.h"
 #include "tools/modemsim/pdu_builder.h"
 #include "tools/modemsim/pty_device.h"
+#include "tools/modemsim/slot_watch.h"
 #include "tools/modemsim/urc_list.h"
 
 using namespace modemsim;
@@ -29,13 +30,15 @@ const char kUsage[] =
     "usage:\n"
     "  talvo-modemsim run DIR [--link PATH] [--latency MS] [--no-echo] [--silent] [--fail-send]\n"
     "                         [--ignore-first-at] [--cmgf-error] [--slots N] [--slots-from-zero]\n"
-    "                         [--no-prompt] [--empty=ok|error|cms|cme]\n"
+    "                         [--no-prompt] [--empty=ok|error|cms|cme] [--cnmi=ok|error|cms]\n"
+    "                         [--drop-indications]\n"
     "  talvo-modemsim deliver DIR NUMBER TEXT [--ucs2]\n"
     "  talvo-modemsim report DIR NUMBER REF STATUS [--pending]\n"
     "  talvo-modemsim pdu DIR HEX [SLOT]\n"
     "  talvo-modemsim mode DIR [FLAG...]   flags: silent fail-send no-echo ignore-first-at\n"
     "                                      cmgf-error latency=MS slots-from-zero no-prompt\n"
-    "                                      empty=ok|error|cms|cme (none = normal)\n"
+    "                                      empty=ok|error|cms|cme cnmi=ok|error|cms\n"
+    "                                      drop-indications (none = normal)\n"
     "  talvo-modemsim late DIR COMMAND MS  (COMMAND: a command line, or PDU)\n"
     "  talvo-modemsim late DIR --clear\n"
     "  talvo-modemsim urc DIR TEXT [--at WHERE] [--times N]\n"
@@ -154,13 +157,21 @@ void serve(PtyDevice& pty, const ControlDir& dir) {
     ModemSession session(dir, [&pty](const std::string& text) { pty.write(text); });
     DirWatch watch;
     watch.open(dir.path());
+    SlotWatch slots;
+    slots.open(dir.file("sim"));
     while (!stopRequested) {
-        struct pollfd ready[2] = {{pty.masterFd(), POLLIN | POLLPRI, 0}, {watch.fd(), POLLIN, 0}};
+        struct pollfd ready[3] = {{pty.masterFd(), POLLIN | POLLPRI, 0},
+                                  {watch.fd(), POLLIN, 0},
+                                  {slots.fd(), POLLIN, 0}};
         int lateMs = session.msUntilLateAnswer();
-        int count = poll(ready, 2, lateMs >= 0 && lateMs < kPollMs ? lateMs : kPollMs);
+        int count = poll(ready, 3, lateMs >= 0 && lateMs < kPollMs ? lateMs : kPollMs);
         if (count < 0) continue;
         bool urcWritten = ready[1].revents != 0 && watch.takeEvents("urc");
         if (count == 0 || urcWritten) session.sendWaitingUrcs();
+        if (count == 0) session.sendWaitingIndications();
+        if (ready[2].revents != 0) {
+            for (int slot : slots.takeFilledSlots()) session.slotStored(slot);
+        }
         if (ready[0].revents != 0) takeInput(pty, session);
         session.sendDueAnswer();
     }
@@ -179,7 +190,7 @@ int run(const ControlDir& dir, const std::vector<std::string>& args) {
             if (!parseCount(args[++i], 0, 600000, &flags.latencyMs)) return usage("bad --latency");
         } else if (arg == "--slots" && hasValue) {
             if (!parseCount(args[++i], 1, 1000, &slots)) return usage("bad --slots");
-        } else if (arg.compare(0, 8, "--empty=") == 0) {
+        } else if (arg.compare(0, 8, "--empty=") == 0 || arg.compare(0, 7, "--cnmi=") == 0) {
             if (!flags.set(arg.substr(2))) return usage(("bad " + arg).c_str());
         } else if (arg.compare(0, 2, "--") != 0 || !flags.set(arg.substr(2)) ||
                    arg.find('=') != std::string::npos) {
