@@ -25,7 +25,7 @@ class SmsdFixture : public ::testing::Test {
     // (its reports do not always change the exit status).
     void TearDown() override;
 
-    // Writes the settings file: the device, memorysize and the spool.
+    // Writes the settings file: the device, memorysize, `deviceSettings` and the spool.
     void writeSettings(const std::string& device, int memorySize);
     // Starts the modem (with `modemFlags`) and the daemon and
     // waits until the polling loop runs.
@@ -53,6 +53,8 @@ class SmsdFixture : public ::testing::Test {
     // removed from the outbox.
     bool isSent(const std::string& name) const;
 
+    // More lines for the [gsmDevice] group, e.g. "readMode = notify\n".
+    std::string deviceSettings;
     TempDir dir;
     std::string spool = dir.at("spool");
     std::string settingsFile = dir.at("smsconf.ini");
