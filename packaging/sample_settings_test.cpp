@@ -1,5 +1,6 @@
 // The sample settings file that is installed shows every key with the
-// daemon's own default, so loading it must give exactly the defaults.
+// daemon's own default, except readMode, which it sets to notify: loading it
+// must give exactly the defaults but that one.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -24,6 +25,11 @@ TEST(SampleSettings, HoldsEveryKeyWithTheDaemonsDefault) {
     EXPECT_STREQ(loaded.init3, defaults.init3);
     EXPECT_STREQ(loaded.spool, defaults.spool);
     EXPECT_STREQ(loaded.memorysize, defaults.memorysize);
+    EXPECT_STREQ(loaded.notifyCommand, defaults.notifyCommand);
+    EXPECT_STREQ(loaded.pollInterval, defaults.pollInterval);
+    EXPECT_STREQ(loaded.sendPause, defaults.sendPause);
+    EXPECT_STREQ(defaults.readMode, "slots");
+    EXPECT_STREQ(loaded.readMode, "notify");
 }
 
 TEST(SampleSettings, GivesEveryKeyExplicitly) {
@@ -32,7 +38,8 @@ TEST(SampleSettings, GivesEveryKeyExplicitly) {
     text << in.rdbuf();
     for (const char* key :
          {"\ndeviceFile = ", "\nspeed = ", "\ninit1 = ", "\ninit2 = ", "\ninit3 = ",
-          "\nmemorysize = ", "\nserviceCenter = ", "\nphoneNumber = ", "\nspool = "}) {
+          "\nmemorysize = ", "\nreadMode = ", "\nnotifyCommand = ", "\npollInterval = ",
+          "\nsendPause = ", "\nserviceCenter = ", "\nphoneNumber = ", "\nspool = "}) {
         EXPECT_NE(text.str().find(key), std::string::npos) << key;
     }
 }
