@@ -142,8 +142,9 @@ class GsmModem : public SmsPhone {
     // instead, from then on until the line is opened again: the count of
     // messages in the store read from.
     StorageCheck checkStorage() override;
-    // Looks at the line at least every timings.tickMs, holding the link only
-    // while it looks, so that a reset of the device monitor waits no longer.
+    // Holds the link only while it takes input, not while it waits, so that
+    // a reset of the device monitor never waits for it; one wake-up when
+    // nothing comes.
     PhoneWake awaitAnnouncement(int ms, int wakeFd) override;
 
     // --- the serial line ---

@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 
 #include "phone/gsm_modem.h"
@@ -95,16 +96,30 @@ StorageCheck GsmModem::countStorage() {
 PhoneWake GsmModem::awaitAnnouncement(int ms, int wakeFd) {
     const long long deadline = monotonicMs() + ms;
     long taken = 0;
+    bool lineUsable = true;
     for (;;) {
+        int line = -1;
+        long long left = 0;
+        {
+            std::lock_guard<std::recursive_mutex> hold(linkLock);
+            if (indications.hasAnnounced()) return PhoneWake::kAnnouncement;
+            left = deadline - monotonicMs();
+            if (left <= 0) return PhoneWake::kTimedOut;
+            if (lineUsable && taken < kIdleFloodBytes) line = port;
+        }
+        // The wait itself does not hold the link: a reset may close the line
+        // meanwhile, and then the wait just runs out (the input is taken only
+        // from the line it was seen on).
+        struct pollfd ready[2] = {{line, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        int got = poll(ready, 2, static_cast<int>(left));
+        if (got < 0 && errno == EINTR) return PhoneWake::kInterrupted;
+        if (got <= 0) continue;
         std::lock_guard<std::recursive_mutex> hold(linkLock);
-        if (indications.hasAnnounced()) return PhoneWake::kAnnouncement;
-        long long left = deadline - monotonicMs();
-        if (left <= 0) return PhoneWake::kTimedOut;
-        const bool watchLine = port >= 0 && taken < kIdleFloodBytes;
-        struct pollfd ready[2] = {{watchLine ? port : -1, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        int slice = static_cast<int>(std::min<long long>(left, timings.tickMs));
-        if (poll(ready, 2, slice) <= 0) continue;
-        if ((ready[0].revents & POLLIN) != 0) taken += takeInput(Keep::kNothing);
+        long input = 0;
+        if ((ready[0].revents & POLLIN) != 0 && line == port) input = takeInput(Keep::kNothing);
+        taken += input;
+        // Hung up, in error or reopened: waiting on it again would spin.
+        if (ready[0].revents != 0 && input == 0) lineUsable = false;
         if (indications.hasAnnounced()) return PhoneWake::kAnnouncement;
         if (ready[1].revents != 0) return PhoneWake::kWakeFd;
     }

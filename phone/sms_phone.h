@@ -26,7 +26,7 @@ struct StorageCheck {
 };
 
 // Why a wait for an indication ended.
-enum class PhoneWake { kTimedOut, kAnnouncement, kWakeFd };
+enum class PhoneWake { kTimedOut, kAnnouncement, kWakeFd, kInterrupted };
 
 class SmsPhone {
   public:
@@ -52,8 +52,8 @@ class SmsPhone {
     // Asks the phone, with one command where it can, which slots hold a message.
     virtual StorageCheck checkStorage() = 0;
     // Waits up to `ms` milliseconds until the phone has announced a message,
-    // or until `wakeFd` (unless -1) is readable; takes what the phone sends
-    // meanwhile.
+    // or until `wakeFd` (unless -1) is readable, or a signal interrupts the
+    // wait (a stop request); takes what the phone sends meanwhile.
     virtual PhoneWake awaitAnnouncement(int ms, int wakeFd) = 0;
 
     // BasicLockable: while held, no other thread's operation or reset of the

@@ -42,6 +42,12 @@ bool NotifiedReading::readNewMessages(const PollingContext& context, SmsMessage&
     return answering;
 }
 
+int NotifiedReading::quietPauseMs(std::time_t now, int shortestMs, int longestMs) const {
+    if (checkIsDue(now)) return shortestMs;
+    long long untilCheck = (static_cast<long long>(lastCheck) + pollIntervalS - now) * 1000;
+    return static_cast<int>(std::max<long long>(shortestMs, std::min<long long>(untilCheck, longestMs)));
+}
+
 bool NotifiedReading::checkIsDue(std::time_t now) const {
     return !checked || !answering || now - lastCheck >= pollIntervalS || now < lastCheck;
 }

@@ -27,6 +27,9 @@ class NotifiedReading {
     // not answer it.
     bool readNewMessages(const PollingContext& context, SmsMessage& record, int slotCount,
                          std::time_t now);
+    // The pause after a pass at `now`: until the next check is due, at least
+    // `shortestMs` and at most `longestMs`.
+    int quietPauseMs(std::time_t now, int shortestMs, int longestMs) const;
 
   private:
     bool checkIsDue(std::time_t now) const;

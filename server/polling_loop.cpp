@@ -36,6 +36,7 @@ void pauseBetweenHalves(const PollingContext& context, int ms, const LoopClock& 
         if (left <= 0 || context.stopRequested()) return;
         PhoneWake wake = context.phone.awaitAnnouncement(static_cast<int>(left),
                                                          watching ? wakers.outbox->fd() : -1);
+        if (wake == PhoneWake::kInterrupted) continue;  // a stop request is seen above
         if (wake != PhoneWake::kWakeFd || wakers.outbox->takeEvents()) return;
     }
 }
@@ -57,7 +58,11 @@ void runPollingLoop(const PollingContext& context, int slotCount, const LoopTimi
             pollSimSlots(context, record, slotCount);
             phoneAnswering = true;
         }
-        if (!outboxLeft) pauseBetweenHalves(context, timings.loopPauseMs, clock, wakers);
+        int pauseMs = timings.loopPauseMs;
+        if (isAnnouncing(wakers) && isWatching(wakers)) {
+            pauseMs = notified.quietPauseMs(clock.now(), timings.loopPauseMs, timings.quietPauseMs);
+        }
+        if (!outboxLeft) pauseBetweenHalves(context, pauseMs, clock, wakers);
         outboxLeft = sendOutbox(context, record) >= kMaxSendsPerPass && isWatching(wakers);
         if (isRequeueDue(lastRequeue, lastPassEnd, timings.requeueIntervalS)) {
             requeueWaiting(context, lastRequeue, clock.now());

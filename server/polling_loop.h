@@ -6,7 +6,9 @@
 // (so that it goes out at once), and, while the phone announces new
 // messages, when it announces one; then the first half of a pass reads only
 // the announced slots and, every pollInterval seconds, the slots a storage
-// check names (see notified_reading.h). Without an active watch and without
+// check names (see notified_reading.h); with the outbox watched too, the
+// pause then lasts until the next check is due, quietPauseMs at most, so
+// that an idle daemon wakes seldom. Without an active watch and without
 // announcements the pause is the clock's plain pause. A pass that sent as
 // many messages as one pass may is followed by the next without a pause
 // while the watch is active.
@@ -32,6 +34,10 @@ struct LoopTimings {
     int loopPauseMs;
     int requeueIntervalS;
     int pollIntervalS = 30;  // between two storage checks while the phone announces
+    // The longest pause after a quiet pass while the phone announces and the
+    // outbox is watched: whatever comes ends it at once, and it still beats
+    // the heartbeat well within the device monitor's period.
+    int quietPauseMs = 5000;
 };
 
 // What can end the pause early. Both may be left empty.

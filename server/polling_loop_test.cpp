@@ -200,6 +200,33 @@ TEST_F(PollingLoopTest, StoreIsCheckedEveryPollIntervalAndOnlyFilledSlotsAreRead
     EXPECT_EQ(listDirectory(folder("received")).size(), 1u);
 }
 
+TEST_F(PollingLoopTest, QuietPassWhileAnnouncingAndWatchingPausesUntilTheNextCheck) {
+    // Every wait ends at once on a new outbox file; its length is what counts.
+    int files = 0;
+    phone.onWait = [&] {
+        writeFileText(folder("outbox/F" + std::to_string(files++)), "\n+36301234567\nf\n");
+    };
+    const struct {
+        int pollIntervalS;
+        int quietPauseMs;
+        int expectedMs;
+    } cases[] = {
+        {30, 5000, 5000},  // the quiet pause is the longest
+        {2, 5000, 2000},   // the check is due sooner
+        {30, 500, 1000},   // never shorter than the loop's pause
+    };
+    for (const auto& c : cases) {
+        phone.commands.clear();
+        phone.waitLengths.clear();
+        stopAfterCommands(3);
+        runPollingLoop(context, 3, LoopTimings{1000, 900, c.pollIntervalS, c.quietPauseMs},
+                       steppingClock(0), heartbeat,
+                       LoopWakers{&outboxWatch, [] { return true; }});
+        EXPECT_EQ(phone.commands.front(), "check") << c.pollIntervalS;
+        EXPECT_EQ(phone.waitLengths, std::vector<int>{c.expectedMs}) << c.pollIntervalS;
+    }
+}
+
 TEST_F(PollingLoopTest, PhoneThatOnlyCountsHasItsSlotsReadWhenItHoldsSomething) {
     phone.storageAnswer = StorageCheck::Answer::kCounted;
     phone.putMessage(2, "+36701111111", "counted");

@@ -90,6 +90,7 @@ StorageCheck FakePhone::checkStorage() {
 }
 
 PhoneWake FakePhone::awaitAnnouncement(int ms, int wakeFd) {
+    waitLengths.push_back(ms);
     if (onWait) onWait();
     PhoneWake wake = PhoneWake::kTimedOut;
     if (!announced.empty()) {

@@ -42,6 +42,8 @@ class FakePhone : public SmsPhone {
     // Runs at the start of every wait for an announcement, for tests that
     // drop a file or announce a message while the loop waits.
     std::function<void()> onWait;
+    // The length of every wait asked for, in order.
+    std::vector<int> waitLengths;
 
     // "read N", "delete N", "send NUMBER TEXT" (the service centre and the
     // report request in brackets), "check" (the storage), "wait: HOW" (for
