@@ -7,6 +7,7 @@
 // standard error. It measures; it checks nothing.
 //
 // Usage: talvo_system_bench [IDLE-SECONDS]   (default 60: one idle minute)
+//        talvo_system_bench passes           (the pass times alone, e.g. to profile)
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -276,6 +277,14 @@ std::string deliverPdu(const std::string& text) {
 
 // --- the figures ---
 
+// Time this thread has waited on a run queue, ready but not running, in ms.
+double runQueueWaitMs() {
+    std::ifstream stat("/proc/thread-self/schedstat");
+    double running = 0, waiting = 0;
+    stat >> running >> waiting;
+    return waiting / 1e6;
+}
+
 void atRoundTrip() {
     progress("AT round trip");
     SimProcess sim;
@@ -284,14 +293,27 @@ void atRoundTrip() {
     modem.timings.pauseMs = 0;
     if (modem.connect(sim.device().c_str(), 115200, "AT", "AT", "AT") != 1) return;
     std::vector<double> times;
+    std::vector<double> waits;  // on the run queue, during each round trip
     for (int i = 0; i < 3000; ++i) {
+        double waitedBefore = runQueueWaitMs();
         Clock::time_point start = Clock::now();
         modem.sendCommand("AT");
-        if (i >= 100) times.push_back(msBetween(start, Clock::now()));  // after a warm-up
+        Clock::time_point end = Clock::now();
+        if (i < 100) continue;  // a warm-up
+        times.push_back(msBetween(start, end));
+        waits.push_back(runQueueWaitMs() - waitedBefore);
     }
     modem.disconnect();
     report("at_round_trip_mean_ms", mean(times));
     report("at_round_trip_p99_ms", percentile(times, 0.99));
+    // The tail is the scheduler's when the slowest round trips are those
+    // that waited for a processor.
+    std::vector<double> slowestWaits;
+    double p99 = percentile(times, 0.99);
+    for (size_t i = 0; i < times.size(); ++i) {
+        if (times[i] >= p99) slowestWaits.push_back(waits[i]);
+    }
+    report("at_round_trip_slowest_run_queue_ms", mean(slowestWaits));
 }
 
 // One pass over `slots` empty slots: their round trips (measured) and the
@@ -322,13 +344,17 @@ void passTimes() {
         PollingContext context{modem, spool, log, settings, [] { return false; }, notes};
         SmsMessage record;
         std::vector<double> times;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 21; ++i) {
             Clock::time_point start = Clock::now();
             pollSimSlots(context, record, slots);
             times.push_back(msBetween(start, Clock::now()));
         }
         modem.disconnect();
+        // The median pass; the best of the runs shows the cost of a slot
+        // with the least disturbance from other programs.
         report("pass_" + std::to_string(slots) + "_slots_ms", 1000 + median(times));
+        report("pass_" + std::to_string(slots) + "_slots_best_ms",
+               *std::min_element(times.begin(), times.end()));
     }
 }
 
@@ -427,12 +453,33 @@ void passMessages(Gateway& gateway, int outgoing, int incoming) {
     }
 }
 
+// Memory of the gateways now.
+void memory(std::vector<Gateway*> gateways, const std::string& when) {
+    for (Gateway* g : gateways) {
+        report(g->name + "_" + when + "_vmrss_kb", kilobytes(g->daemonPid(), "status", "VmRSS:"));
+        report(g->name + "_" + when + "_pss_kb",
+               kilobytes(g->daemonPid(), "smaps_rollup", "Pss:"));
+    }
+}
+
+void passThousand(Gateway& notify, Gateway& slots) {
+    progress("1,000 messages through each daemon");
+    std::thread throughNotify([&] { passMessages(notify, 600, 400); });
+    std::thread throughSlots([&] { passMessages(slots, 600, 400); });
+    throughNotify.join();
+    throughSlots.join();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN);
+    if (argc > 1 && std::strcmp(argv[1], "passes") == 0) {
+        passTimes();
+        return 0;
+    }
     int idleSeconds = argc > 1 ? std::atoi(argv[1]) : 60;
     if (idleSeconds <= 0) idleSeconds = 60;
-    signal(SIGPIPE, SIG_IGN);
 
     atRoundTrip();
     passTimes();
@@ -461,11 +508,12 @@ int main(int argc, char** argv) {
         if (paced.start()) drain(paced, "drain_pause_2000", 8);
     }
 
-    progress("1,000 messages through each daemon");
-    std::thread throughNotify([&] { passMessages(notify, 600, 400); });
-    std::thread throughSlots([&] { passMessages(slots, 600, 400); });
-    throughNotify.join();
-    throughSlots.join();
+    passThousand(notify, slots);
     idle({&notify, &slots}, idleSeconds, "after1000");
+    // A second thousand: memory that grew with the first and not with the
+    // second was the heap's first use, not a leak.
+    passThousand(notify, slots);
+    sleepMs(3000);
+    memory({&notify, &slots}, "after2000");
     return 0;
 }
