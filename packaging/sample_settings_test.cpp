@@ -1,6 +1,6 @@
 // The sample settings file that is installed shows every key with the
-// daemon's own default, so loading it must give exactly the defaults, except
-// where it turns a newer mode on.
+// daemon's own default, except where it turns a newer mode on (readMode
+// notify, charset utf-8): loading it must give exactly the defaults but those.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -26,6 +26,11 @@ TEST(SampleSettings, HoldsEveryKeyWithTheDaemonsDefault) {
     EXPECT_STREQ(loaded.init3, defaults.init3);
     EXPECT_STREQ(loaded.spool, defaults.spool);
     EXPECT_STREQ(loaded.memorysize, defaults.memorysize);
+    EXPECT_STREQ(loaded.notifyCommand, defaults.notifyCommand);
+    EXPECT_STREQ(loaded.pollInterval, defaults.pollInterval);
+    EXPECT_STREQ(loaded.sendPause, defaults.sendPause);
+    EXPECT_STREQ(defaults.readMode, "slots");
+    EXPECT_STREQ(loaded.readMode, "notify");
 }
 
 TEST(SampleSettings, TurnsUtf8MessagesOnWithTheDefaultLimits) {
@@ -43,7 +48,8 @@ TEST(SampleSettings, GivesEveryKeyExplicitly) {
     text << in.rdbuf();
     for (const char* key :
          {"\ndeviceFile = ", "\nspeed = ", "\ninit1 = ", "\ninit2 = ", "\ninit3 = ",
-          "\nmemorysize = ", "\nserviceCenter = ", "\nphoneNumber = ", "\nspool = ",
+          "\nmemorysize = ", "\nreadMode = ", "\nnotifyCommand = ", "\npollInterval = ",
+          "\nsendPause = ", "\nserviceCenter = ", "\nphoneNumber = ", "\nspool = ",
           "\ncharset = ", "\nmaxParts = ", "\npartTimeout = "}) {
         EXPECT_NE(text.str().find(key), std::string::npos) << key;
     }

@@ -1,7 +1,8 @@
 // GsmModem: the phone link. It owns the serial line to the GSM phone or modem
 // (raw 8-bit terminal set-up, signal-driven input, a 1024-byte reply buffer)
 // and the AT operations the server uses: connect, readSlot, deleteSlot,
-// sendMessage, disconnect.
+// sendMessage, disconnect, and for a phone that announces new messages the
+// slots it named, the storage check and the wait for an announcement.
 //
 // Threads. The polling loop and the device monitor share one GsmModem. Its
 // operations never overlap:
@@ -33,6 +34,8 @@
 // announced, the "> " prompt too. Unsolicited result codes (RING, +CMTI,
 // ^RSSI, ...) may come before, inside or after an answer; they are lines
 // like any other, never final results, and the operations pass over them.
+// The slots that +CMTI and +CDSI name are collected all the same, from
+// every byte the link takes (see phone/indication_scanner.h).
 //
 // Late answers. A phone may answer after the time-out. Before the next
 // exchange the line is then resynchronised: input is set aside until the
@@ -67,6 +70,7 @@
 #include <string>
 
 #include "phone/gsm_timings.h"
+#include "phone/indication_scanner.h"
 #include "phone/reply_lines.h"
 #include "phone/sms_phone.h"
 
@@ -128,9 +132,25 @@ class GsmModem : public SmsPhone {
     // Sends a PDU the caller built, the way sendMessage sends its own.
     int submitPdu(const std::string& pdu, int tpduLength) override;
     // Pauses timings.pauseMs, the rest a phone needs after a send.
+    // Pauses timings.sendPauseMs, the rest a phone needs after a send.
     void pauseAfterSend() override;
     // Closes the line, restoring the terminal settings it found.
     void disconnect();
+
+    // --- announcements of new messages (phone/modem_announcements.cpp) ---
+
+    // Sends `command` (e.g. AT+CNMI=2,1,0,2,0); true when the phone answered OK.
+    bool commandAccepted(const char* command);
+    std::vector<int> takeAnnouncedSlots() override;
+    // AT+CMGL=4 (all messages, PDU mode): the slots listed, slot 0 included,
+    // however long the listing. A phone that refuses it is asked AT+CPMS?
+    // instead, from then on until the line is opened again: the count of
+    // messages in the store read from.
+    StorageCheck checkStorage() override;
+    // Holds the link only while it takes input, not while it waits, so that
+    // a reset of the device monitor never waits for it; one wake-up when
+    // nothing comes.
+    PhoneWake awaitAnnouncement(int ms, int wakeFd) override;
 
     // --- the serial line ---
 
@@ -216,7 +236,11 @@ class GsmModem : public SmsPhone {
     // closed or flooded; true when input should be taken.
     bool awaitInput(int ms);
     // Reads what is waiting (a bounded amount); the number of bytes read.
+    // Every byte read goes through the indication scanner.
     long takeInput(Keep keep);
+    // AT+CMGL=4 and AT+CPMS?, the two forms of the storage check.
+    StorageCheck listStorage();
+    StorageCheck countStorage();
     void appendToReply(const char* data, size_t length);
     void closeLine();
     void trace(const char* text);
@@ -247,6 +271,12 @@ class GsmModem : public SmsPhone {
     // Bytes taken from the line in this wait, kept or not; a flood stops the
     // wait from polling the line and makes it sleep whole ticks.
     long inputTaken = 0;
+    IndicationScanner indications;
+    // While true, a full reply drops its oldest half instead of new input,
+    // so that a long listing still ends on its final result.
+    bool keepReplyTail = false;
+    // The phone refused AT+CMGL=4 on this line: storage checks count instead.
+    bool listingRefused = false;
 };
 
 #endif  // TALVO_PHONE_GSM_MODEM_H_

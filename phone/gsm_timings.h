@@ -7,7 +7,8 @@
 struct GsmTimings {
     int commandTimeoutMs = 10000;  // sendCommand: longest wait for a final result
     int pduTimeoutMs = 19000;      // sendPdu: longest wait after the PDU
-    int pauseMs = 2000;            // the pauses in connect and after every send
+    int pauseMs = 2000;            // the pauses in connect
+    int sendPauseMs = 2000;        // the pause after every send (the sendPause setting)
     int quietMs = 500;             // silence that shows the phone has finished answering
     int tickMs = 100;              // longest wait between two looks at the line
 };

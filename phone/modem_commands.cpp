@@ -157,7 +157,7 @@ int GsmModem::submitPdu(const std::string& pdu, int tpduLength) {
 
 void GsmModem::pauseAfterSend() {
     std::lock_guard<std::recursive_mutex> hold(linkLock);
-    linkPause(timings.pauseMs);
+    linkPause(timings.sendPauseMs);
 }
 
 int GsmModem::submit(int tpduLength, const char* pdu) {

@@ -611,6 +611,7 @@ TEST(PauseTest, PausesInConnectAndAfterASend) {
     Phone phone;
     ASSERT_TRUE(phone.ready());
     phone.modem.timings.pauseMs = 150;
+    phone.modem.timings.sendPauseMs = 400;
     phone.peer.answerAlways(kOk);
     auto start = Clock::now();
     ASSERT_EQ(1, phone.connect());
@@ -620,7 +621,8 @@ TEST(PauseTest, PausesInConnectAndAfterASend) {
         start = Clock::now();
         phone.modem.sendMessage("+12345", "hello", kServiceCentre, 1);
         phone.modem.pauseAfterSend();
-        EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(150)) << answerToThePdu;
+        // The send pause, not connect's.
+        EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(400)) << answerToThePdu;
     }
 }
 

@@ -146,6 +146,8 @@ int GsmModem::openPort(const char* deviceFile, int speed) {
     tcsetattr(fd, TCSANOW, &lineSettings);
     port = fd;
     answerMayFollow = false;
+    listingRefused = false;
+    indications.restartLine();
     trace("port opened\n");
     return 0;
 }
@@ -201,7 +203,13 @@ const char* GsmModem::exchange(const char* text, char terminator, int timeoutMs,
         trace("\n");
     }
     collectAnswer(timeoutMs, promptAwaited);
-    if (followedTimeOut && ending.kind == Ending::kFinalResult) preferLaterAnswer(promptAwaited);
+    if (followedTimeOut && ending.kind == Ending::kFinalResult) {
+        // The ending's place in the reply must hold while a later one is sought.
+        const bool tail = keepReplyTail;
+        keepReplyTail = false;
+        preferLaterAnswer(promptAwaited);
+        keepReplyTail = tail;
+    }
     trace("< ");
     trace(reply);
     trace("\n");
@@ -318,6 +326,7 @@ long GsmModem::takeInput(Keep keep) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         taken += n;
+        indications.feed(chunk, static_cast<size_t>(n));
         if (keep == Keep::kInReply) appendToReply(chunk, static_cast<size_t>(n));
     }
     inputTaken += taken;
@@ -326,6 +335,12 @@ long GsmModem::takeInput(Keep keep) {
 
 void GsmModem::appendToReply(const char* data, size_t length) {
     for (size_t i = 0; i < length; ++i) {
+        if (keepReplyTail && replyLength >= kReplySize - 1) {
+            // What is left of the first line kept is no line (see reply_lines.h).
+            const int dropped = replyLength / 2;
+            replyLength -= dropped;
+            std::memmove(reply, reply + dropped, static_cast<size_t>(replyLength));
+        }
         // A zero byte would hide the rest of the reply from every search;
         // beyond 1023 characters the input is dropped.
         if (data[i] == '\0' || replyLength >= kReplySize - 1) continue;

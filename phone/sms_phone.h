@@ -1,15 +1,33 @@
 // SmsPhone: the operations the server's polling loop needs from a phone:
-// read a slot, free a slot, send a message, and hold the phone across
-// several of them. GsmModem implements it on a serial line; the server's
-// tests use a scripted fake.
+// read a slot, free a slot, send a message, hold the phone across several
+// of them, and learn which slots hold something without reading them all
+// (the slots its new-message indications named, a check of its message
+// store, a wait for the next indication). GsmModem implements it on a serial
+// line; the server's tests use a scripted fake.
 #ifndef TALVO_PHONE_SMS_PHONE_H_
 #define TALVO_PHONE_SMS_PHONE_H_
 
 #include <string>
+#include <vector>
 
 #include "sms/decoded_pdu.h"
 
 struct SmsMessage;
+
+// What one check of the phone's message store told.
+struct StorageCheck {
+    enum class Answer {
+        kNone,     // no answer: nothing is known
+        kListed,   // `slots` are the slots that hold a message
+        kCounted,  // only the number of stored messages is known
+    };
+    Answer answer = Answer::kNone;
+    int stored = 0;
+    std::vector<int> slots;
+};
+
+// Why a wait for an indication ended.
+enum class PhoneWake { kTimedOut, kAnnouncement, kWakeFd, kInterrupted };
 
 class SmsPhone {
   public:
@@ -35,6 +53,16 @@ class SmsPhone {
     // The pause a phone needs between two sends; the caller makes it after
     // it has filed the result of a send.
     virtual void pauseAfterSend() = 0;
+
+    // The slots the phone's new-message indications (+CMTI, +CDSI) named
+    // since the last call, each once; the phone sends them only once asked to.
+    virtual std::vector<int> takeAnnouncedSlots() = 0;
+    // Asks the phone, with one command where it can, which slots hold a message.
+    virtual StorageCheck checkStorage() = 0;
+    // Waits up to `ms` milliseconds until the phone has announced a message,
+    // or until `wakeFd` (unless -1) is readable, or a signal interrupts the
+    // wait (a stop request); takes what the phone sends meanwhile.
+    virtual PhoneWake awaitAnnouncement(int ms, int wakeFd) = 0;
 
     // BasicLockable: while held, no other thread's operation or reset of the
     // phone runs. The loop holds the phone from a send until its message is

@@ -62,10 +62,17 @@ bool fileReceivedMessage(const PollingContext& context, const SmsMessage& record
 }  // namespace
 
 void pollSimSlots(const PollingContext& context, SmsMessage& record, int slotCount) {
-    const EventLog& log = context.log;
-    SmsPhone& phone = context.phone;
     for (int slot = 1; slot <= slotCount; ++slot) {
         if (context.stopRequested()) return;
+        readSimSlot(context, record, slot);
+    }
+    if (context.settings.messages.isUtf8()) fileReadyParts(context, std::time(nullptr));
+}
+
+void readSimSlot(const PollingContext& context, SmsMessage& record, int slot) {
+    const EventLog& log = context.log;
+    SmsPhone& phone = context.phone;
+    {
         record.clear();
         switch (phone.readSlot(slot, context.settings.phoneNumber, record)) {
             case PduResult::kReceivedMessage:
@@ -85,7 +92,6 @@ void pollSimSlots(const PollingContext& context, SmsMessage& record, int slotCou
                 break;  // the slot is read again next pass
         }
     }
-    if (context.settings.messages.isUtf8()) fileReadyParts(context, std::time(nullptr));
 }
 
 void fileReadyParts(const PollingContext& context, std::time_t now) {

@@ -24,5 +24,7 @@ void pollSimSlots(const PollingContext& context, SmsMessage& record, int slotCou
 // In UTF-8 mode, the end of each pass: files the multi-part messages that are
 // complete, or whose first part came partTimeout seconds before `now`.
 void fileReadyParts(const PollingContext& context, std::time_t now);
+// Reads SIM slot `slot` into `record` and files what it holds, as above.
+void readSimSlot(const PollingContext& context, SmsMessage& record, int slot);
 
 #endif  // TALVO_SERVER_INCOMING_H_

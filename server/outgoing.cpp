@@ -373,7 +373,7 @@ void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
     }
 }
 
-void sendOutbox(const PollingContext& context, SmsMessage& record, int maxSends) {
+int sendOutbox(const PollingContext& context, SmsMessage& record, int maxSends) {
     noteOtherEntries(context);
     int sends = 0;
     for (const std::string& name : context.spool.messageNames(kOutboxFolder)) {
@@ -392,6 +392,7 @@ void sendOutbox(const PollingContext& context, SmsMessage& record, int maxSends)
             context.phone.pauseAfterSend();
         }
     }
+    return sends;
 }
 
 bool isRequeueDue(std::time_t lastRequeue, std::time_t lastPassEnd, int intervalSeconds) {

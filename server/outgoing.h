@@ -58,8 +58,9 @@ struct SendOutcome {
 // Sends the complete outbox files (no lock file beside them), oldest first,
 // at most `maxSends` of them, and files each in the sent, waiting or deleted
 // folder. The phone is held from each send until its message is filed.
-// Stops taking entries once a stop was requested.
-void sendOutbox(const PollingContext& context, SmsMessage& record, int maxSends = kMaxSendsPerPass);
+// Stops taking entries once a stop was requested. Returns the number of
+// sends attempted: at maxSends, more may be waiting.
+int sendOutbox(const PollingContext& context, SmsMessage& record, int maxSends = kMaxSendsPerPass);
 
 // The steps of one entry.
 bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntry& entry,

@@ -10,5 +10,9 @@ int ModemConnection::connect() {
         std::printf("Cannot connect to phone!\n");
         return -2;
     }
+    if (notifyMode != nullptr) {
+        notifyMode->startAnnouncing(
+            [this](const char* command) { return modem.commandAccepted(command); });
+    }
     return 0;
 }

@@ -1,11 +1,14 @@
 // PhoneConnection: the phone link as the start-up and the device monitor see
 // it: connect and initialise it with the settings, close it, and hold it
 // across a whole reset so that the polling loop's next command waits for
-// the reconnected line. ModemConnection is the real one over GsmModem.
+// the reconnected line. ModemConnection is the real one over GsmModem; it
+// also asks the phone to announce new messages after every connect when
+// given a NotifyMode.
 #ifndef TALVO_SERVER_PHONE_CONNECTION_H_
 #define TALVO_SERVER_PHONE_CONNECTION_H_
 
 #include "phone/gsm_modem.h"
+#include "server/notify_mode.h"
 #include "server/server_settings.h"
 
 class PhoneConnection {
@@ -24,8 +27,9 @@ class PhoneConnection {
 
 class ModemConnection : public PhoneConnection {
   public:
-    ModemConnection(GsmModem& modem, const ServerSettings& settings)
-        : modem(modem), settings(settings) {}
+    ModemConnection(GsmModem& modem, const ServerSettings& settings,
+                    NotifyMode* notifyMode = nullptr)
+        : modem(modem), settings(settings), notifyMode(notifyMode) {}
 
     int connect() override;
     void disconnect() override { modem.disconnect(); }
@@ -35,6 +39,7 @@ class ModemConnection : public PhoneConnection {
   private:
     GsmModem& modem;
     const ServerSettings& settings;
+    NotifyMode* notifyMode;
 };
 
 #endif  // TALVO_SERVER_PHONE_CONNECTION_H_

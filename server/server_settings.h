@@ -1,8 +1,8 @@
-// ServerSettings: the daemon's settings record, nine fixed-width text fields
+// ServerSettings: the daemon's settings record, fixed-width text fields
 // filled from the settings file at start-up (see settings_loader.h), and the
 // message settings (spool/message_settings.h). Every text field holds a
 // zero-terminated text; numbers stay text until their users convert them
-// with atoi.
+// (atoi, or the readers at the end of this header).
 #ifndef TALVO_SERVER_SERVER_SETTINGS_H_
 #define TALVO_SERVER_SERVER_SETTINGS_H_
 
@@ -20,6 +20,7 @@ struct ServerSettings {
     static constexpr int kInitSize = 255;
     static constexpr int kSpoolSize = 255;
     static constexpr int kMemorySizeSize = 12;
+    static constexpr int kNumberFieldSize = 12;  // readMode, pollInterval, sendPause
 
     static constexpr const char* kDefaultDeviceFile = "/dev/tty0";
     static constexpr const char* kDefaultSpeed = "19200";
@@ -28,6 +29,10 @@ struct ServerSettings {
     static constexpr const char* kDefaultInit = "AT";
     static constexpr const char* kDefaultSpool = kDefaultSpoolDir;
     static constexpr const char* kDefaultMemorySize = "10";
+    static constexpr const char* kDefaultReadMode = "slots";
+    static constexpr const char* kDefaultNotifyCommand = "AT+CNMI=2,1,0,2,0";
+    static constexpr const char* kDefaultPollInterval = "30";
+    static constexpr const char* kDefaultSendPause = "2000";
 
     char deviceFile[kDeviceFileSize];
     char speed[kSpeedSize];
@@ -41,6 +46,10 @@ struct ServerSettings {
     // The group [messages]: the charset of message files and the limits of
     // long messages.
     MessageSettings messages;
+    char readMode[kNumberFieldSize];
+    char notifyCommand[kInitSize];
+    char pollInterval[kNumberFieldSize];
+    char sendPause[kNumberFieldSize];
 
     ServerSettings() { setDefaults(); }
 
@@ -56,5 +65,17 @@ void copySettingCut(char* field, size_t fieldSize, const char* text);
 // returns true; returns false and leaves the field unchanged otherwise. Used
 // for paths, which must never be cut: a cut path names another file.
 bool copySettingWhole(char* field, size_t fieldSize, const char* text);
+
+// How the daemon learns of received messages (readMode): kSlots reads slots
+// 1 to memorysize on every pass; kNotify has the phone announce them
+// (notifyCommand) and otherwise checks the store every pollInterval seconds.
+enum class ReadMode { kSlots, kNotify };
+
+// readMode: "notify" (any letter case) is kNotify; anything else kSlots.
+ReadMode readModeOf(const ServerSettings& settings);
+// pollInterval in seconds: a whole number from 1 up; any other text gives 30.
+int pollIntervalOf(const ServerSettings& settings);
+// sendPause in milliseconds: a whole number from 0 up; any other text gives 2000.
+int sendPauseOf(const ServerSettings& settings);
 
 #endif  // TALVO_SERVER_SERVER_SETTINGS_H_

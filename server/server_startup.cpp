@@ -9,6 +9,8 @@
 #include <string>
 
 #include "server/device_monitor.h"
+#include "server/notify_mode.h"
+#include "server/outbox_watch.h"
 #include "server/outgoing.h"
 #include "server/phone_connection.h"
 #include "server/polling_loop.h"
@@ -77,6 +79,7 @@ int runServer(const char* settingsPath, SmsServer& server, const ServerTimings& 
         return 1;
     }
 
+    server.modem.timings.sendPauseMs = sendPauseOf(server.settings);
     const char* spoolDir = server.settings.spool;
     std::printf("Working in directory: %s\n", spoolDir);
     openEventLog(log, spoolDir);
@@ -93,8 +96,11 @@ int runServer(const char* settingsPath, SmsServer& server, const ServerTimings& 
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     stopFlag.store(0);
     log.log(2, "Trying to connect to device...\n");
+    // Both live as long as the device monitor's thread, which uses them.
+    static std::optional<NotifyMode> notifyMode;
+    notifyMode.emplace(server.settings, log);
     static std::optional<ModemConnection> connection;
-    connection.emplace(server.modem, server.settings);
+    connection.emplace(server.modem, server.settings, &*notifyMode);
     if (connection->connect() != 0) {
         log.log(2, "Cannot start service!\n");
         connection->disconnect();
@@ -120,8 +126,17 @@ int runServer(const char* settingsPath, SmsServer& server, const ServerTimings& 
     PollingContext context{server.modem, spool, log, server.settings, isStopRequested, notes};
     LoopClock clock{[] { return std::time(nullptr); },
                     [](int ms) { pauseMilliseconds(ms, isStopRequested); }};
-    runPollingLoop(context, slotCount, LoopTimings{timings.loopPauseMs, timings.requeueIntervalS},
-                   clock, server.heartbeat);
+    char outboxPath[kSpoolPathSize] = "";
+    spool.folderPath(kOutboxFolder, outboxPath);
+    OutboxWatch outboxWatch(outboxPath);
+    if (!outboxWatch.active()) {
+        log.log(2, "The outbox cannot be watched (no inotify): it is looked at once a pass");
+    }
+    LoopWakers wakers{&outboxWatch, [] { return notifyMode->active(); }};
+    runPollingLoop(context, slotCount,
+                   LoopTimings{timings.loopPauseMs, timings.requeueIntervalS,
+                               pollIntervalOf(server.settings)},
+                   clock, server.heartbeat, wakers);
 
     connection->disconnect();
     std::printf("\nTALVO SMS SERVER [STOPED]\n");

@@ -1,7 +1,8 @@
 // loadSettings: fills ServerSettings from the INI-style settings file.
 //
 // Groups and keys (key letter case ignored): gsmDevice/deviceFile, speed,
-// init1, init2, init3, memorysize; phoneNumbers/serviceCenter, phoneNumber;
+// init1, init2, init3, memorysize, readMode, notifyCommand, pollInterval,
+// sendPause; phoneNumbers/serviceCenter, phoneNumber;
 // directories/spool. A key the file does not give keeps its default. Values
 // are taken as text, unchecked; a value longer than its field is cut, except
 // for the two paths (deviceFile, spool), which are never cut: a cut path

@@ -33,6 +33,10 @@ void expectDefaults(const ServerSettings& s) {
     EXPECT_STREQ(s.serviceCenter, ServerSettings::kDefaultServiceCenter);
     EXPECT_STREQ(s.phoneNumber, ServerSettings::kDefaultPhoneNumber);
     EXPECT_STREQ(s.spool, "/var/sms");
+    EXPECT_STREQ(s.readMode, "slots");
+    EXPECT_STREQ(s.notifyCommand, "AT+CNMI=2,1,0,2,0");
+    EXPECT_STREQ(s.pollInterval, "30");
+    EXPECT_STREQ(s.sendPause, "2000");
 }
 
 TEST(ServerSettingsTest, DefaultPhoneNumbersArePlusAndElevenDigits) {
@@ -60,6 +64,10 @@ TEST_F(SettingsLoaderTest, ReadsEveryKeyFromItsGroup) {
                    "init2 = AT+CPMS=\"SM\"\n"
                    "init3 = ATE0\n"
                    "memorysize = 3\n"
+                   "readMode = notify\n"
+                   "notifyCommand = AT+CNMI=1,1,0,2,0\n"
+                   "pollInterval = 45\n"
+                   "sendPause = 250\n"
                    "[phoneNumbers]\n"
                    "serviceCenter = +36301234567\n"
                    "phoneNumber = +36209876543\n"
@@ -72,6 +80,10 @@ TEST_F(SettingsLoaderTest, ReadsEveryKeyFromItsGroup) {
     EXPECT_STREQ(settings.init2, "AT+CPMS=\"SM\"");
     EXPECT_STREQ(settings.init3, "ATE0");
     EXPECT_STREQ(settings.memorysize, "3");
+    EXPECT_STREQ(settings.readMode, "notify");
+    EXPECT_STREQ(settings.notifyCommand, "AT+CNMI=1,1,0,2,0");
+    EXPECT_STREQ(settings.pollInterval, "45");
+    EXPECT_STREQ(settings.sendPause, "250");
     EXPECT_STREQ(settings.serviceCenter, "+36301234567");
     EXPECT_STREQ(settings.phoneNumber, "+36209876543");
     EXPECT_STREQ(settings.spool, "/srv/sms");
@@ -183,6 +195,36 @@ TEST_F(SettingsLoaderTest, PathSettingsAreTakenWholeOrRefused) {
             EXPECT_EQ(refusal.limit, c.limit);
             expectDefaults(settings);  // nothing cut was taken
         }
+    }
+}
+
+TEST(ServerSettingsTest, ReadModeIntervalAndPauseFromTheirTexts) {
+    const struct {
+        const char* readMode;
+        const char* pollInterval;
+        const char* sendPause;
+        ReadMode mode;
+        int interval;
+        int pause;
+    } cases[] = {
+        {"slots", "30", "2000", ReadMode::kSlots, 30, 2000},
+        {"notify", "1", "0", ReadMode::kNotify, 1, 0},
+        {"NoTiFy", "600", "150", ReadMode::kNotify, 600, 150},
+        // Anything but a whole number in range keeps the built-in value.
+        {"notify ", "0", "-1", ReadMode::kSlots, 30, 2000},
+        {"", "", "", ReadMode::kSlots, 30, 2000},
+        {"cnmi", "20s", "2000\r", ReadMode::kSlots, 30, 2000},
+        {"notify\r", " 5", "1e3", ReadMode::kSlots, 30, 2000},
+        {"slots", "9999999999", "9999999999", ReadMode::kSlots, 30, 2000},
+    };
+    for (const auto& c : cases) {
+        ServerSettings settings;
+        copySettingCut(settings.readMode, sizeof settings.readMode, c.readMode);
+        copySettingCut(settings.pollInterval, sizeof settings.pollInterval, c.pollInterval);
+        copySettingCut(settings.sendPause, sizeof settings.sendPause, c.sendPause);
+        EXPECT_EQ(readModeOf(settings), c.mode) << c.readMode;
+        EXPECT_EQ(pollIntervalOf(settings), c.interval) << c.pollInterval;
+        EXPECT_EQ(sendPauseOf(settings), c.pause) << c.sendPause;
     }
 }
 

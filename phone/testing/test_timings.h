@@ -10,6 +10,7 @@ inline GsmTimings testTimings(int timeoutMs) {
     timings.commandTimeoutMs = timeoutMs;
     timings.pduTimeoutMs = timeoutMs;
     timings.pauseMs = 0;
+    timings.sendPauseMs = 0;
     timings.quietMs = 50;
     return timings;
 }

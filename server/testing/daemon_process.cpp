@@ -13,6 +13,8 @@
 
 #include "util/testing/temp_dir.h"
 
+extern char** environ;
+
 DaemonProcess::DaemonProcess(const std::string& outputDir)
     : outPath(outputDir + "/daemon.out"), errPath(outputDir + "/daemon.err") {}
 
@@ -46,6 +48,20 @@ void copyOutput(int outPipe, int errPipe, int outFile, int errFile) {
     close(errFile);
 }
 
+// This process's environment with `added` ("NAME=value") set.
+std::vector<std::string> environmentWith(const std::vector<std::string>& added) {
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string variable = *entry;
+        std::string name = variable.substr(0, variable.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& other : added) replaced |= other.compare(0, name.size(), name) == 0;
+        if (!replaced) variables.push_back(variable);
+    }
+    variables.insert(variables.end(), added.begin(), added.end());
+    return variables;
+}
+
 }  // namespace
 
 DaemonProcess::~DaemonProcess() {
@@ -67,6 +83,10 @@ bool DaemonProcess::start(const std::string& binary, const std::vector<std::stri
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    std::vector<std::string> variables = environmentWith(environment);
+    std::vector<char*> envp;
+    for (const std::string& variable : variables) envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
     finishCopying();
     int outFile = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int errFile = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -87,7 +107,7 @@ bool DaemonProcess::start(const std::string& binary, const std::vector<std::stri
                                    static_cast<rlim_t>(fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(out[1]);

@@ -28,6 +28,9 @@ class DaemonProcess {
     bool start(const std::string& binary, const std::vector<std::string>& args,
                const std::string& workDir = "", long fileSizeLimit = -1);
     bool signal(int signalNumber);
+    // "NAME=value" entries set for the daemons started from now on, beside
+    // (or instead of) this process's own environment.
+    std::vector<std::string> environment;
     // The exit status, or -1 when it did not end within timeoutMs (it is
     // then killed) or ended by a signal.
     int waitForExit(int timeoutMs);

@@ -1,5 +1,8 @@
 #include "server/testing/fake_phone.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "sms/gsm_charset.h"
@@ -96,4 +99,43 @@ int FakePhone::answerNextSend() {
     int answer = sendAnswers.front();
     sendAnswers.pop_front();
     return answer;
+}
+
+std::vector<int> FakePhone::takeAnnouncedSlots() {
+    std::vector<int> taken;
+    taken.swap(announced);
+    return taken;
+}
+
+StorageCheck FakePhone::checkStorage() {
+    commands.push_back("check");
+    StorageCheck check;
+    check.answer = storageAnswer;
+    if (storageAnswer == StorageCheck::Answer::kNone) return check;
+    for (const auto& slot : slots) {
+        if (storageAnswer == StorageCheck::Answer::kListed) check.slots.push_back(slot.first);
+        ++check.stored;
+    }
+    return check;
+}
+
+PhoneWake FakePhone::awaitAnnouncement(int ms, int wakeFd) {
+    waitLengths.push_back(ms);
+    if (onWait) onWait();
+    PhoneWake wake = PhoneWake::kTimedOut;
+    if (!announced.empty()) {
+        wake = PhoneWake::kAnnouncement;
+    } else if (wakeFd >= 0) {
+        struct pollfd ready = {wakeFd, POLLIN, 0};
+        int got;
+        do {
+            got = poll(&ready, 1, ms);
+        } while (got < 0 && errno == EINTR);
+        if (got > 0) wake = PhoneWake::kWakeFd;
+    }
+    const char* how = wake == PhoneWake::kAnnouncement ? "announcement"
+                      : wake == PhoneWake::kWakeFd     ? "woken"
+                                                       : "timed out";
+    commands.push_back(std::string("wait: ") + how);
+    return wake;
 }

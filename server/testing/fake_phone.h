@@ -1,6 +1,7 @@
 // FakePhone: a scripted SmsPhone for tests of the polling phases. Its SIM
-// slots hold what a test put there, its sends answer from a script, and it
-// records every command it was given in order.
+// slots hold what a test put there, its sends answer from a script, its
+// announcements and storage checks are the test's, and it records every
+// command it was given in order.
 #ifndef TALVO_SERVER_TESTING_FAKE_PHONE_H_
 #define TALVO_SERVER_TESTING_FAKE_PHONE_H_
 
@@ -37,8 +38,21 @@ class FakePhone : public SmsPhone {
     // Runs at the start of every send, for tests that act in mid-pass.
     std::function<void()> onSend;
 
+    // Announces `slot` as a phone does with +CMTI or +CDSI.
+    void announce(int slot) { announced.push_back(slot); }
+    // How storage checks answer: kListed lists the slots that hold
+    // something, kCounted counts them, kNone is a phone that does not answer.
+    StorageCheck::Answer storageAnswer = StorageCheck::Answer::kListed;
+    // Runs at the start of every wait for an announcement, for tests that
+    // drop a file or announce a message while the loop waits.
+    std::function<void()> onWait;
+    // The length of every wait asked for, in order.
+    std::vector<int> waitLengths;
+
     // "read N", "delete N", "send NUMBER TEXT" (the service centre and the
-    // report request in brackets), "submit LENGTH PDU", in order.
+    // report request in brackets), "check" (the storage), "wait: HOW" (for
+    // an announcement; HOW is "announcement", "woken" or "timed out"), in
+    // order.
     std::vector<std::string> commands;
     int count(const std::string& prefix) const;
 
@@ -55,6 +69,10 @@ class FakePhone : public SmsPhone {
                     int statusReport) override;
     void pauseAfterSend() override { ++pausesAfterSend; }
     int pausesAfterSend = 0;
+    std::vector<int> takeAnnouncedSlots() override;
+    StorageCheck checkStorage() override;
+    // Waits on `wakeFd` for real (up to `ms`), unless an announcement is there.
+    PhoneWake awaitAnnouncement(int ms, int wakeFd) override;
     void lock() override { holdEvents.push_back("hold"); }
     void unlock() override {
         if (onRelease) onRelease();
@@ -66,6 +84,7 @@ class FakePhone : public SmsPhone {
 
     std::map<int, Slot> slots;
     std::string slotPduRead;
+    std::vector<int> announced;
 };
 
 #endif  // TALVO_SERVER_TESTING_FAKE_PHONE_H_

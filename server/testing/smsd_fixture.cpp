@@ -13,8 +13,7 @@ void SmsdFixture::writeSettings(const std::string& device, int memorySize) {
                       "\n"
                       "speed = 19200\n"
                       "memorysize = " +
-                      std::to_string(memorySize) +
-                      "\n"
+                      std::to_string(memorySize) + "\n" + deviceSettings +
                       "[phoneNumbers]\n"
                       "serviceCenter = " +
                       kServiceCenter +

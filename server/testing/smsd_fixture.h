@@ -25,8 +25,8 @@ class SmsdFixture : public ::testing::Test {
     // (its reports do not always change the exit status).
     void TearDown() override;
 
-    // Writes the settings file: the device, memorysize and the spool, then
-    // extraSettings.
+    // Writes the settings file: the device, memorysize, `deviceSettings`, the
+    // spool, then extraSettings.
     void writeSettings(const std::string& device, int memorySize);
     // Starts the modem (with `modemFlags`) and the daemon and
     // waits until the polling loop runs.
@@ -54,6 +54,8 @@ class SmsdFixture : public ::testing::Test {
     // removed from the outbox.
     bool isSent(const std::string& name) const;
 
+    // More lines for the [gsmDevice] group, e.g. "readMode = notify\n".
+    std::string deviceSettings;
     TempDir dir;
     std::string spool = dir.at("spool");
     std::string settingsFile = dir.at("smsconf.ini");

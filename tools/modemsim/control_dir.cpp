@@ -101,6 +101,18 @@ class LockedFile {
 
     int fd = -1;
 };
+// The names of the IndicationAnswer values, in their order.
+const char* const kIndicationAnswerNames[] = {"ok", "error", "cms"};
+
+bool parseIndicationAnswer(const std::string& name, IndicationAnswer* answer) {
+    for (size_t i = 0; i < std::size(kIndicationAnswerNames); ++i) {
+        if (name == kIndicationAnswerNames[i]) {
+            *answer = static_cast<IndicationAnswer>(i);
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -144,6 +156,10 @@ bool ModemFlags::set(const std::string& flag) {
         sendError = code;
     } else if (flag.compare(0, 6, "empty=") == 0) {
         return parseEmptySlotAnswer(flag.substr(6), &emptySlot);
+    } else if (flag.compare(0, 5, "cnmi=") == 0) {
+        return parseIndicationAnswer(flag.substr(5), &cnmi);
+    } else if (flag == "drop-indications") {
+        dropIndications = true;
     } else {
         return false;
     }
@@ -165,6 +181,10 @@ std::string ModemFlags::toText() const {
     if (emptySlot != EmptySlotAnswer::kOk) {
         text += std::string("empty=") + kEmptySlotAnswerNames[static_cast<int>(emptySlot)] + "\n";
     }
+    if (cnmi != IndicationAnswer::kOk) {
+        text += std::string("cnmi=") + kIndicationAnswerNames[static_cast<int>(cnmi)] + "\n";
+    }
+    if (dropIndications) text += "drop-indications\n";
     return text;
 }
 

@@ -33,6 +33,13 @@ enum class EmptySlotAnswer {
     kCmeError,  // "+CME ERROR: 22" (not found)
 };
 
+// What AT+CNMI=... answers: a modem that cannot announce refuses it.
+enum class IndicationAnswer {
+    kOk,        // "OK": taken
+    kError,     // "ERROR"
+    kCmsError,  // "+CMS ERROR: 303" (operation not supported)
+};
+
 // The switches that change how the modem answers.
 struct ModemFlags {
     bool silent = false;         // answer nothing at all
@@ -46,6 +53,10 @@ struct ModemFlags {
     int refuseSend = 0;          // refuse the refuseSend-th next PDU, once (0: none)
     int sendError = 500;         // the +CMS ERROR code of a refused PDU
     EmptySlotAnswer emptySlot = EmptySlotAnswer::kOk;
+    // What AT+CNMI=... answers (ok: it is taken), and whether the
+    // indications it asks for are dropped instead of sent.
+    IndicationAnswer cnmi = IndicationAnswer::kOk;
+    bool dropIndications = false;
 
     // Sets one flag from its name ("silent", "latency=50", "empty=cms", ...);
     // false if unknown.

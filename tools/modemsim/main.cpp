@@ -20,6 +20,7 @@
 #include "tools/modemsim/modem_session.h"
 #include "tools/modemsim/pdu_builder.h"
 #include "tools/modemsim/pty_device.h"
+#include "tools/modemsim/slot_watch.h"
 #include "tools/modemsim/urc_list.h"
 
 using namespace modemsim;
@@ -31,7 +32,7 @@ const char kUsage[] =
     "  talvo-modemsim run DIR [--link PATH] [--latency MS] [--no-echo] [--silent] [--fail-send]\n"
     "                         [--ignore-first-at] [--cmgf-error] [--slots N] [--slots-from-zero]\n"
     "                         [--no-prompt] [--empty=ok|error|cms|cme] [--refuse-send=K]\n"
-    "                         [--send-error=N]\n"
+    "                         [--send-error=N] [--cnmi=ok|error|cms] [--drop-indications]\n"
     "  talvo-modemsim deliver DIR NUMBER (TEXT | --text-file PATH) [--ucs2 | --gsm7]\n"
     "                         [--ref N] [--ref16] [--parts LIST] [--time 'YYYY-MM-DD "
     "HH:MM:SS[+HH:MM]']\n"
@@ -43,7 +44,7 @@ const char kUsage[] =
     "  talvo-modemsim mode DIR [FLAG...]   flags: silent fail-send no-echo ignore-first-at\n"
     "                                      cmgf-error latency=MS slots-from-zero no-prompt\n"
     "                                      empty=ok|error|cms|cme refuse-send=K send-error=N\n"
-    "                                      (none = normal)\n"
+    "                                      cnmi=ok|error|cms drop-indications (none = normal)\n"
     "  talvo-modemsim late DIR COMMAND MS  (COMMAND: a command line, or PDU)\n"
     "  talvo-modemsim late DIR --clear\n"
     "  talvo-modemsim urc DIR TEXT [--at WHERE] [--times N]\n"
@@ -89,7 +90,7 @@ bool hasControlCharacters(const std::string& text) {
 // "--empty=...", "--refuse-send=..." and "--send-error=...": flags of
 // `run` written with their value.
 bool takesValueFlag(const std::string& arg) {
-    for (const char* name : {"--empty=", "--refuse-send=", "--send-error="}) {
+    for (const char* name : {"--empty=", "--refuse-send=", "--send-error=", "--cnmi="}) {
         if (arg.compare(0, std::strlen(name), name) == 0) return true;
     }
     return false;
@@ -171,13 +172,21 @@ void serve(PtyDevice& pty, const ControlDir& dir) {
     ModemSession session(dir, [&pty](const std::string& text) { pty.write(text); });
     DirWatch watch;
     watch.open(dir.path());
+    SlotWatch slots;
+    slots.open(dir.file("sim"));
     while (!stopRequested) {
-        struct pollfd ready[2] = {{pty.masterFd(), POLLIN | POLLPRI, 0}, {watch.fd(), POLLIN, 0}};
+        struct pollfd ready[3] = {{pty.masterFd(), POLLIN | POLLPRI, 0},
+                                  {watch.fd(), POLLIN, 0},
+                                  {slots.fd(), POLLIN, 0}};
         int lateMs = session.msUntilLateAnswer();
-        int count = poll(ready, 2, lateMs >= 0 && lateMs < kPollMs ? lateMs : kPollMs);
+        int count = poll(ready, 3, lateMs >= 0 && lateMs < kPollMs ? lateMs : kPollMs);
         if (count < 0) continue;
         bool urcWritten = ready[1].revents != 0 && watch.takeEvents("urc");
         if (count == 0 || urcWritten) session.sendWaitingUrcs();
+        if (count == 0) session.sendWaitingIndications();
+        if (ready[2].revents != 0) {
+            for (int slot : slots.takeFilledSlots()) session.slotStored(slot);
+        }
         if (ready[0].revents != 0) takeInput(pty, session);
         session.sendDueAnswer();
     }

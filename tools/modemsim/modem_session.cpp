@@ -118,6 +118,7 @@ void ModemSession::sendDueAnswer() {
     output(lateText);
     lateText.clear();
     sendWaitingUrcs();
+    sendWaitingIndications();
     handleHeldInput();
 }
 
@@ -230,6 +231,8 @@ bool ModemSession::answerTo(const std::string& rest, Answer* reply) {
         *reply = deleteSlot(rest.substr(6));
     } else if (rest.compare(0, 6, "+CMGS=") == 0) {
         return startSend(rest.substr(6), reply);
+    } else if (answerStorageCommand(rest, reply)) {
+        // AT+CNMI, AT+CPMS?, AT+CMGL
     } else if (isPlainCommand(rest)) {
         if (rest == "Z") echo = true;
         reply->rest = kOk;

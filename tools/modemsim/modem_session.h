@@ -59,6 +59,14 @@ class ModemSession {
     // pending (they then follow it).
     void sendWaitingUrcs();
 
+    // New-message indications (indications.cpp). Slot `slot` was filled:
+    // once AT+CNMI asked for it, the modem announces it with
+    // +CMTI: "SM",<slot> (a received message) or +CDSI: "SM",<slot> (a
+    // status report), as soon as no answer is pending.
+    void slotStored(int slot);
+    // Sends the announcements that had to wait.
+    void sendWaitingIndications();
+
   private:
     // Input that came while an answer was pending: bytes, or a flush.
     struct HeldInput {
@@ -89,6 +97,11 @@ class ModemSession {
     Answer readSlot(const std::string& argument);
     Answer deleteSlot(const std::string& argument);
     bool startSend(const std::string& argument, Answer* reply);
+    // AT+CNMI, AT+CPMS? and AT+CMGL (indications.cpp); false for another command.
+    bool answerStorageCommand(const std::string& rest, Answer* reply);
+    Answer setIndications(const std::string& argument);
+    Answer listSlots(const std::string& argument);
+    Answer countSlots();
     void finishSend();
     // True when this PDU is to be refused: fail-send, or the one a
     // refuse-send flag counts down to (which the flag then leaves).
@@ -114,6 +127,11 @@ class ModemSession {
     bool latePending = false;
     std::chrono::steady_clock::time_point lateDue;
     std::string lateText;
+    // What AT+CNMI asked for: +CMTI for received messages (<mt> 1), +CDSI
+    // for status reports (<ds> 2); and the announcements still to send.
+    int indicationMt = 0;
+    int indicationDs = 0;
+    std::vector<std::string> waitingIndications;
 };
 
 // The text with every byte outside printable ASCII written as \xNN, so one

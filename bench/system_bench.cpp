@@ -1,0 +1,519 @@
+// The daemon's figures against talvo-modemsim, a simulated modem that
+// answers at once: the AT round trip, the time of a pass over empty slots,
+// drop -> AT+CMGS, slot -> inbox file with and without +CMTI, drain rates,
+// and idle CPU, commands and memory in both read modes, before and after
+// 1,000 messages. Prints one "key value" line per figure on standard output
+// (bench/make_table.py turns them into the table) and its progress on
+// standard error. It measures; it checks nothing.
+//
+// Usage: talvo_system_bench [IDLE-SECONDS]   (default 60: one idle minute)
+//        talvo_system_bench passes           (the pass times alone, e.g. to profile)
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "phone/gsm_modem.h"
+#include "server/event_log.h"
+#include "server/incoming.h"
+#include "server/outbox_notes.h"
+#include "server/polling_context.h"
+#include "server/server_settings.h"
+#include "server/sms_server.h"
+#include "server/spool.h"
+#include "sms/sms_message.h"
+#include "tools/modemsim/control_dir.h"
+#include "tools/modemsim/pdu_builder.h"
+#include "tools/modemsim/testing/sim_process.h"
+#include "util/testing/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const int kSlots = 10;
+const char kOwnNumber[] = "+36201112222";
+const char kServiceCentre[] = "+36309888000";
+
+double msBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void progress(const std::string& text) {
+    std::fprintf(stderr, "bench: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+void report(const std::string& key, double value) {
+    std::printf("%s %.3f\n", key.c_str(), value);
+    std::fflush(stdout);
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    size_t index = static_cast<size_t>(fraction * (values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+double mean(const std::vector<double>& values) {
+    double sum = 0;
+    for (double v : values) sum += v;
+    return values.empty() ? -1 : sum / values.size();
+}
+
+std::vector<std::string> namesIn(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) return names;
+    while (struct dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+    }
+    closedir(dir);
+    return names;
+}
+
+// --- what /proc tells about a process ---
+
+// CPU time of all its threads in milliseconds (scheduler statistics, in ns).
+double cpuMs(pid_t pid) {
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double total = 0;
+    for (const std::string& task : namesIn(tasks)) {
+        std::ifstream stat(tasks + "/" + task + "/schedstat");
+        double ns = 0;
+        if (stat >> ns) total += ns / 1e6;
+    }
+    return total;
+}
+
+// A "Name: <kB> kB" field of /proc/PID/status or smaps_rollup.
+double kilobytes(pid_t pid, const char* file, const char* field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, std::strlen(field), field) == 0) {
+            return std::atof(line.c_str() + std::strlen(field));
+        }
+    }
+    return -1;
+}
+
+// --- following the simulated modem's log ---
+
+// Reads the lines appended to a file since the last look.
+class LogFollower {
+  public:
+    explicit LogFollower(std::string path) : path(std::move(path)) {}
+
+    // Lines that came since the last call.
+    std::vector<std::string> newLines() {
+        std::vector<std::string> lines;
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return lines;
+        char buffer[65536];
+        ssize_t n;
+        while ((n = pread(fd, buffer, sizeof buffer, offset)) > 0) {
+            offset += n;
+            partial.append(buffer, static_cast<size_t>(n));
+        }
+        close(fd);
+        size_t start = 0;
+        for (size_t end; (end = partial.find('\n', start)) != std::string::npos; start = end + 1) {
+            lines.push_back(partial.substr(start, end - start));
+        }
+        partial.erase(0, start);
+        return lines;
+    }
+    // Skips what is there now.
+    void skip() { newLines(); }
+    // Polls every `pollUs` until a line starting with `prefix` came; its
+    // time, or false after `timeoutMs`.
+    bool waitFor(const std::string& prefix, int timeoutMs, Clock::time_point* seen,
+                 int pollUs = 500) {
+        Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < deadline) {
+            for (const std::string& line : newLines()) {
+                if (line.compare(0, prefix.size(), prefix) == 0) {
+                    *seen = Clock::now();
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(pollUs));
+        }
+        return false;
+    }
+
+  private:
+    std::string path;
+    off_t offset = 0;
+    std::string partial;
+};
+
+int countLines(const std::string& path, const std::string& prefix) {
+    std::ifstream in(path);
+    int count = 0;
+    for (std::string line; std::getline(in, line);) {
+        count += line.compare(0, prefix.size(), prefix) == 0;
+    }
+    return count;
+}
+
+// --- a daemon on its own simulated modem ---
+
+class Gateway {
+  public:
+    Gateway(std::string name, std::string deviceSettings)
+        : name(std::move(name)), deviceSettings(std::move(deviceSettings)) {}
+    ~Gateway() { stop(); }
+
+    bool start() {
+        if (!sim.start({"--slots", std::to_string(kSlots)})) return false;
+        writeSettings();
+        std::string out = dir.at("daemon.out");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        std::string settings = dir.at("smsconf.ini");
+        char* argv[] = {const_cast<char*>(TALVO_SMSD_PATH), const_cast<char*>(settings.c_str()),
+                        nullptr};
+        int spawned = posix_spawn(&pid, TALVO_SMSD_PATH, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return false;
+        Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < deadline) {
+            std::ifstream in(out);
+            std::stringstream text;
+            text << in.rdbuf();
+            if (text.str().find("Device monitor thread started") != std::string::npos) {
+                return true;
+            }
+            sleepMs(20);
+        }
+        return false;
+    }
+
+    void stop() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+        sim.stop();
+    }
+
+    pid_t daemonPid() const { return pid; }
+    std::string folder(const std::string& which) const { return spool + "/folders/" + which; }
+    std::string modemLog() const { return sim.dir() + "/log"; }
+    int commandCount() const { return countLines(modemLog(), "CMD "); }
+
+    // Drops a message file into the outbox at once (a rename).
+    void drop(const std::string& fileName, const std::string& text) {
+        std::string staging = dir.at("staging");
+        writeFileText(staging, "\n+36301234567\n" + text + "\n");
+        std::rename(staging.c_str(), (folder("outbox") + "/" + fileName).c_str());
+    }
+
+    // Puts a received message into the first free slot of the modem; -1 when full.
+    int storeMessage(const std::string& pdu) {
+        modemsim::ControlDir control(sim.dir());
+        return control.storeInFreeSlot(0, pdu, 1, kSlots);
+    }
+
+    bool setModemMode(const std::vector<std::string>& flags) { return sim.setMode(flags); }
+
+    const std::string name;
+
+  private:
+    void writeSettings() {
+        writeFileText(dir.at("smsconf.ini"), "[gsmDevice]\ndeviceFile = " + sim.device() +
+                                                 "\nspeed = 19200\nmemorysize = " +
+                                                 std::to_string(kSlots) + "\n" + deviceSettings +
+                                                 "[phoneNumbers]\nserviceCenter = " +
+                                                 kServiceCentre + "\nphoneNumber = " + kOwnNumber +
+                                                 "\n[directories]\nspool = " + spool + "\n");
+    }
+
+    std::string deviceSettings;
+    TempDir dir;
+    std::string spool = dir.at("spool");
+    SimProcess sim;
+    pid_t pid = -1;
+};
+
+std::string deliverPdu(const std::string& text) {
+    std::string pdu, error;
+    modemsim::buildDeliver("+36701234567", text, modemsim::TextCoding::kGsm7, modemsim::PduTime(),
+                           &pdu, &error);
+    return pdu;
+}
+
+// --- the figures ---
+
+// Time this thread has waited on a run queue, ready but not running, in ms.
+double runQueueWaitMs() {
+    std::ifstream stat("/proc/thread-self/schedstat");
+    double running = 0, waiting = 0;
+    stat >> running >> waiting;
+    return waiting / 1e6;
+}
+
+void atRoundTrip() {
+    progress("AT round trip");
+    SimProcess sim;
+    if (!sim.start()) return;
+    GsmModem modem;
+    modem.timings.pauseMs = 0;
+    if (modem.connect(sim.device().c_str(), 115200, "AT", "AT", "AT") != 1) return;
+    std::vector<double> times;
+    std::vector<double> waits;  // on the run queue, during each round trip
+    for (int i = 0; i < 3000; ++i) {
+        double waitedBefore = runQueueWaitMs();
+        Clock::time_point start = Clock::now();
+        modem.sendCommand("AT");
+        Clock::time_point end = Clock::now();
+        if (i < 100) continue;  // a warm-up
+        times.push_back(msBetween(start, end));
+        waits.push_back(runQueueWaitMs() - waitedBefore);
+    }
+    modem.disconnect();
+    report("at_round_trip_mean_ms", mean(times));
+    report("at_round_trip_p99_ms", percentile(times, 0.99));
+    // The tail is the scheduler's when the slowest round trips are those
+    // that waited for a processor.
+    std::vector<double> slowestWaits;
+    double p99 = percentile(times, 0.99);
+    for (size_t i = 0; i < times.size(); ++i) {
+        if (times[i] >= p99) slowestWaits.push_back(waits[i]);
+    }
+    report("at_round_trip_slowest_run_queue_ms", mean(slowestWaits));
+}
+
+// One pass over `slots` empty slots: their round trips (measured) and the
+// loop's one-second pause.
+void passTimes() {
+    for (int slots : {10, 50, 100}) {
+        progress("pass over " + std::to_string(slots) + " empty slots");
+        SimProcess sim;
+        if (!sim.start({"--slots", std::to_string(slots)})) return;
+        GsmModem modem;
+        modem.timings.pauseMs = 0;
+        if (modem.connect(sim.device().c_str(), 115200, "AT", "AT", "AT") != 1) return;
+        TempDir dir;
+        std::string spoolDir = dir.at("spool");
+        std::string logPath = dir.at("smslog");
+        int saved = dup(STDOUT_FILENO);  // createSpoolTree talks on standard output
+        int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDOUT_FILENO);
+        createSpoolTree(spoolDir.c_str());
+        std::fflush(stdout);
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+        close(devNull);
+        EventLog log(logPath.c_str());
+        ServerSettings settings;
+        Spool spool(spoolDir.c_str());
+        OutboxNotes notes;
+        PollingContext context{modem, spool, log, settings, [] { return false; }, notes};
+        SmsMessage record;
+        std::vector<double> times;
+        for (int i = 0; i < 21; ++i) {
+            Clock::time_point start = Clock::now();
+            pollSimSlots(context, record, slots);
+            times.push_back(msBetween(start, Clock::now()));
+        }
+        modem.disconnect();
+        // The median pass; the best of the runs shows the cost of a slot
+        // with the least disturbance from other programs.
+        report("pass_" + std::to_string(slots) + "_slots_ms", 1000 + median(times));
+        report("pass_" + std::to_string(slots) + "_slots_best_ms",
+               *std::min_element(times.begin(), times.end()));
+    }
+}
+
+// Drop -> AT+CMGS, `samples` times, with a gap between the drops.
+void dropToSend(Gateway& gateway, const std::string& key, int samples) {
+    progress("drop -> AT+CMGS, " + gateway.name);
+    LogFollower log(gateway.modemLog());
+    log.skip();
+    std::vector<double> times;
+    for (int i = 0; i < samples; ++i) {
+        sleepMs(150 + (i * 37) % 100);  // land at different moments of the pause
+        Clock::time_point dropped = Clock::now();
+        gateway.drop("DROP" + std::to_string(i), "drop " + std::to_string(i));
+        Clock::time_point seen;
+        if (!log.waitFor("CMD AT+CMGS=", 10000, &seen)) break;
+        times.push_back(msBetween(dropped, seen));
+    }
+    report(key + "_median_ms", median(times));
+    report(key + "_max_ms", times.empty() ? -1 : *std::max_element(times.begin(), times.end()));
+}
+
+// Slot -> inbox file: from the moment a message is in a slot until its file
+// is in the inbox, `samples` times.
+void slotToInbox(Gateway& gateway, const std::string& key, int samples, int timeoutMs) {
+    progress("slot -> inbox, " + key);
+    std::string inbox = gateway.folder("inbox");
+    std::vector<double> times;
+    const std::string pdu = deliverPdu("slot to inbox");
+    for (int i = 0; i < samples; ++i) {
+        sleepMs(100 + (i * 53) % 200);
+        size_t before = namesIn(inbox).size();
+        Clock::time_point stored = Clock::now();
+        if (gateway.storeMessage(pdu) < 0) break;
+        Clock::time_point deadline = stored + std::chrono::milliseconds(timeoutMs);
+        bool filed = false;
+        while (!filed && Clock::now() < deadline) {
+            filed = namesIn(inbox).size() > before;
+            if (!filed) std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        if (!filed) break;
+        times.push_back(msBetween(stored, Clock::now()));
+    }
+    report(key + "_median_ms", median(times));
+    report(key + "_max_ms", times.empty() ? -1 : *std::max_element(times.begin(), times.end()));
+}
+
+// Messages a minute while `count` outbox files are sent one after another.
+void drain(Gateway& gateway, const std::string& key, int count) {
+    progress("drain of " + std::to_string(count) + ", " + key);
+    LogFollower log(gateway.modemLog());
+    log.skip();
+    for (int i = 0; i < count; ++i) gateway.drop("DRAIN" + std::to_string(i), "drain");
+    Clock::time_point first, last;
+    if (!log.waitFor("CMD AT+CMGS=", 30000, &first, 200)) return;
+    for (int i = 1; i < count; ++i) {
+        if (!log.waitFor("CMD AT+CMGS=", 30000, &last, 200)) return;
+    }
+    report(key + "_per_minute", (count - 1) * 60000.0 / msBetween(first, last));
+}
+
+// CPU, commands and memory of the gateways over `seconds` of idling.
+void idle(std::vector<Gateway*> gateways, int seconds, const std::string& when) {
+    progress("idle " + std::to_string(seconds) + " s, " + when);
+    sleepMs(3000);  // let the last activity settle
+    std::vector<double> cpuBefore;
+    std::vector<int> commandsBefore;
+    for (Gateway* g : gateways) {
+        cpuBefore.push_back(cpuMs(g->daemonPid()));
+        commandsBefore.push_back(g->commandCount());
+    }
+    sleepMs(seconds * 1000);
+    for (size_t i = 0; i < gateways.size(); ++i) {
+        Gateway* g = gateways[i];
+        double perMinute = 60.0 / seconds;
+        std::string key = g->name + "_" + when;
+        report(key + "_cpu_ms_per_minute", (cpuMs(g->daemonPid()) - cpuBefore[i]) * perMinute);
+        report(key + "_commands_per_minute", (g->commandCount() - commandsBefore[i]) * perMinute);
+        report(key + "_vmrss_kb", kilobytes(g->daemonPid(), "status", "VmRSS:"));
+        report(key + "_pss_kb", kilobytes(g->daemonPid(), "smaps_rollup", "Pss:"));
+    }
+}
+
+// Passes `outgoing` sent and `incoming` received messages through the gateway.
+void passMessages(Gateway& gateway, int outgoing, int incoming) {
+    for (int i = 0; i < outgoing; ++i) gateway.drop("MANY" + std::to_string(i), "one of many");
+    const std::string pdu = deliverPdu("one of many received");
+    int stored = 0;
+    Clock::time_point deadline = Clock::now() + std::chrono::minutes(5);
+    while (Clock::now() < deadline) {
+        while (stored < incoming && gateway.storeMessage(pdu) >= 0) ++stored;
+        bool done = stored == incoming &&
+                    static_cast<int>(namesIn(gateway.folder("inbox")).size()) >= incoming &&
+                    namesIn(gateway.folder("outbox")).empty();
+        if (done) break;
+        sleepMs(5);
+    }
+}
+
+// Memory of the gateways now.
+void memory(std::vector<Gateway*> gateways, const std::string& when) {
+    for (Gateway* g : gateways) {
+        report(g->name + "_" + when + "_vmrss_kb", kilobytes(g->daemonPid(), "status", "VmRSS:"));
+        report(g->name + "_" + when + "_pss_kb",
+               kilobytes(g->daemonPid(), "smaps_rollup", "Pss:"));
+    }
+}
+
+void passThousand(Gateway& notify, Gateway& slots) {
+    progress("1,000 messages through each daemon");
+    std::thread throughNotify([&] { passMessages(notify, 600, 400); });
+    std::thread throughSlots([&] { passMessages(slots, 600, 400); });
+    throughNotify.join();
+    throughSlots.join();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN);
+    if (argc > 1 && std::strcmp(argv[1], "passes") == 0) {
+        passTimes();
+        return 0;
+    }
+    int idleSeconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    if (idleSeconds <= 0) idleSeconds = 60;
+
+    atRoundTrip();
+    passTimes();
+
+    // The read modes side by side; a send pause of 0 lets the 1,000 messages
+    // pass quickly. Every other setting is the default.
+    Gateway notify("notify", "readMode = notify\nsendPause = 0\n");
+    Gateway slots("slots", "readMode = slots\nsendPause = 0\n");
+    progress("starting the daemons");
+    if (!notify.start() || !slots.start()) {
+        std::fprintf(stderr, "a daemon or simulated modem did not start\n");
+        return 1;
+    }
+    idle({&notify, &slots}, idleSeconds, "start");
+
+    dropToSend(notify, "drop_notify", 15);
+    dropToSend(slots, "drop_slots", 15);
+    slotToInbox(notify, "inbox_cmti", 10, 10000);
+    slotToInbox(slots, "inbox_slots", 5, 10000);
+    notify.setModemMode({"drop-indications"});
+    slotToInbox(notify, "inbox_no_cmti", 2, 40000);
+    notify.setModemMode({});
+    drain(notify, "drain_pause_0", 100);
+    {
+        Gateway paced("paced", "readMode = notify\n");  // sendPause 2000
+        if (paced.start()) drain(paced, "drain_pause_2000", 8);
+    }
+
+    passThousand(notify, slots);
+    idle({&notify, &slots}, idleSeconds, "after1000");
+    // A second thousand: memory that grew with the first and not with the
+    // second was the heap's first use, not a leak.
+    passThousand(notify, slots);
+    sleepMs(3000);
+    memory({&notify, &slots}, "after2000");
+    return 0;
+}
