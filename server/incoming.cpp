@@ -1,5 +1,7 @@
 #include "server/incoming.h"
 
+#include <string>
+
 namespace {
 
 const char kRuler[] = ")\n------------------------\n";
@@ -8,9 +10,11 @@ const char kClosingRuler[] = "\n------------------------\n";
 // Files `record` under a new name in `folder`, logging it first. True when
 // the file was written whole, so that the slot may be freed.
 bool fileIncoming(const PollingContext& context, const SmsMessage& record, const char* folder,
-                  const char* opening, ReportChannel channel) {
+                  const char* opening, ReportChannel channel, MessageEvent event) {
     const EventLog& log = context.log;
-    return context.spool.fileNew(folder, record, channel, log, [&](const char* path) {
+    std::string filedAs;
+    bool filed = context.spool.fileNew(folder, record, channel, log, [&](const char* path) {
+        filedAs = path;
         char text[SmsMessage::kTextFormSize];
         record.toText(text, sizeof text);
         log.log(2, opening);
@@ -19,6 +23,8 @@ bool fileIncoming(const PollingContext& context, const SmsMessage& record, const
         log.log(2, text);
         log.log(2, kClosingRuler);
     });
+    if (filed) context.events.messageFiled(event, filedAs.c_str(), record.sender);
+    return filed;
 }
 
 }  // namespace
@@ -33,13 +39,13 @@ void pollSimSlots(const PollingContext& context, SmsMessage& record, int slotCou
             case PduResult::kReceivedMessage:
                 log.log(2, "Incoming message found....\n");
                 if (fileIncoming(context, record, kInboxFolder, "Incoming message (",
-                                 ReportChannel::kEventLog)) {
+                                 ReportChannel::kEventLog, MessageEvent::kReceived)) {
                     phone.deleteSlot(slot);
                 }
                 break;
             case PduResult::kStatusReport:
                 if (fileIncoming(context, record, kReceivedFolder, "Incoming status report (",
-                                 ReportChannel::kStandardOutput)) {
+                                 ReportChannel::kStandardOutput, MessageEvent::kReport)) {
                     phone.deleteSlot(slot);
                 }
                 break;

@@ -80,7 +80,7 @@ void noteOrphanLock(const PollingContext& context, const char* name) {
 // A recipient that is not a phone number: the file goes to deleted as it
 // is, without using a try.
 void refuseRecipient(const PollingContext& context, const OutboxEntry& entry,
-                     const std::string& why) {
+                     const std::string& why, const SmsMessage& record) {
     std::string text = "Outgoing message not sent: the recipient is not a phone number (" + why +
                        ") (" + entry.path + ")";
     context.log.log(2, text.c_str());
@@ -94,6 +94,7 @@ void refuseRecipient(const PollingContext& context, const OutboxEntry& entry,
     }
     text = "Outgoing message deleted (" + moved + ")";
     context.log.log(2, text.c_str());
+    context.events.messageFiled(MessageEvent::kFailed, moved.c_str(), record.recipient);
 }
 
 }  // namespace
@@ -153,7 +154,7 @@ bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntr
 
     std::string why;
     if (!checkRecipient(record.recipient, &why)) {
-        refuseRecipient(context, entry, why);
+        refuseRecipient(context, entry, why, record);
         return false;
     }
     return true;
@@ -192,6 +193,7 @@ SendOutcome sendOutboxEntry(const PollingContext& context, const OutboxEntry& en
         context.phone.sendMessage(record.recipient, record.text, context.settings.serviceCenter, 1);
     outcome.attempted = true;
     outcome.accepted = result >= 0;
+    context.events.sendAttempted(outcome.accepted);
     if (outcome.accepted) {
         record.reference = result;
         logThree(log, "Outgoing message sent (", entry.path, ")\n");
@@ -213,10 +215,13 @@ SendOutcome sendOutboxEntry(const PollingContext& context, const OutboxEntry& en
 void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
                      const SendOutcome& outcome, const SmsMessage& record) {
     FilingResult filed = FilingResult::kKept;
+    std::string filedAs;
     if (outcome.attempted && outcome.target[0] != '\0') {
-        filed =
-            fileOutgoing(entry.inHandPath, outcome.target, record, outcome.accepted, context.log);
+        filed = fileOutgoing(entry.inHandPath, outcome.target, record, outcome.accepted,
+                             context.log, &filedAs);
     }
+    if (filed != FilingResult::kKept)
+        reportOutgoingFiled(context.events, outcome.accepted, record, filedAs.c_str());
     if (filed != FilingResult::kKept || (outcome.attempted && outcome.accepted)) return;
     // Not sent, or sent and refused but not filed: back under its name. A
     // refused one waits for the next re-queue instead of going out on every

@@ -11,6 +11,7 @@ void runPollingLoop(const PollingContext& context, int slotCount, const LoopTimi
     std::time_t lastPassEnd = lastRequeue;
     while (!context.stopRequested()) {
         heartbeat.advance();
+        context.events.passBegins();
         pollSimSlots(context, record, slotCount);
         clock.pause(timings.loopPauseMs);
         sendOutbox(context, record);
