@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "server/stop_request.h"
+
 extern char** environ;
 
 namespace {
@@ -113,15 +115,7 @@ HookRunner::HookRunner(Commands commands, Limits limits, const EventLog& log)
                                [](const std::vector<std::string>& words) { return !words.empty(); });
     if (!anyHook) return;
     wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    // The stop signals stay with the polling loop's thread.
-    sigset_t stopSignals, previous;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGQUIT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
-    thread = std::thread([this] { supervise(); });
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    thread = threadWithoutStopSignals([this] { supervise(); });
 }
 
 HookRunner::~HookRunner() {
