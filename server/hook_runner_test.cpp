@@ -169,37 +169,45 @@ TEST_F(HookRunnerTest, AHookPastItsTimeIsTerminatedAndKilledWhenItIgnoresThat) {
 }
 
 TEST_F(HookRunnerTest, AtMostParallelRunAtOnceAndTheOthersWaitTheirTurnInOrder) {
-    limits.parallel = 2;
-    const std::string trace = dir.at("trace");
-    const std::string program = script("take-turns", "echo \"start $1\" >>" + trace +
-                                                         "\nsleep 0.2\necho \"end $1\" >>" +
-                                                         trace + "\n");
     const std::vector<std::string> files = {"A", "B", "C", "D", "E", "F"};
-    {
-        HookRunner runner(only(MessageEvent::kReceived, {program}), limits, log);
-        for (const std::string& file : files) {
-            runner.messageFiled(MessageEvent::kReceived, file.c_str(), "");
+    for (int parallel : {1, 2}) {
+        SCOPED_TRACE(parallel);
+        writeFileText(logPath, "");
+        limits.parallel = parallel;
+        const std::string trace = dir.at("trace" + std::to_string(parallel));
+        const std::string program =
+            script("take-turns", "echo \"start $1\" >>" + trace + "\nsleep 0.1\necho \"end $1\" >>" +
+                                     trace + "\n");
+        {
+            HookRunner runner(only(MessageEvent::kReceived, {program}), limits, log);
+            for (const std::string& file : files) {
+                runner.messageFiled(MessageEvent::kReceived, file.c_str(), "");
+            }
+            ASSERT_TRUE(waitForLog("Hook received (" + program + ", F) ended"));
         }
-        for (const std::string& file : files) {
-            ASSERT_TRUE(waitForLog("Hook received (" + program + ", " + file + ") ended"));
+        std::istringstream lines(readFileText(trace));
+        std::string what, file;
+        std::vector<std::string> starts;
+        int now = 0, most = 0, ended = 0;
+        while (lines >> what >> file) {
+            if (what == "start") {
+                starts.push_back(file);
+                most = std::max(most, ++now);
+            } else {
+                --now;
+                ++ended;
+            }
         }
+        EXPECT_EQ(ended, 6);
+        EXPECT_EQ(most, parallel);
+        // Hooks started together may write their first line in either
+        // order; each group of `parallel` starts is the next in the queue.
+        ASSERT_EQ(starts.size(), files.size());
+        for (size_t group = 0; group < files.size(); group += parallel) {
+            std::sort(starts.begin() + group, starts.begin() + group + parallel);
+        }
+        EXPECT_EQ(starts, files);
     }
-    std::istringstream lines(readFileText(trace));
-    std::string what, file;
-    std::vector<std::string> starts;
-    int now = 0, most = 0, ended = 0;
-    while (lines >> what >> file) {
-        if (what == "start") {
-            starts.push_back(file);
-            most = std::max(most, ++now);
-        } else {
-            --now;
-            ++ended;
-        }
-    }
-    EXPECT_EQ(starts, files);
-    EXPECT_EQ(ended, 6);
-    EXPECT_EQ(most, 2);
     expectNoChildren();
 }
 

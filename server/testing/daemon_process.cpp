@@ -13,6 +13,8 @@
 
 #include "util/testing/temp_dir.h"
 
+extern char** environ;
+
 DaemonProcess::DaemonProcess(const std::string& outputDir)
     : outPath(outputDir + "/daemon.out"), errPath(outputDir + "/daemon.err") {}
 
@@ -67,6 +69,12 @@ bool DaemonProcess::start(const std::string& binary, const std::vector<std::stri
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) variables.push_back(*variable);
+    variables.insert(variables.end(), extraEnvironment.begin(), extraEnvironment.end());
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(&variable[0]);
+    envp.push_back(nullptr);
     finishCopying();
     int outFile = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int errFile = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -87,7 +95,7 @@ bool DaemonProcess::start(const std::string& binary, const std::vector<std::stri
                                    static_cast<rlim_t>(fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(out[1]);
@@ -102,6 +110,10 @@ bool DaemonProcess::start(const std::string& binary, const std::vector<std::stri
     child = pid;
     copier = std::thread(copyOutput, out[0], err[0], outFile, errFile);
     return true;
+}
+
+void DaemonProcess::setEnvironment(const std::string& name, const std::string& value) {
+    extraEnvironment.push_back(name + "=" + value);
 }
 
 bool DaemonProcess::signal(int signalNumber) { return child > 0 && kill(child, signalNumber) == 0; }

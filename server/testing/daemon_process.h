@@ -27,6 +27,8 @@ class DaemonProcess {
     // that many bytes (SIGXFSZ ignored), as on a full disk.
     bool start(const std::string& binary, const std::vector<std::string>& args,
                const std::string& workDir = "", long fileSizeLimit = -1);
+    // Sets an environment variable for the daemons started afterwards.
+    void setEnvironment(const std::string& name, const std::string& value);
     bool signal(int signalNumber);
     // The exit status, or -1 when it did not end within timeoutMs (it is
     // then killed) or ended by a signal.
@@ -44,6 +46,7 @@ class DaemonProcess {
     std::string errPath;
     pid_t child = -1;
     std::thread copier;
+    std::vector<std::string> extraEnvironment;  // NAME=VALUE
 };
 
 // Polls `condition` every 20 ms until it is true (true) or timeoutMs passed (false).

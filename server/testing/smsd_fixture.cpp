@@ -24,7 +24,7 @@ void SmsdFixture::writeSettings(const std::string& device, int memorySize) {
                       "\n"
                       "[directories]\n"
                       "spool = " +
-                      spool + "\n");
+                      spool + "\n" + extraSettings);
 }
 
 void SmsdFixture::startAll(const std::vector<std::string>& modemFlags, int memorySize,

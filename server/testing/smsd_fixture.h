@@ -25,7 +25,8 @@ class SmsdFixture : public ::testing::Test {
     // (its reports do not always change the exit status).
     void TearDown() override;
 
-    // Writes the settings file: the device, memorysize and the spool.
+    // Writes the settings file: the device, memorysize and the spool, then
+    // `extraSettings`.
     void writeSettings(const std::string& device, int memorySize);
     // Starts the modem (with `modemFlags`) and the daemon and
     // waits until the polling loop runs.
@@ -56,6 +57,8 @@ class SmsdFixture : public ::testing::Test {
     TempDir dir;
     std::string spool = dir.at("spool");
     std::string settingsFile = dir.at("smsconf.ini");
+    // More groups for the settings file, e.g. "[hooks]\nsent = /bin/true\n".
+    std::string extraSettings;
     SimProcess sim;
     DaemonProcess daemon{dir.path()};
 };
