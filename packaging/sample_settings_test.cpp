@@ -4,7 +4,10 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "server/ops_settings.h"
 #include "server/server_settings.h"
 #include "server/settings_loader.h"
 
@@ -26,13 +29,25 @@ TEST(SampleSettings, HoldsEveryKeyWithTheDaemonsDefault) {
     EXPECT_STREQ(loaded.memorysize, defaults.memorysize);
 }
 
+TEST(SampleSettings, RunsNoHookAndWritesNoPrometheusFile) {
+    std::vector<std::string> problems;
+    OpsSettings loaded = loadOpsSettings(TALVO_SAMPLE_SETTINGS, &problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_FALSE(loaded.anyHook());
+    EXPECT_EQ(loaded.hookTimeoutS, OpsSettings::kDefaultHookTimeoutS);
+    EXPECT_EQ(loaded.hookParallel, OpsSettings::kDefaultHookParallel);
+    EXPECT_EQ(loaded.prometheusPath, "");
+}
+
 TEST(SampleSettings, GivesEveryKeyExplicitly) {
     std::ifstream in(TALVO_SAMPLE_SETTINGS);
     std::stringstream text;
     text << in.rdbuf();
     for (const char* key :
          {"\ndeviceFile = ", "\nspeed = ", "\ninit1 = ", "\ninit2 = ", "\ninit3 = ",
-          "\nmemorysize = ", "\nserviceCenter = ", "\nphoneNumber = ", "\nspool = "}) {
+          "\nmemorysize = ", "\nserviceCenter = ", "\nphoneNumber = ", "\nspool = ",
+          "\n;received = ", "\n;report = ", "\n;sent = ", "\n;failed = ", "\ntimeout = ",
+          "\nparallel = ", "\n;prometheus = "}) {
         EXPECT_NE(text.str().find(key), std::string::npos) << key;
     }
 }
