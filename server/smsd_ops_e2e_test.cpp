@@ -383,17 +383,6 @@ TEST_F(StatusTest, FiguresMatchWhatHappenedAndThePrometheusFileParses) {
     EXPECT_EQ(listDirectory(dir.at("textfile")), std::vector<std::string>{"talvo.prom"});
 
     std::string output;
-    if (std::strlen(TALVO_PROMTOOL) == 0) {
-        ADD_FAILURE() << "promtool was not found when the build was configured "
-                         "(scripts/test.sh provides it): the Prometheus file is not checked";
-    } else {
-        EXPECT_EQ(runCommand(std::string(TALVO_PROMTOOL) + " check metrics <" + prometheus,
-                             &output),
-                  0)
-            << output << text;
-        EXPECT_EQ(output, "") << text;  // no lint warning either
-    }
-
     const std::string query = std::string(shippedDaemon()) + " --status " + settingsFile;
     EXPECT_EQ(runCommand(query, &output), 0) << output;
     EXPECT_EQ(output.rfind("talvo-smsd is running (pid " + std::to_string(daemon.pid()) +
@@ -407,6 +396,16 @@ TEST_F(StatusTest, FiguresMatchWhatHappenedAndThePrometheusFileParses) {
     EXPECT_NE(readFileText(spool + "/status").find("\nstopped: "), std::string::npos);
     EXPECT_EQ(runCommand(query, &output), 3) << output;
     EXPECT_EQ(output.rfind("talvo-smsd is not running: it stopped at ", 0), 0u) << output;
+
+    // Last, as it may skip: Prometheus's own checker, lint included.
+    if (std::strlen(TALVO_PROMTOOL) == 0) {
+        GTEST_SKIP() << "promtool was not found when the build was configured (scripts/test.sh "
+                        "puts it in .tools/bin): the Prometheus file's format is not checked";
+    }
+    EXPECT_EQ(runCommand(std::string(TALVO_PROMTOOL) + " check metrics <" + prometheus, &output),
+              0)
+        << output << text;
+    EXPECT_EQ(output, "") << text;
 }
 
 // A datagram socket standing in for systemd's notification socket.

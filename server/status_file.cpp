@@ -20,7 +20,9 @@ int replaceFile(const std::string& path, const std::string& text) {
     int fd = open(hidden.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
     int error = 0;
-    if (!writeAll(fd, text.data(), text.size())) error = errno;
+    // Readable by monitoring programs of other users, whatever the umask.
+    if (fchmod(fd, 0644) != 0) error = errno;
+    if (error == 0 && !writeAll(fd, text.data(), text.size())) error = errno;
     if (close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && rename(hidden.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) unlink(hidden.c_str());

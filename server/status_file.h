@@ -8,6 +8,8 @@
 // folder and renamed over the old one, so a reader sees the old file or
 // the new one, never a part. They are not synced: they are rewritten within
 // the next period anyway, and losing one to a power cut loses no message.
+// They are readable by everyone who can reach them (mode 0644), for the
+// monitoring programs of other users.
 //
 // A file that cannot be written (a missing folder, no permission, a full
 // disk) is logged once, and again only when the reason changes; the writer
