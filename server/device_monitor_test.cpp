@@ -67,8 +67,8 @@ TEST_F(DeviceMonitorTest, ResetsThePhoneOnlyWhenTheHeartbeatStoodStillForAPeriod
 
     pauses.clear();
     monitor.check();  // the loop did not move
-    EXPECT_EQ(phone.calls, (std::vector<std::string>{"reset hook", "lock", "disconnect", "connect",
-                                                     "unlock"}));
+    EXPECT_EQ(phone.calls,
+              (std::vector<std::string>{"reset hook", "lock", "disconnect", "connect", "unlock"}));
     EXPECT_EQ(pauses, (std::vector<std::string>{"5000", "5000", "20000"}));
     EXPECT_EQ(logEntries(), entry(kAction));
 

@@ -72,8 +72,8 @@ int spawnHook(std::vector<char*>& argv, std::vector<char*>& envp, pid_t* pid) {
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     const bool searchPath = std::strchr(argv[0], '/') == nullptr;
     int error = searchPath
                     ? posix_spawnp(pid, argv[0], &actions, &attributes, argv.data(), envp.data())
@@ -111,8 +111,9 @@ HookRunner::HookRunner(Commands commands, Limits limits, const EventLog& log)
     : commands(std::move(commands)),
       limits{std::max(1, limits.parallel), limits.timeout, limits.killGrace},
       log(log) {
-    bool anyHook = std::any_of(this->commands.begin(), this->commands.end(),
-                               [](const std::vector<std::string>& words) { return !words.empty(); });
+    bool anyHook =
+        std::any_of(this->commands.begin(), this->commands.end(),
+                    [](const std::vector<std::string>& words) { return !words.empty(); });
     if (!anyHook) return;
     wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     thread = threadWithoutStopSignals([this] { supervise(); });
@@ -185,8 +186,7 @@ void HookRunner::start(const Job& job) {
         logJob(job, std::string("cannot be started: ") + std::strerror(error));
         return;
     }
-    running.push_back(
-        Child{job, pid, openPidfd(pid), Clock::now() + limits.timeout, false, false});
+    running.push_back(Child{job, pid, openPidfd(pid), Clock::now() + limits.timeout, false, false});
 }
 
 void HookRunner::waitForChange() {
@@ -220,8 +220,8 @@ void HookRunner::reapEnded() {
             ++child;
             continue;
         }
-        if (done == child->pid) logJob(child->job, "ended: " + endText(status, child->timedOut,
-                                                                        limits.timeout));
+        if (done == child->pid)
+            logJob(child->job, "ended: " + endText(status, child->timedOut, limits.timeout));
         if (child->pidfd >= 0) close(child->pidfd);
         child = running.erase(child);
     }
@@ -246,7 +246,7 @@ void HookRunner::enforceDeadlines() {
 
 void HookRunner::logJob(const Job& job, const std::string& outcome) const {
     const std::vector<std::string>& words = commands[static_cast<int>(job.event)];
-    std::string text = std::string("Hook ") + messageEventName(job.event) + " (" + words[0] +
-                       ", " + job.path + ") " + outcome;
+    std::string text = std::string("Hook ") + messageEventName(job.event) + " (" + words[0] + ", " +
+                       job.path + ") " + outcome;
     log.log(2, text.c_str());
 }

@@ -40,9 +40,9 @@ class HookRunner : public LoopEvents {
     using Commands = std::array<std::vector<std::string>, kMessageEventCount>;
 
     struct Limits {
-        int parallel;                          // hooks running at once, at least 1
-        std::chrono::milliseconds timeout;     // a hook's time to run
-        std::chrono::milliseconds killGrace;   // from SIGTERM to SIGKILL
+        int parallel;                         // hooks running at once, at least 1
+        std::chrono::milliseconds timeout;    // a hook's time to run
+        std::chrono::milliseconds killGrace;  // from SIGTERM to SIGKILL
     };
 
     // Starts the runner's thread when there is at least one hook.

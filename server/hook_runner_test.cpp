@@ -62,10 +62,11 @@ class HookRunnerTest : public ::testing::Test {
 TEST_F(HookRunnerTest, EachEventRunsItsProgramWithTheFileAndTheEventInTheEnvironment) {
     setenv("NOTIFY_SOCKET", "/run/systemd/notify", 1);  // the daemon's alone
     setenv("TALVO_NUMBER", "stale", 1);
-    const std::string record = script(
-        "record", "printf '%s|%s|%s|%s|%s|%s|%s\\n' \"$TALVO_EVENT\" \"$TALVO_FILE\" "
-                  "\"$TALVO_NUMBER\" \"$#\" \"$*\" \"${NOTIFY_SOCKET-unset}\" \"$(cat)\" "
-                  ">\"$TALVO_FILE.seen\"\n");
+    const std::string record =
+        script("record",
+               "printf '%s|%s|%s|%s|%s|%s|%s\\n' \"$TALVO_EVENT\" \"$TALVO_FILE\" "
+               "\"$TALVO_NUMBER\" \"$#\" \"$*\" \"${NOTIFY_SOCKET-unset}\" \"$(cat)\" "
+               ">\"$TALVO_FILE.seen\"\n");
     HookRunner::Commands commands;
     for (int event = 0; event < kMessageEventCount; ++event) {
         commands[event] = {record, "--event", messageEventName(static_cast<MessageEvent>(event))};
@@ -114,7 +115,8 @@ TEST_F(HookRunnerTest, EveryEndIsLoggedInOneEntryWithHowItEnded) {
         {"exit status", {script("three", "exit 3\n")}, "ended: exit status 3"},
         {"signal", {script("usr1", "kill -USR1 $$\nsleep 5\n")}, "ended: signal 10"},
         {"found in PATH", {"true"}, "ended: exit status 0"},
-        {"missing program", {dir.at("no-such-program")},
+        {"missing program",
+         {dir.at("no-such-program")},
          "cannot be started: No such file or directory"},
         {"not executable", {notExecutable}, "cannot be started: Permission denied"},
     };
@@ -176,8 +178,8 @@ TEST_F(HookRunnerTest, AtMostParallelRunAtOnceAndTheOthersWaitTheirTurnInOrder) 
         limits.parallel = parallel;
         const std::string trace = dir.at("trace" + std::to_string(parallel));
         const std::string program =
-            script("take-turns", "echo \"start $1\" >>" + trace + "\nsleep 0.1\necho \"end $1\" >>" +
-                                     trace + "\n");
+            script("take-turns", "echo \"start $1\" >>" + trace +
+                                     "\nsleep 0.1\necho \"end $1\" >>" + trace + "\n");
         {
             HookRunner runner(only(MessageEvent::kReceived, {program}), limits, log);
             for (const std::string& file : files) {
@@ -213,7 +215,8 @@ TEST_F(HookRunnerTest, AtMostParallelRunAtOnceAndTheOthersWaitTheirTurnInOrder) 
 
 TEST_F(HookRunnerTest, StopWaitsForTheRunningHookAndLogsTheQueuedAsNotRun) {
     limits.parallel = 1;
-    const std::string program = script("work", "touch \"$1.started\"\nsleep 0.3\ntouch \"$1.done\"\n");
+    const std::string program =
+        script("work", "touch \"$1.started\"\nsleep 0.3\ntouch \"$1.done\"\n");
     const std::string first = dir.at("FIRST");
     const std::string second = dir.at("SECOND");
     HookRunner runner(only(MessageEvent::kFailed, {program}), limits, log);

@@ -79,7 +79,9 @@ TEST_F(LoopEventsTest, OutgoingMessagesAreReportedByWhereTheyWereFiled) {
         {"SENT", "\n+36301111111\nsent\n", 7, {"accepted", "sent " + sent + "SENT +36301111111"}},
         // A refused message with tries left waits: an attempt, but no event.
         {"WAITS", "\n+36302222222\nwaits\n", -1, {"refused"}},
-        {"LAST", "\n+36303333333\nlast try\n0\n\n1\n", -1,
+        {"LAST",
+         "\n+36303333333\nlast try\n0\n\n1\n",
+         -1,
          {"refused", "failed " + deleted + "LAST +36303333333"}},
         // A recipient that is no number is given up without an attempt.
         {"BADNUMBER", "\nnot-a-number\nbad\n", 1, {"failed " + deleted + "BADNUMBER not-a-number"}},

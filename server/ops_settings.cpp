@@ -33,8 +33,7 @@ void readHook(FileConfig& config, MessageEvent event, OpsSettings& settings,
     const std::string text = value;
     const std::string key = std::string("[hooks] ") + name;
     if (text.size() > static_cast<size_t>(OpsSettings::kMaxHookLength)) {
-        problems->push_back(key + " is longer than " +
-                            std::to_string(OpsSettings::kMaxHookLength) +
+        problems->push_back(key + " is longer than " + std::to_string(OpsSettings::kMaxHookLength) +
                             " characters: no hook runs for that event");
         return;
     }
@@ -91,8 +90,7 @@ OpsSettings loadOpsSettings(const char* path, std::vector<std::string>* problems
         readHook(config, event, settings, problems);
     }
     readNumber(config, "timeout", OpsSettings::kMaxHookTimeoutS, &settings.hookTimeoutS, problems);
-    readNumber(config, "parallel", OpsSettings::kMaxHookParallel, &settings.hookParallel,
-               problems);
+    readNumber(config, "parallel", OpsSettings::kMaxHookParallel, &settings.hookParallel, problems);
 
     config.SetCurrentPath("status");
     if (const char* value = config.ReadEntry("prometheus", nullptr)) {

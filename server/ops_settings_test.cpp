@@ -71,7 +71,8 @@ TEST_F(OpsSettingsTest, HookValuesAreSplitOnBlanksWithoutQuoting) {
     };
     const Case cases[] = {
         {"/bin/prog", {"/bin/prog"}},
-        {"/bin/prog  a\tb   ", {"/bin/prog", "a", "b"}},  // the trailing blanks are part of the value
+        {"/bin/prog  a\tb   ",
+         {"/bin/prog", "a", "b"}},  // the trailing blanks are part of the value
         {"/bin/prog 'two words'", {"/bin/prog", "'two", "words'"}},
         {"/bin/prog \"x y\"", {"/bin/prog", "\"x", "y\""}},
     };

@@ -117,8 +117,8 @@ int runServer(const char* settingsPath, SmsServer& server, const ServerTimings& 
     Spool spool(spoolDir);
     recoverInHandMessages(spool, log);
     OutboxNotes notes;
-    PollingContext context{server.modem, spool,           log, server.settings, isStopRequested,
-                           notes,        operations->events()};
+    PollingContext context{server.modem,        spool, log, server.settings, isStopRequested, notes,
+                           operations->events()};
     LoopClock clock{[] { return std::time(nullptr); },
                     [](int ms) { pauseMilliseconds(ms, isStopRequested); }};
     runPollingLoop(context, slotCount, LoopTimings{timings.loopPauseMs, timings.requeueIntervalS},

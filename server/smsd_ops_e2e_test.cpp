@@ -61,8 +61,7 @@ std::map<pid_t, char> childrenOf(pid_t parent) {
         if (close == std::string::npos) continue;
         char state = 0;
         int ppid = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
-            ppid == parent) {
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
             children[pid] = state;
         }
     }
@@ -110,9 +109,10 @@ class HooksTest : public SmsdFixture {
 };
 
 TEST_F(HooksTest, EachEventRunsItsHookOnceWithThePathAndTheOtherParty) {
-    const std::string hook = writeScript(
-        dir.at("record-hook"), "printf '%s|%s|%s|%s\\n' \"$TALVO_EVENT\" \"$TALVO_FILE\" "
-                               "\"$TALVO_NUMBER\" \"$*\" >>" + record + "\n");
+    const std::string hook = writeScript(dir.at("record-hook"),
+                                         "printf '%s|%s|%s|%s\\n' \"$TALVO_EVENT\" \"$TALVO_FILE\" "
+                                         "\"$TALVO_NUMBER\" \"$*\" >>" +
+                                             record + "\n");
     extraSettings = "[hooks]\nreceived = " + hook + " in\nreport = " + hook +
                     " report\nsent = " + hook + " out\nfailed = " + hook + " gone\n";
     startAll({}, 3);
@@ -162,11 +162,10 @@ TEST_F(HooksTest, AFailingHookLeavesItsFileWhereAndAsItWas) {
     startAll({}, 3);
     ASSERT_EQ(sim.deliver("+36701234567", "keep me"), 1);
     const std::string inboxFile = onlyFileIn("inbox");
-    ASSERT_TRUE(waitForLog(hookEnd("received", hook, inboxFile, "exit status 7")))
-        << logEntries();
+    ASSERT_TRUE(waitForLog(hookEnd("received", hook, inboxFile, "exit status 7"))) << logEntries();
     ASSERT_TRUE(waitPasses(2));
-    EXPECT_EQ(listDirectory(folder("inbox")), std::vector<std::string>{inboxFile.substr(
-                                                  inboxFile.rfind('/') + 1)});
+    EXPECT_EQ(listDirectory(folder("inbox")),
+              std::vector<std::string>{inboxFile.substr(inboxFile.rfind('/') + 1)});
     EXPECT_EQ(readFileText(inboxFile), readFileText(dir.at("seen")));
     EXPECT_EQ(fileLine(inboxFile, 2), "keep me");
     EXPECT_EQ(countOf(logEntries(), "Hook received ("), 1u);  // not run again
@@ -191,8 +190,8 @@ TEST_F(HooksTest, AHookPastItsTimeoutIsEndedAndLogged) {
 
 TEST_F(HooksTest, WhileASlowHookRunsTheOutboxIsStillSentInTheUsualTime) {
     const std::string started = dir.at("started");
-    const std::string hook = writeScript(
-        dir.at("slow-hook"), "echo $$ >\"" + started + "\"\nexec sleep 50\n");
+    const std::string hook =
+        writeScript(dir.at("slow-hook"), "echo $$ >\"" + started + "\"\nexec sleep 50\n");
     extraSettings = "[hooks]\nreceived = " + hook + "\n";
     startAll({}, 3);
     ASSERT_EQ(sim.deliver("+36701234567", "start the slow hook"), 1);
@@ -217,18 +216,17 @@ TEST_F(HooksTest, WhileASlowHookRunsTheOutboxIsStillSentInTheUsualTime) {
 
 TEST_F(HooksTest, MoreEventsThanParallelWaitTheirTurnAndAllRun) {
     const std::string trace = dir.at("trace");
-    const std::string hook = writeScript(
-        dir.at("queued-hook"),
-        "echo \"start $1\" >>" + trace + "\nsleep 1\necho \"end $1\" >>" + trace + "\n");
+    const std::string hook =
+        writeScript(dir.at("queued-hook"), "echo \"start $1\" >>" + trace +
+                                               "\nsleep 1\necho \"end $1\" >>" + trace + "\n");
     extraSettings = "[hooks]\nreceived = " + hook + "\nparallel = 2\n";
     ASSERT_TRUE(sim.start());
     for (int i = 1; i <= 5; ++i) {
-        ASSERT_EQ(sim.deliver("+3670123456" + std::to_string(i), "queued " + std::to_string(i)),
-                  i);
+        ASSERT_EQ(sim.deliver("+3670123456" + std::to_string(i), "queued " + std::to_string(i)), i);
     }
     startDaemon(5);
-    ASSERT_TRUE(waitFor([&] { return countOf(logEntries(), "ended: exit status 0") == 5; },
-                        kWaitMs))
+    ASSERT_TRUE(
+        waitFor([&] { return countOf(logEntries(), "ended: exit status 0") == 5; }, kWaitMs))
         << logEntries();
 
     // The hooks started in the order the messages were filed, at most two
@@ -279,16 +277,18 @@ TEST_F(HooksTest, UnusableHooksAndAStatusPathInAMissingFolderAreLoggedNeverFatal
     const std::string missingProgram = dir.at("no-such-program");
     const std::string prometheus = dir.at("no-such-folder/talvo.prom");
     extraSettings = "[hooks]\nreceived =\nreport = /bin/true " + std::string(1100, 'x') +
-                    "\nsent = " + missingProgram + " --flag\nparallel = lots\n[status]\n"
-                    "prometheus = " + prometheus + "\n";
+                    "\nsent = " + missingProgram +
+                    " --flag\nparallel = lots\n[status]\n"
+                    "prometheus = " +
+                    prometheus + "\n";
     startAll({}, 3);
     writeFileText(folder("outbox/ANYWAY"), "\n+36301234567\nsent anyway\n");
     ASSERT_TRUE(waitFor([&] { return isSent("ANYWAY"); }, kWaitMs)) << logEntries();
     ASSERT_TRUE(waitForLog("cannot be started")) << logEntries();
     ASSERT_TRUE(waitPasses(2));
-    ASSERT_TRUE(waitFor([&] { return readFileText(spool + "/status").find("\nsent: 1\n") !=
-                                     std::string::npos; },
-                        kWaitMs));
+    ASSERT_TRUE(waitFor(
+        [&] { return readFileText(spool + "/status").find("\nsent: 1\n") != std::string::npos; },
+        kWaitMs));
 
     const std::string log = logEntries();
     for (const std::string& expected : {
@@ -312,7 +312,8 @@ std::map<std::string, std::string> figuresOf(const std::string& text, const char
     for (const std::string& line : linesOf(text)) {
         if (line.empty() || line[0] == '#') continue;
         size_t at = line.rfind(separator);
-        if (at != std::string::npos) figures[line.substr(0, at)] = line.substr(at + strlen(separator));
+        if (at != std::string::npos)
+            figures[line.substr(0, at)] = line.substr(at + strlen(separator));
     }
     return figures;
 }
@@ -402,8 +403,7 @@ TEST_F(StatusTest, FiguresMatchWhatHappenedAndThePrometheusFileParses) {
         GTEST_SKIP() << "promtool was not found when the build was configured (scripts/test.sh "
                         "puts it in .tools/bin): the Prometheus file's format is not checked";
     }
-    EXPECT_EQ(runCommand(std::string(TALVO_PROMTOOL) + " check metrics <" + prometheus, &output),
-              0)
+    EXPECT_EQ(runCommand(std::string(TALVO_PROMTOOL) + " check metrics <" + prometheus, &output), 0)
         << output << text;
     EXPECT_EQ(output, "") << text;
 }
@@ -454,8 +454,7 @@ TEST_F(ServiceManagerTest, ReadinessComesAfterTheBannerAndTheWatchdogIsPingedEve
         },
         kWaitMs));
     EXPECT_EQ(notify.received[0], "READY=1\nSTATUS=The phone answered; polling");
-    EXPECT_NE(outputAtReady.find("TALVO SMS SERVER [STARTED]"), std::string::npos)
-        << outputAtReady;
+    EXPECT_NE(outputAtReady.find("TALVO SMS SERVER [STARTED]"), std::string::npos) << outputAtReady;
 
     ASSERT_TRUE(waitPasses(3));
     notify.collect();

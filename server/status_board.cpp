@@ -39,9 +39,9 @@ std::string header(const char* name, const char* type, const char* help) {
 
 bool StatusFigures::operator==(const StatusFigures& o) const {
     return std::tie(pid, started, lastAnswer, stopped, sent, failed, deleted, received, reports,
-                    outbox, waiting, resets) ==
-           std::tie(o.pid, o.started, o.lastAnswer, o.stopped, o.sent, o.failed, o.deleted,
-                    o.received, o.reports, o.outbox, o.waiting, o.resets);
+                    outbox, waiting, resets) == std::tie(o.pid, o.started, o.lastAnswer, o.stopped,
+                                                         o.sent, o.failed, o.deleted, o.received,
+                                                         o.reports, o.outbox, o.waiting, o.resets);
 }
 
 StatusBoard::StatusBoard(pid_t pid, std::time_t started) : pid(pid), started(started) {}

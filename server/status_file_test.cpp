@@ -46,7 +46,8 @@ class StatusWriterTest : public ::testing::Test {
 
 TEST_F(StatusWriterTest, CountsOnlyMessagesInTheOutboxAndWaitingFolders) {
     const std::string outbox = spool + "/folders/outbox/";
-    for (const char* name : {"QUEUED", ".in-hand.TAKEN", "WRITING", "WRITING.lock", "ORPHAN.lock"}) {
+    for (const char* name :
+         {"QUEUED", ".in-hand.TAKEN", "WRITING", "WRITING.lock", "ORPHAN.lock"}) {
         writeFileText(outbox + name, "\n+1\nx\n");
     }
     mkdir((outbox + "FOLDER").c_str(), 0755);
@@ -91,13 +92,14 @@ TEST_F(StatusWriterTest, APrometheusFileInAMissingFolderIsLoggedOnceAndWrittenOn
     EXPECT_TRUE(
         eventually([&] { return statusText().find("\nfailed: 1\n") != std::string::npos; }));
     std::this_thread::sleep_for(milliseconds(50));
-    EXPECT_EQ(logEntriesOf(logPath), entry("Cannot write the status file " + prometheus +
-                                           ": No such file or directory"));
+    EXPECT_EQ(logEntriesOf(logPath),
+              entry("Cannot write the status file " + prometheus + ": No such file or directory"));
 
     mkdir(folder.c_str(), 0755);
     EXPECT_TRUE(eventually([&] {
-        return readFileText(prometheus).find("talvo_messages_total{event=\"failed\",spool=\"" +
-                                             spool + "\"} 1\n") != std::string::npos;
+        return readFileText(prometheus)
+                   .find("talvo_messages_total{event=\"failed\",spool=\"" + spool + "\"} 1\n") !=
+               std::string::npos;
     }));
     EXPECT_EQ(listDirectory(folder), std::vector<std::string>{"talvo.prom"});
     writer.stop(1713360300);

@@ -118,11 +118,11 @@ std::string describeInstance(const StatusValues& values, InstanceState state,
         {"resets", "resets", "resets of the phone link"},
     };
     char line[256];
-    std::snprintf(line, sizeof line, "  %-13s%s\n", "started:",
-                  timeWithAge(valueOf(values, "started"), now).c_str());
+    std::snprintf(line, sizeof line, "  %-13s%s\n",
+                  "started:", timeWithAge(valueOf(values, "started"), now).c_str());
     text += line;
-    std::snprintf(line, sizeof line, "  %-13s%s\n", "last answer:",
-                  timeWithAge(valueOf(values, "last_answer"), now).c_str());
+    std::snprintf(line, sizeof line, "  %-13s%s\n",
+                  "last answer:", timeWithAge(valueOf(values, "last_answer"), now).c_str());
     text += line;
     for (const Row& row : rows) {
         std::string label = std::string(row.label) + ":";

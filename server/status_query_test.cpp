@@ -73,27 +73,26 @@ TEST(StatusQueryTest, DurationsForAPerson) {
         long long seconds;
         const char* text;
     };
-    const Case cases[] = {{0, "0 s"},           {59, "59 s"},         {60, "1 min"},
-                          {302, "5 min 2 s"},   {3600, "1 h"},        {7500, "2 h 5 min"},
-                          {86400, "1 d"},       {273600, "3 d 4 h"}};
+    const Case cases[] = {{0, "0 s"},    {59, "59 s"},        {60, "1 min"},  {302, "5 min 2 s"},
+                          {3600, "1 h"}, {7500, "2 h 5 min"}, {86400, "1 d"}, {273600, "3 d 4 h"}};
     for (const Case& c : cases) EXPECT_EQ(durationText(c.seconds), c.text) << c.seconds;
 }
 
 TEST(StatusQueryTest, DescribesARunningInstance) {
     std::time_t now = 1713367500;  // 3 s after the last answer
-    EXPECT_EQ(describeInstance(parseStatusText(kRunningText), InstanceState::kRunning, "/var/sms",
-                               now),
-              "talvo-smsd is running (pid 4242); spool /var/sms\n"
-              "  started:     2024-04-17T15:23:52+02:00 (2 h 1 min ago)\n"
-              "  last answer: 2024-04-17T17:24:57+02:00 (3 s ago)\n"
-              "  sent:        12 messages accepted by the phone\n"
-              "  failed:      3 send attempts refused\n"
-              "  deleted:     1 messages given up\n"
-              "  received:    40 messages\n"
-              "  reports:     11 delivery reports\n"
-              "  outbox:      2 messages to send\n"
-              "  waiting:     1 messages to send again\n"
-              "  resets:      0 resets of the phone link\n");
+    EXPECT_EQ(
+        describeInstance(parseStatusText(kRunningText), InstanceState::kRunning, "/var/sms", now),
+        "talvo-smsd is running (pid 4242); spool /var/sms\n"
+        "  started:     2024-04-17T15:23:52+02:00 (2 h 1 min ago)\n"
+        "  last answer: 2024-04-17T17:24:57+02:00 (3 s ago)\n"
+        "  sent:        12 messages accepted by the phone\n"
+        "  failed:      3 send attempts refused\n"
+        "  deleted:     1 messages given up\n"
+        "  received:    40 messages\n"
+        "  reports:     11 delivery reports\n"
+        "  outbox:      2 messages to send\n"
+        "  waiting:     1 messages to send again\n"
+        "  resets:      0 resets of the phone link\n");
 }
 
 class StatusCommandTest : public ::testing::Test {
@@ -126,7 +125,8 @@ TEST_F(StatusCommandTest, ReadsTheStatusFileOfTheSpoolTheSettingsName) {
                   std::string(kRunningText) + "stopped: 2024-04-17T18:00:00+02:00\n");
     EXPECT_EQ(run(settings.c_str()), 3);
     EXPECT_EQ(out.rfind("talvo-smsd is not running: it stopped at 2024-04-17T18:00:00+02:00; "
-                        "spool " + dir.path() + "\n",
+                        "spool " +
+                            dir.path() + "\n",
                         0),
               0u)
         << out;

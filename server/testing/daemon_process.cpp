@@ -70,7 +70,8 @@ bool DaemonProcess::start(const std::string& binary, const std::vector<std::stri
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     std::vector<std::string> variables;
-    for (char** variable = environ; *variable != nullptr; ++variable) variables.push_back(*variable);
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        variables.push_back(*variable);
     variables.insert(variables.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(&variable[0]);
