@@ -212,7 +212,12 @@ check_exposure() {
 
 if command -v systemd-analyze >/dev/null; then
     check_exposure
-    check_user_and_spool
+    # Giving the spool to talvo takes root, even in a temporary root.
+    if [ "$(id -u)" -eq 0 ]; then
+        check_user_and_spool
+    else
+        not_checked="the user and spool (run as root)"
+    fi
 else
     missing_tools="${missing_tools:-} systemd"
 fi
@@ -226,5 +231,9 @@ fi
 echo "installed tree is complete"
 if [ -n "${missing_tools:-}" ]; then
     echo "not installed:$missing_tools (apt-get install$missing_tools): parts not checked; skipping"
+    exit 77
+fi
+if [ -n "${not_checked:-}" ]; then
+    echo "not checked: $not_checked; skipping"
     exit 77
 fi
