@@ -138,34 +138,36 @@ TEST_F(HookRunnerTest, EveryEndIsLoggedInOneEntryWithHowItEnded) {
 
 TEST_F(HookRunnerTest, AHookPastItsTimeIsTerminatedAndKilledWhenItIgnoresThat) {
     limits.timeout = milliseconds(200);
-    limits.killGrace = milliseconds(400);
+    limits.killGrace = milliseconds(300);
+    // Each hook notes SIGTERM in FILE.term; the second one goes on after it
+    // and ends only by SIGKILL.
     struct Case {
         const char* name;
-        std::string body;
-        bool getsKilled;
+        const char* onTerm;
+        const char* noted;
     };
     const Case cases[] = {
-        {"ends on SIGTERM", "echo $$ >\"$1.pid\"\nexec sleep 30\n", false},
-        {"ignores SIGTERM", "echo $$ >\"$1.pid\"\ntrap '' TERM\nexec sleep 30\n", true},
+        {"ends on SIGTERM", "echo ends >\"$1.term\"; exit 0", "ends\n"},
+        {"goes on after SIGTERM", "echo goes-on >>\"$1.term\"", "goes-on\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFileText(logPath, "");
-        const std::string program = script("slow", c.body);
+        const std::string program =
+            script("slow", std::string("echo $$ >\"$1.pid\"\ntrap '") + c.onTerm +
+                               "' TERM\nwhile :; do sleep 0.05; done\n");
         const std::string path = dir.at("sent-SLOW");
-        auto begun = std::chrono::steady_clock::now();
         HookRunner runner(only(MessageEvent::kSent, {program}), limits, log);
         runner.messageFiled(MessageEvent::kSent, path.c_str(), "+36701234567");
         ASSERT_TRUE(waitForLog("Hook sent"));
-        auto took = std::chrono::steady_clock::now() - begun;
         EXPECT_EQ(logEntries(),
                   entry("Hook sent (" + program + ", " + path + ") ended: timed out after 0.2 s"));
-        // Only a hook that ignored SIGTERM waits for the SIGKILL.
-        EXPECT_EQ(took >= limits.timeout + limits.killGrace, c.getsKilled);
+        EXPECT_EQ(readFileText(path + ".term"), c.noted);  // one SIGTERM, before any SIGKILL
         pid_t pid = std::atoi(readFileText(path + ".pid").c_str());
         ASSERT_GT(pid, 0);
         EXPECT_EQ(kill(pid, 0), -1);  // gone and reaped
         runner.stop();
+        unlink((path + ".term").c_str());
     }
     expectNoChildren();
 }

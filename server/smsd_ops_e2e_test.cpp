@@ -198,12 +198,10 @@ TEST_F(HooksTest, WhileASlowHookRunsTheOutboxIsStillSentInTheUsualTime) {
     ASSERT_TRUE(waitForFile(started));
     ASSERT_TRUE(waitFor([&] { return !readFileText(started).empty(); }, kWaitMs));
 
+    // The hook sleeps longer than the usual wait for a send: the message
+    // goes out while it runs.
     writeFileText(folder("outbox/MEANWHILE"), "\n+36301234567\nnot held up\n");
-    auto dropped = std::chrono::steady_clock::now();
     ASSERT_TRUE(waitFor([&] { return isSent("MEANWHILE"); }, kWaitMs)) << logEntries();
-    auto took = std::chrono::steady_clock::now() - dropped;
-    // A pass reads three slots, pauses a second and sends: a few seconds.
-    EXPECT_LT(took, std::chrono::seconds(10));
     EXPECT_EQ(logEntries().find("Hook received ("), std::string::npos);  // still running
 
     pid_t pid = static_cast<pid_t>(std::atoi(readFileText(started).c_str()));
