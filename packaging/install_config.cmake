@@ -37,6 +37,14 @@ if(EXISTS "${settings}")
 else()
   file(INSTALL "${TALVO_PACKAGING_SOURCE_DIR}/smsconf.ini" DESTINATION "${sysconfdir}")
 endif()
+# The event log's rotation, a settings file of its own: kept like the settings.
+set(logrotate "$ENV{DESTDIR}${sysconfdir}/logrotate.d/talvo-smsd")
+if(EXISTS "${logrotate}")
+  message(STATUS "Keeping existing log rotation: ${logrotate}")
+else()
+  file(INSTALL "${TALVO_PACKAGING_SOURCE_DIR}/talvo-smsd.logrotate"
+       DESTINATION "${sysconfdir}/logrotate.d" RENAME talvo-smsd)
+endif()
 # One settings file per modem for the template unit goes here.
 message(STATUS "Installing: $ENV{DESTDIR}${TALVO_INSTANCE_DIR}")
 file(MAKE_DIRECTORY "$ENV{DESTDIR}${TALVO_INSTANCE_DIR}")

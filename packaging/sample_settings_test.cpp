@@ -5,7 +5,10 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "server/ops_settings.h"
 #include "server/server_settings.h"
 #include "server/settings_loader.h"
 #include "spool/message_settings.h"
@@ -42,6 +45,16 @@ TEST(SampleSettings, TurnsUtf8MessagesOnWithTheDefaultLimits) {
     EXPECT_EQ(messages.partTimeoutS, MessageSettings::kDefaultPartTimeoutS);
 }
 
+TEST(SampleSettings, RunsNoHookAndWritesNoPrometheusFile) {
+    std::vector<std::string> problems;
+    OpsSettings loaded = loadOpsSettings(TALVO_SAMPLE_SETTINGS, &problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_FALSE(loaded.anyHook());
+    EXPECT_EQ(loaded.hookTimeoutS, OpsSettings::kDefaultHookTimeoutS);
+    EXPECT_EQ(loaded.hookParallel, OpsSettings::kDefaultHookParallel);
+    EXPECT_EQ(loaded.prometheusPath, "");
+}
+
 TEST(SampleSettings, GivesEveryKeyExplicitly) {
     std::ifstream in(TALVO_SAMPLE_SETTINGS);
     std::stringstream text;
@@ -50,7 +63,8 @@ TEST(SampleSettings, GivesEveryKeyExplicitly) {
          {"\ndeviceFile = ", "\nspeed = ", "\ninit1 = ", "\ninit2 = ", "\ninit3 = ",
           "\nmemorysize = ", "\nreadMode = ", "\nnotifyCommand = ", "\npollInterval = ",
           "\nsendPause = ", "\nserviceCenter = ", "\nphoneNumber = ", "\nspool = ",
-          "\ncharset = ", "\nmaxParts = ", "\npartTimeout = "}) {
+          "\ncharset = ", "\nmaxParts = ", "\npartTimeout = ", "\n;received = ", "\n;report = ",
+          "\n;sent = ", "\n;failed = ", "\ntimeout = ", "\nparallel = ", "\n;prometheus = "}) {
         EXPECT_NE(text.str().find(key), std::string::npos) << key;
     }
 }

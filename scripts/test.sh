@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages cmake g++ make libgtest-dev python3-gammu man-db groff systemd
+ensure_packages cmake g++ make libgtest-dev python3-gammu man-db groff systemd logrotate
+ensure_promtool
 
 jobs=$(nproc 2>/dev/null || echo 2)
 # The end-to-end tests spend most of their time waiting on the daemon and

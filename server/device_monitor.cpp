@@ -55,6 +55,7 @@ void DeviceMonitor::check() {
 
 void DeviceMonitor::resetPhone() {
     log.log(2, "The device is not active... taking action!");
+    if (resetHook) resetHook();
     // Hold the link for the whole reset: the loop's next command waits for
     // the reconnected line instead of failing against a closed one. A command
     // in progress ends (at the latest by its time-out) before the reset begins.

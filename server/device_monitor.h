@@ -27,6 +27,10 @@ class DeviceMonitor {
     DeviceMonitor(const Heartbeat& heartbeat, PhoneConnection& phone, const char* deviceFile,
                   const EventLog& log, Timings timings, std::function<void(int ms)> pause);
 
+    // Called on the monitor's thread as each reset begins, before the link
+    // is closed; for the reset counter and the service watchdog. May be empty.
+    void setResetHook(std::function<void()> hook) { resetHook = std::move(hook); }
+
     // Starts the thread; the pthread_create result. The thread is never
     // joined: it ends with the process, so the monitor and everything it was
     // given must live as long as the process.
@@ -56,6 +60,7 @@ class DeviceMonitor {
     const EventLog& log;
     Timings timings;
     std::function<void(int ms)> pause;
+    std::function<void()> resetHook;
     int lastSeen = -1;  // never a heartbeat value: the first check never acts
     int checkCount = 0;
 };

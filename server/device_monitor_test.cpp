@@ -57,6 +57,7 @@ class DeviceMonitorTest : public ::testing::Test {
 const char kAction[] = "The device is not active... taking action!";
 
 TEST_F(DeviceMonitorTest, ResetsThePhoneOnlyWhenTheHeartbeatStoodStillForAPeriod) {
+    monitor.setResetHook([this] { phone.calls.push_back("reset hook"); });
     monitor.check();  // the first check only takes note
     heartbeat.advance();
     monitor.check();
@@ -66,7 +67,8 @@ TEST_F(DeviceMonitorTest, ResetsThePhoneOnlyWhenTheHeartbeatStoodStillForAPeriod
 
     pauses.clear();
     monitor.check();  // the loop did not move
-    EXPECT_EQ(phone.calls, (std::vector<std::string>{"lock", "disconnect", "connect", "unlock"}));
+    EXPECT_EQ(phone.calls,
+              (std::vector<std::string>{"reset hook", "lock", "disconnect", "connect", "unlock"}));
     EXPECT_EQ(pauses, (std::vector<std::string>{"5000", "5000", "20000"}));
     EXPECT_EQ(logEntries(), entry(kAction));
 

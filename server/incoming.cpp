@@ -10,14 +10,20 @@
 
 namespace {
 
-// Files `form` under a new name in `folder`, logging it first. True when the
-// file was written whole, so that the slot may be freed.
+// Files `form` under a new name in `folder`, logging it first, and reports
+// `event` once it is there. True when the file was written whole, so that
+// the slot may be freed.
 bool fileIncoming(const PollingContext& context, const std::string& form, const char* folder,
-                  const char* opening, ReportChannel channel) {
+                  const char* opening, ReportChannel channel, MessageEvent event,
+                  const char* sender) {
     const EventLog& log = context.log;
-    return context.spool.fileNew(folder, form, channel, log, [&](const char* path) {
+    std::string filedAs;
+    bool filed = context.spool.fileNew(folder, form, channel, log, [&](const char* path) {
+        filedAs = path;
         logIncomingFile(log, opening, path, form);
     });
+    if (filed) context.events.messageFiled(event, filedAs.c_str(), sender);
+    return filed;
 }
 
 std::string latinForm(const SmsMessage& record) {
@@ -44,14 +50,14 @@ bool fileIncomingUnicode(const PollingContext& context, const SmsMessage& record
         return parts.keep(message, decoded.concat) != ReceivedParts::Kept::kFailed;
     }
     return fileIncoming(context, unicodeFileText(message), kInboxFolder, "Incoming message (",
-                        ReportChannel::kEventLog);
+                        ReportChannel::kEventLog, MessageEvent::kReceived, record.sender);
 }
 
 bool fileReceivedMessage(const PollingContext& context, const SmsMessage& record) {
     if (!context.settings.messages.isUtf8()) {
         context.log.log(2, "Incoming message found....\n");
         return fileIncoming(context, latinForm(record), kInboxFolder, "Incoming message (",
-                            ReportChannel::kEventLog);
+                            ReportChannel::kEventLog, MessageEvent::kReceived, record.sender);
     }
     UnicodeDeliver decoded = decodeDeliverUnicode(context.phone.lastSlotPdu().c_str());
     if (decoded.result != PduResult::kReceivedMessage) return false;  // read again next pass
@@ -80,7 +86,8 @@ void readSimSlot(const PollingContext& context, SmsMessage& record, int slot) {
                 break;
             case PduResult::kStatusReport:
                 if (fileIncoming(context, latinForm(record), kReceivedFolder,
-                                 "Incoming status report (", ReportChannel::kStandardOutput)) {
+                                 "Incoming status report (", ReportChannel::kStandardOutput,
+                                 MessageEvent::kReport, record.sender)) {
                     phone.deleteSlot(slot);
                 }
                 break;
@@ -96,5 +103,7 @@ void readSimSlot(const PollingContext& context, SmsMessage& record, int slot) {
 
 void fileReadyParts(const PollingContext& context, std::time_t now) {
     ReceivedParts parts(context.spool, context.log, context.settings.messages.partTimeoutS);
-    parts.fileReady(now);
+    parts.fileReady(now, [&](const std::string& path, const std::string& sender) {
+        context.events.messageFiled(MessageEvent::kReceived, path.c_str(), sender.c_str());
+    });
 }

@@ -82,7 +82,7 @@ void noteOrphanLock(const PollingContext& context, const char* name) {
 // unchanged, without using a try. `reason` ends the log entry of the move
 // (": ..."), or is empty.
 void moveUnsentToDeleted(const PollingContext& context, const OutboxEntry& entry,
-                         const std::string& reason) {
+                         const std::string& reason, const SmsMessage& record) {
     char deleted[kSpoolPathSize];
     if (!context.spool.folderPath(kDeletedFolder, deleted)) return;
     std::string moved = renameIntoFreeName(entry.path, deleted, entry.name);
@@ -93,29 +93,32 @@ void moveUnsentToDeleted(const PollingContext& context, const OutboxEntry& entry
     }
     std::string text = "Outgoing message deleted (" + moved + ")" + reason;
     context.log.log(2, text.c_str());
+    context.events.messageFiled(MessageEvent::kFailed, moved.c_str(), record.recipient);
 }
 
 // A recipient that is not a phone number.
 void refuseRecipient(const PollingContext& context, const OutboxEntry& entry,
-                     const std::string& why) {
+                     const std::string& why, const SmsMessage& record) {
     std::string text = "Outgoing message not sent: the recipient is not a phone number (" + why +
                        ") (" + entry.path + ")";
     context.log.log(2, text.c_str());
-    moveUnsentToDeleted(context, entry, "");
+    moveUnsentToDeleted(context, entry, "", record);
 }
 
 // In UTF-8 mode: true when the text can go out; otherwise it is moved to
 // deleted with the reason.
-bool checkUnicodeText(const PollingContext& context, OutboxEntry& entry) {
+bool checkUnicodeText(const PollingContext& context, OutboxEntry& entry,
+                      const SmsMessage& record) {
     entry.plan = planParts(entry.unicode.text);
     const int maxParts = context.settings.messages.maxParts;
     const int parts = static_cast<int>(entry.plan.parts.size());
     if (!entry.plan.validUtf8) {
-        moveUnsentToDeleted(context, entry, ": text is not valid UTF-8");
+        moveUnsentToDeleted(context, entry, ": text is not valid UTF-8", record);
     } else if (parts > maxParts) {
         moveUnsentToDeleted(context, entry,
                             ": needs " + std::to_string(parts) + " parts, maxParts is " +
-                                std::to_string(maxParts));
+                                std::to_string(maxParts),
+                            record);
     } else {
         return true;
     }
@@ -292,10 +295,10 @@ bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntr
 
     std::string why;
     if (!checkRecipient(record.recipient, &why)) {
-        refuseRecipient(context, entry, why);
+        refuseRecipient(context, entry, why, record);
         return false;
     }
-    return !context.settings.messages.isUtf8() || checkUnicodeText(context, entry);
+    return !context.settings.messages.isUtf8() || checkUnicodeText(context, entry, record);
 }
 
 bool takeInHand(const PollingContext& context, OutboxEntry& entry) {
@@ -336,6 +339,7 @@ SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry,
         outcome.accepted = result >= 0;
         if (outcome.accepted) record.reference = result;
     }
+    context.events.sendAttempted(outcome.accepted);
     if (outcome.accepted) {
         logThree(log, "Outgoing message sent (", entry.path, ")\n");
     } else {
@@ -356,10 +360,14 @@ SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry,
 void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
                      const SendOutcome& outcome, const SmsMessage& record) {
     FilingResult filed = FilingResult::kKept;
+    std::string filedAs;
     if (outcome.attempted && outcome.target[0] != '\0') {
         filed = fileOutgoing(entry.inHandPath, outcome.target, filedForm(context, entry, record),
                              referencesText(context, entry, record), outcome.accepted,
-                             context.log);
+                             context.log, &filedAs);
+    }
+    if (filed != FilingResult::kKept) {
+        reportOutgoingFiled(context.events, outcome.accepted, record, filedAs.c_str());
     }
     if (filed != FilingResult::kKept || (outcome.attempted && outcome.accepted)) return;
     // Not sent, or sent and refused but not filed: back under its name. A

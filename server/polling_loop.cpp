@@ -51,6 +51,7 @@ void runPollingLoop(const PollingContext& context, int slotCount, const LoopTimi
     bool outboxLeft = false;
     while (!context.stopRequested()) {
         if (phoneAnswering) heartbeat.advance();
+        context.events.passBegins();
         if (isAnnouncing(wakers)) {
             phoneAnswering = notified.readNewMessages(context, record, slotCount, clock.now());
             if (context.settings.messages.isUtf8()) fileReadyParts(context, clock.now());

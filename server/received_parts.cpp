@@ -127,7 +127,7 @@ ReceivedParts::Kept ReceivedParts::keep(const UnicodeMessage& part, const Concat
     return Kept::kKept;
 }
 
-void ReceivedParts::fileReady(std::time_t now) {
+void ReceivedParts::fileReady(std::time_t now, const FiledHook& filed) {
     std::map<std::string, Message> messages;
     std::vector<std::string> markers;
     for (const std::string& name : spool.messageNames(kPartsFolder)) {
@@ -163,7 +163,7 @@ void ReceivedParts::fileReady(std::time_t now) {
         const Message& message = entry.second;
         bool complete = static_cast<int>(message.partNames.size()) == message.count;
         bool timedOut = message.firstTaken >= 0 && now - message.firstTaken >= partTimeoutS;
-        if (complete || timedOut) fileJoined(message);
+        if (complete || timedOut) fileJoined(message, filed);
     }
     for (const std::string& key : markers) {
         const std::string marker = partsPath(key + kJoinedSuffix);
@@ -174,7 +174,7 @@ void ReceivedParts::fileReady(std::time_t now) {
     }
 }
 
-bool ReceivedParts::fileJoined(const Message& message) {
+bool ReceivedParts::fileJoined(const Message& message, const FiledHook& filed) {
     UnicodeMessage joined;
     std::string missing;
     bool first = true;
@@ -207,13 +207,16 @@ bool ReceivedParts::fileJoined(const Message& message) {
                     ": missing parts " + missing)
                        .c_str());
     }
-    if (!writeJoined(inboxPath, marker, inboxName, unicodeFileText(joined))) return false;
+    bool written = false;
+    if (!writeJoined(inboxPath, marker, inboxName, unicodeFileText(joined), written)) return false;
+    if (written && filed) filed(inboxPath, joined.fields.sender);
     for (const auto& part : message.partNames) unlinkDurably(partsPath(part.second));
     return true;
 }
 
 bool ReceivedParts::writeJoined(const std::string& inboxPath, const std::string& markerPath,
-                                const std::string& inboxName, const std::string& form) {
+                                const std::string& inboxName, const std::string& form,
+                                bool& written) {
     const std::string lockPath = inboxPath + kLockSuffix;
     if (!spoolEntryExists(lockPath.c_str()) &&
         (spoolEntryExists(inboxPath.c_str()) || firstLine(markerPath) == inboxName)) {
@@ -243,5 +246,6 @@ bool ReceivedParts::writeJoined(const std::string& inboxPath, const std::string&
     }
     logIncomingFile(log, "Incoming message (", inboxPath.c_str(), form);
     if (!unlinkDurably(lockPath)) std::perror("Cannot delete lock file");
+    written = true;
     return true;
 }

@@ -27,6 +27,7 @@
 #define TALVO_SERVER_RECEIVED_PARTS_H_
 
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "server/event_log.h"
@@ -47,10 +48,13 @@ class ReceivedParts {
     // Keeps `part`, part concat.number of concat.count of its message.
     Kept keep(const UnicodeMessage& part, const ConcatInfo& concat);
 
+    // Called with the inbox path and the sender of each message filed.
+    using FiledHook = std::function<void(const std::string& path, const std::string& sender)>;
+
     // Files every message whose parts are all here, and every one whose first
     // part was taken partTimeout seconds or more before `now`; forgets filed
     // messages partTimeout seconds after they were filed.
-    void fileReady(std::time_t now);
+    void fileReady(std::time_t now, const FiledHook& filed = nullptr);
 
     // The key of a sender's message (see above).
     static std::string keyOf(const std::string& sender, int reference, int count);
@@ -58,9 +62,11 @@ class ReceivedParts {
   private:
     struct Message;
 
-    bool fileJoined(const Message& message);
+    bool fileJoined(const Message& message, const FiledHook& filed);
+    // True when the file is in the inbox, written now (`written` set) or
+    // before a restart.
     bool writeJoined(const std::string& inboxPath, const std::string& markerPath,
-                     const std::string& inboxName, const std::string& form);
+                     const std::string& inboxName, const std::string& form, bool& written);
     std::string partsPath(const std::string& name) const;
 
     const Spool& spool;

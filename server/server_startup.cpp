@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "server/daemon_operations.h"
 #include "server/device_monitor.h"
 #include "server/notify_mode.h"
 #include "server/outbox_watch.h"
@@ -36,11 +37,12 @@ void openEventLog(EventLog& log, const char* spoolDir) {
 // Starts the device monitor on `server`. The monitor lives in static storage
 // that is never destroyed: its thread runs until the process ends.
 void startDeviceMonitor(SmsServer& server, PhoneConnection& connection,
-                        const ServerTimings& timings) {
+                        const ServerTimings& timings, DaemonOperations& operations) {
     static std::optional<DeviceMonitor> monitor;
     monitor.emplace(server.heartbeat, connection, server.settings.deviceFile, server.log,
                     DeviceMonitor::Timings{timings.monitorPeriodMs, timings.monitorPauseMs},
                     [](int ms) { pauseMilliseconds(ms); });
+    monitor->setResetHook([&operations] { operations.deviceReset(); });
     pthread_t thread;
     int startCode = monitor->start(&thread);
     std::printf("Device monitor thread startup code: %d\n", startCode);
@@ -84,14 +86,21 @@ int runServer(const char* settingsPath, SmsServer& server, const ServerTimings& 
     std::printf("Working in directory: %s\n", spoolDir);
     openEventLog(log, spoolDir);
     server.modem.setLog(&log);
+    static std::optional<DaemonOperations> operations;
     // Every answer of the phone is a sign of life of the loop's link: the
     // device monitor acts only when the phone stopped answering, however
     // long a pass takes.
     Heartbeat& heartbeat = server.heartbeat;
-    server.modem.setAnswerHook([&heartbeat] { heartbeat.advance(); });
+    server.modem.setAnswerHook([&heartbeat] {
+        heartbeat.advance();
+        operations->phoneAnswered();
+    });
     char text[kConfigFileSize + 32];
     std::snprintf(text, sizeof text, "Using config file: %s", configFile);
     log.log(2, text);
+    // Hooks, status files and the service manager's notifications; they
+    // live as long as the process, like the device monitor.
+    operations.emplace(configFile, spoolDir, log);
 
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     stopFlag.store(0);
@@ -114,16 +123,18 @@ int runServer(const char* settingsPath, SmsServer& server, const ServerTimings& 
     }
     std::printf("TALVO SMS SERVER [STARTED]\n");
     log.log(2, "Connection ok! Server started.\n");
+    operations->started();
     installStopHandler();
     server.heartbeat.reset();
     int slotCount = std::atoi(server.settings.memorysize);
     std::printf("Memory slots: %d\r\n", slotCount);
-    startDeviceMonitor(server, *connection, timings);
+    startDeviceMonitor(server, *connection, timings, *operations);
 
     Spool spool(spoolDir);
     recoverInHandMessages(spool, log);
     OutboxNotes notes;
-    PollingContext context{server.modem, spool, log, server.settings, isStopRequested, notes};
+    PollingContext context{server.modem,        spool, log, server.settings, isStopRequested, notes,
+                           operations->events()};
     LoopClock clock{[] { return std::time(nullptr); },
                     [](int ms) { pauseMilliseconds(ms, isStopRequested); }};
     char outboxPath[kSpoolPathSize] = "";
@@ -138,7 +149,9 @@ int runServer(const char* settingsPath, SmsServer& server, const ServerTimings& 
                                pollIntervalOf(server.settings)},
                    clock, server.heartbeat, wakers);
 
+    operations->stopping();
     connection->disconnect();
+    operations->stopped();
     std::printf("\nTALVO SMS SERVER [STOPED]\n");
     log.log(2, "Server stoped.\n");
     return 0;

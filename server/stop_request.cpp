@@ -1,5 +1,6 @@
 #include "server/stop_request.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -23,4 +24,16 @@ void installStopHandler() {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGQUIT, &action, nullptr);
+}
+
+std::thread threadWithoutStopSignals(std::function<void()> body) {
+    sigset_t stopSignals, previous;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGQUIT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
+    std::thread thread(std::move(body));
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return thread;
 }

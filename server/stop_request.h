@@ -6,6 +6,8 @@
 #define TALVO_SERVER_STOP_REQUEST_H_
 
 #include <atomic>
+#include <functional>
+#include <thread>
 
 extern std::atomic<int> stopFlag;
 static_assert(std::atomic<int>::is_always_lock_free, "the stop handler needs a lock-free flag");
@@ -15,5 +17,8 @@ bool isStopRequested();
 void onStopSignal(int signalNumber);
 // Installs onStopSignal for SIGINT, SIGTERM and SIGQUIT.
 void installStopHandler();
+// Runs `body` on a new thread that has the stop signals blocked, so that
+// the stop handler always interrupts the polling loop's thread.
+std::thread threadWithoutStopSignals(std::function<void()> body);
 
 #endif  // TALVO_SERVER_STOP_REQUEST_H_

@@ -124,6 +124,10 @@ bool DaemonProcess::start(const std::string& binary, const std::vector<std::stri
     return true;
 }
 
+void DaemonProcess::setEnvironment(const std::string& name, const std::string& value) {
+    environment.push_back(name + "=" + value);
+}
+
 bool DaemonProcess::signal(int signalNumber) { return child > 0 && kill(child, signalNumber) == 0; }
 
 int DaemonProcess::waitForExit(int timeoutMs) {

@@ -27,6 +27,8 @@ class DaemonProcess {
     // that many bytes (SIGXFSZ ignored), as on a full disk.
     bool start(const std::string& binary, const std::vector<std::string>& args,
                const std::string& workDir = "", long fileSizeLimit = -1);
+    // Sets an environment variable for the daemons started afterwards.
+    void setEnvironment(const std::string& name, const std::string& value);
     bool signal(int signalNumber);
     // "NAME=value" entries set for the daemons started from now on, beside
     // (or instead of) this process's own environment.

@@ -59,7 +59,7 @@ class SmsdFixture : public ::testing::Test {
     TempDir dir;
     std::string spool = dir.at("spool");
     std::string settingsFile = dir.at("smsconf.ini");
-    // Groups and keys written at the end of the settings file.
+    // More groups for the settings file, e.g. "[hooks]\nsent = /bin/true\n".
     std::string extraSettings;
     SimProcess sim;
     DaemonProcess daemon{dir.path()};
