@@ -198,6 +198,13 @@ bool sendUnicodeParts(const PollingContext& context, OutboxEntry& entry, SmsMess
     if (!resumed) references.assign(count, -1);
     const int concat =
         count > 1 ? (resumed ? message.concatReference : context.notes.nextConcatReference()) : 0;
+    if (count > 1 && !resumed) {
+        // The reference is on disk before the first part goes, so that a
+        // part sent again after a stop goes out under it too.
+        setPartReferences(message, references);
+        message.concatReference = concat;
+        recordProgress(context, entry, message);
+    }
 
     bool accepted = true;
     for (size_t index = 0; index < count && accepted; ++index) {

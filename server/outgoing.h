@@ -17,7 +17,8 @@
 // In UTF-8 mode a text goes out in as many parts as it needs (see
 // sms/text_parts.h), up to [messages] maxParts; a longer text, or one that
 // is not valid UTF-8, moves to the deleted folder unsent. The file records
-// each part the phone accepted as soon as it did (see
+// the concatenation reference before the first part goes, and each part the
+// phone accepted as soon as it did (see
 // spool/unicode_message_file.h), by replacing the in-hand file with a new
 // copy written under the hidden name .new..in-hand.N, so that a retry or a restart
 // sends only the parts not accepted yet. No spool file is ever replaced: a taken name is filed

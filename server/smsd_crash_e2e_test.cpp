@@ -602,6 +602,12 @@ TEST_F(CrashTest, InUtf8ModeKilledAtRandomMomentsNoPartIsLostOrFiledTwice) {
     // part held back until the next round.
     traffic.plan = [&](int round, int& out, int& in) {
         out = 2;
+        // One round in two the phone confirms a part only 2 s after it took
+        // it, as over a slow network: a kill then may well catch that part
+        // accepted and not yet recorded.
+        if (coin(random) == 1) {
+            ASSERT_TRUE(sim.late("PDU", 2000));
+        }
         roundPieces = heldBack;
         heldBack.clear();
         nextPiece = 0;
@@ -826,6 +832,9 @@ TEST_F(CrashTest, InUtf8ModeKilledAtRandomMomentsNoPartIsLostOrFiledTwice) {
                 << message.name << " part " << part << " accepted " << count
                 << " times, in flight at " << inFlightAtKills[id] << " kills";
         }
+        // A part sent again went under the same reference, too.
+        for (const SubmittedPdu& pdu : accepted)
+            if (pdu.to == message.number) concatReferences.insert(pdu.reference);
         EXPECT_EQ(concatReferences.size(), 1u) << message.name;
     }
     EXPECT_LE(repeats, kills);

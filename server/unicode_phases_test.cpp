@@ -370,15 +370,18 @@ TEST_F(UnicodeSendingTest, ARestartFinishesAFilingAndSendsAgainOnlyThePartNotRec
 }
 
 TEST_F(UnicodeSendingTest, EachAcceptedPartIsOnDiskBeforeTheNextGoesOut) {
-    writeFileText(folder("outbox/STEPS"), "\n+36301234567\n" + repeated("Ж", 100) + "\n");
+    // The concatenation reference too, before the first part: a part sent
+    // again after a stop goes out under the same one.
+    const std::string head = "\n+36301234567\n" + repeated("Ж", 100) + "\n";
+    writeFileText(folder("outbox/STEPS"), head);
     std::vector<std::string> inHandSeen;
     phone.onSend = [&] { inHandSeen.push_back(readFileText(folder("outbox/.in-hand.STEPS"))); };
     phone.sendAnswers = {41, 42};
     send();
     ASSERT_EQ(inHandSeen.size(), 2u);
-    EXPECT_EQ(textLine(inHandSeen[0]), repeated("Ж", 100));
-    EXPECT_NE(inHandSeen[1].find("\n41 -\n"), std::string::npos) << inHandSeen[1];
-    EXPECT_NE(inHandSeen[1].find("\nconcat "), std::string::npos) << inHandSeen[1];
+    const std::string concat = "concat " + std::to_string(headerOf(submits()[0]).reference) + "\n";
+    EXPECT_EQ(inHandSeen[0], head + "- -\n\n6\n-1\n0\n0\n" + concat);
+    EXPECT_EQ(inHandSeen[1], head + "41 -\n\n6\n-1\n0\n0\n" + concat);
 }
 
 TEST_F(UnicodeSendingTest, ConsecutiveLongMessagesGetDifferentReferences) {
