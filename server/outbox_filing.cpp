@@ -26,8 +26,7 @@ std::string writeHiddenCopy(const FolderAndName& target, const std::string& form
     unlink(hidden.c_str());  // what a crash left half-written: the source still exists
     if (writeMessageFile(hidden.c_str(), form, WriteMode::kNewFile, log) !=
         WriteResult::kWritten) {
-        unlinkDurably(hidden);
-        return "";
+        return "";  // and the cut copy is gone
     }
     return hidden;
 }
