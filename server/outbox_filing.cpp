@@ -16,21 +16,32 @@ void logVariant(const std::string& filed, const char* wanted, const EventLog& lo
     log.log(2, text.c_str());
 }
 
-// Writes `record` as a new file under `targetPath` or its first free
-// variant; the path written, or "". The file is written and synced under a
-// hidden name first and then renamed into place, so that a reader of the
-// folder never sees it incomplete.
-std::string writeUnderFreeName(const char* targetPath, const std::string& form,
-                               const EventLog& log) {
-    FolderAndName target = splitSpoolPath(targetPath);
+// Writes `form` complete and synced under the hidden name .new.NAME in the
+// target's folder, when that folder has a free name to give it later; the
+// hidden path, or "".
+std::string writeHiddenCopy(const FolderAndName& target, const std::string& form,
+                            const EventLog& log) {
+    if (freeVariantPath(target.folder, target.name).empty()) return "";
     const std::string hidden = target.folder + "/" + kNewFilePrefix + target.name;
     unlink(hidden.c_str());  // what a crash left half-written: the source still exists
     if (writeMessageFile(hidden.c_str(), form, WriteMode::kNewFile, log) !=
         WriteResult::kWritten) {
-        return "";
+        return "";  // and the cut copy is gone
     }
+    return hidden;
+}
+
+// Gives the filed copy at `hidden` the target's name or its first free
+// variant; the path it has then.
+std::string putInPlace(const std::string& hidden, const FolderAndName& target, const char* wanted,
+                       const EventLog& log) {
     std::string filed = renameIntoFreeName(hidden, target.folder, target.name);
-    if (filed.empty()) unlinkDurably(hidden);
+    if (filed.empty()) {
+        std::string text = "Cannot give a filed message its name: it stays as " + hidden;
+        log.log(2, text.c_str());
+        return hidden;
+    }
+    logVariant(filed, wanted, log);
     return filed;
 }
 
@@ -46,16 +57,23 @@ FilingResult fileOutgoing(const char* sourcePath, const char* targetPath, const 
 FilingResult fileOutgoing(const char* sourcePath, const char* targetPath, const std::string& form,
                           const std::string& references, bool phoneAccepted, const EventLog& log,
                           std::string* filedAs) {
-    std::string filed = writeUnderFreeName(targetPath, form, log);
-    if (!filed.empty()) {
-        logVariant(filed, targetPath, log);
-        unlinkDurably(sourcePath);
-        if (filedAs != nullptr) *filedAs = filed;
-        return FilingResult::kFiled;
+    // The source goes before the copy takes its name: from then on the
+    // message counts as filed, and a restart gives a copy whose source is
+    // gone its name (see recoverInHandMessages). The other way round, a stop
+    // between the two steps would leave the message both filed and in hand,
+    // to be sent and filed once more.
+    const FolderAndName target = splitSpoolPath(targetPath);
+    const std::string hidden = writeHiddenCopy(target, form, log);
+    if (!hidden.empty()) {
+        if (unlinkDurably(sourcePath)) {
+            std::string filed = putInPlace(hidden, target, targetPath, log);
+            if (filedAs != nullptr) *filedAs = filed;
+            return FilingResult::kFiled;
+        }
+        unlinkDurably(hidden);
     }
     if (!phoneAccepted) return FilingResult::kKept;
 
-    FolderAndName target = splitSpoolPath(targetPath);
     std::string moved = renameIntoFreeName(sourcePath, target.folder, target.name);
     if (!moved.empty()) {
         std::string text = "Cannot write sent file " + moved +

@@ -1,5 +1,9 @@
 // Filing a handled outbox message: its record goes, under the same name, to
-// the sent, waiting or deleted folder, and only then does the source file go.
+// the sent, waiting or deleted folder. It is written complete under a
+// hidden name there (.new.NAME) first, then the source file goes, and only
+// then does the record take its name: so a stop at any step leaves either
+// the source in hand (the record not yet filed) or the record alone, never
+// both (recoverInHandMessages, outgoing.h, finishes what a stop left).
 //
 // No file is ever replaced: when the name is taken in the target folder
 // (an earlier message of the same name), the record is filed under the

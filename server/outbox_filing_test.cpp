@@ -1,6 +1,7 @@
 #include "server/outbox_filing.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "util/testing/temp_dir.h"
 
@@ -70,9 +72,37 @@ class OutboxFilingTest : public ::testing::Test {
     SmsMessage record;
 };
 
-TEST_F(OutboxFilingTest, WritesTheRecordThenRemovesTheSource) {
+// What happened in the watched folders, in order: "sent: written NAME",
+// "sent: named NAME", "outbox: removed NAME".
+std::vector<std::string> folderEvents(int watch, int outboxWatch) {
+    std::vector<std::string> events;
+    alignas(struct inotify_event) char buffer[4096];
+    ssize_t count = read(watch, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < count;) {
+        const struct inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        std::string what = event->wd == outboxWatch ? "outbox: " : "sent: ";
+        if (event->mask & IN_CLOSE_WRITE) what += "written ";
+        if (event->mask & IN_MOVED_TO) what += "named ";
+        if (event->mask & IN_DELETE) what += "removed ";
+        events.push_back(what + (event->len > 0 ? event->name : ""));
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+    }
+    return events;
+}
+
+TEST_F(OutboxFilingTest, WritesTheRecordRemovesTheSourceThenNamesTheRecord) {
+    // A stop between any two steps leaves the source (not filed yet) or the
+    // record (filed), never both.
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    int outboxWatch = inotify_add_watch(watch, dir.at("outbox").c_str(), IN_DELETE);
+    ASSERT_GE(inotify_add_watch(watch, dir.at("sent").c_str(), IN_CLOSE_WRITE | IN_MOVED_TO), 0);
     EXPECT_EQ(fileOutgoing(source.c_str(), target.c_str(), record, true, log),
               FilingResult::kFiled);
+    EXPECT_EQ(folderEvents(watch, outboxWatch),
+              (std::vector<std::string>{"sent: written .new.N", "outbox: removed N",
+                                        "sent: named N"}));
+    close(watch);
     EXPECT_EQ(readFileText(target), recordText());
     EXPECT_FALSE(pathExists(source));
 }
@@ -82,6 +112,8 @@ TEST_F(OutboxFilingTest, AcceptedMessageLeavesTheOutboxWholeWhenTheDiskIsFull) {
     EXPECT_EQ(fileOnFullDisk(10, true, &logText), FilingResult::kMovedUnchanged);
     EXPECT_FALSE(pathExists(source));
     EXPECT_EQ(readFileText(target), kOutboxText);
+    // No cut copy left beside it, which a restart would take for a whole one.
+    EXPECT_EQ(listDirectory(dir.at("sent")), std::vector<std::string>{"N"});
     EXPECT_NE(logText.find("Cannot write sent file " + target +
                            ": outbox file moved there unchanged (message reference 42)\n"),
               std::string::npos)
@@ -92,7 +124,7 @@ TEST_F(OutboxFilingTest, FailedSendKeepsTheSourceWhenTheDiskIsFull) {
     std::string logText;
     EXPECT_EQ(fileOnFullDisk(10, false, &logText), FilingResult::kKept);
     EXPECT_EQ(readFileText(source), kOutboxText);
-    EXPECT_FALSE(pathExists(target));  // no partial file left behind
+    EXPECT_EQ(listDirectory(dir.at("sent")), std::vector<std::string>{});  // no partial file
 }
 
 TEST_F(OutboxFilingTest, AcceptedMessageThatCannotBeMovedEitherIsLogged) {

@@ -201,6 +201,13 @@ bool sendUnicodeParts(const PollingContext& context, OutboxEntry& entry, SmsMess
     if (!resumed) references.assign(count, -1);
     const int concat =
         count > 1 ? (resumed ? message.concatReference : context.notes.nextConcatReference()) : 0;
+    if (count > 1 && !resumed) {
+        // The reference is on disk before the first part goes, so that a
+        // part sent again after a stop goes out under it too.
+        setPartReferences(message, references);
+        message.concatReference = concat;
+        recordProgress(context, entry, message);
+    }
 
     bool accepted = true;
     for (size_t index = 0; index < count && accepted; ++index) {
@@ -426,19 +433,31 @@ void requeueWaiting(const PollingContext& context, std::time_t& lastRequeue, std
 }
 
 void recoverInHandMessages(const Spool& spool, const EventLog& log) {
-    // Copies a stopped daemon was still writing: their sources are still in
-    // hand in the outbox.
-    for (const char* folder : {kSentFolder, kWaitingFolder, kDeletedFolder}) {
-        for (const std::string& name : spool.messageNames(folder)) {
-            char path[kSpoolPathSize];
-            if (isPrefixed(name.c_str(), kNewFilePrefix) &&
-                spool.filePath(folder, name.c_str(), path)) {
-                unlinkDurably(path);
-            }
-        }
-    }
     char outbox[kSpoolPathSize];
     if (!spool.folderPath(kOutboxFolder, outbox)) return;
+    // Copies a stopped daemon was filing (see outbox_filing.h). One whose
+    // source is still in hand may be half-written: it goes, and its message
+    // goes out again below. One whose source was removed is whole: it takes
+    // its name.
+    for (const char* folder : {kSentFolder, kWaitingFolder, kDeletedFolder}) {
+        char folderPath[kSpoolPathSize];
+        if (!spool.folderPath(folder, folderPath)) continue;
+        for (const std::string& name : spool.messageNames(folder)) {
+            if (!isPrefixed(name.c_str(), kNewFilePrefix)) continue;
+            const std::string path = std::string(folderPath) + "/" + name;
+            const std::string messageName = name.substr(std::strlen(kNewFilePrefix));
+            if (messageName.empty() ||
+                spoolEntryExists((std::string(outbox) + "/" + kInHandPrefix + messageName).c_str())) {
+                unlinkDurably(path);
+                continue;
+            }
+            std::string filed = renameIntoFreeName(path, folderPath, messageName);
+            if (filed.empty()) continue;
+            std::string text =
+                "Outgoing message was being filed when the daemon stopped; filed as " + filed;
+            log.log(2, text.c_str());
+        }
+    }
     const size_t prefix = std::strlen(kInHandPrefix);
     for (const std::string& name : spool.messageNames(kOutboxFolder)) {
         // A record of parts sent that a stop cut short; the in-hand file

@@ -6,9 +6,10 @@
 // (rename N to .in-hand.N in the outbox: an entry that cannot be taken out
 // of the outbox is never sent), send (make sure both of its possible folders
 // can take it, then hand it to the phone), file (into the one target folder
-// the send decided on, then the in-hand file goes), and only then the
-// phone's pause after a send. A restart finding an in-hand file puts it
-// back under its name: that message goes out again (recoverInHandMessages).
+// the send decided on: a hidden copy, then the in-hand file goes, then the
+// copy takes its name), and only then the phone's pause after a send. A
+// restart finding an in-hand file puts it back under its name: that message
+// goes out again (recoverInHandMessages).
 //
 // Entries skipped are logged once each, with the reason, and again only
 // when they change.
@@ -16,7 +17,8 @@
 // In UTF-8 mode a text goes out in as many parts as it needs (see
 // sms/text_parts.h), up to [messages] maxParts; a longer text, or one that
 // is not valid UTF-8, moves to the deleted folder unsent. The file records
-// each part the phone accepted as soon as it did (see
+// the concatenation reference before the first part goes, and each part the
+// phone accepted as soon as it did (see
 // spool/unicode_message_file.h), by replacing the in-hand file with a new
 // copy written under the hidden name .new..in-hand.N, so that a retry or a restart
 // sends only the parts not accepted yet. No spool file is ever replaced: a taken name is filed
@@ -83,7 +85,9 @@ void requeueWaiting(const PollingContext& context, std::time_t& lastRequeue, std
 
 // At start-up: every outbox file a stopped daemon had in hand goes back
 // under its name (or a free variant), to be sent again, and is logged; the
-// half-written copies it left in sent, waiting or deleted are removed.
+// copies it was filing in sent, waiting or deleted are removed while their
+// source is in hand (they may be half-written), and take their name once
+// it is gone (they are whole), logged.
 void recoverInHandMessages(const Spool& spool, const EventLog& log);
 
 #endif  // TALVO_SERVER_OUTGOING_H_

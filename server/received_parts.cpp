@@ -53,6 +53,21 @@ std::string firstLine(const std::string& path) {
     return text.substr(0, text.find('\n'));
 }
 
+// The inbox name that the marker at `path` gives for the message `key`, or
+// "" when there is no marker or it is not whole.
+std::string markedName(const std::string& path, const std::string& key) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return "";
+    char buffer[512];
+    ssize_t count = read(fd, buffer, sizeof buffer);
+    close(fd);
+    if (count <= 0) return "";
+    std::string text(buffer, static_cast<size_t>(count));
+    size_t end = text.find('\n');
+    if (end == std::string::npos || text.compare(0, key.size() + 1, key + "-") != 0) return "";
+    return text.substr(0, end);
+}
+
 // The part count at the end of a key ("...-3" gives 3), or 0.
 int partCountOf(const std::string& key) {
     size_t dash = key.rfind('-');
@@ -161,6 +176,7 @@ void ReceivedParts::fileReady(std::time_t now, const FiledHook& filed) {
     }
     for (const auto& entry : messages) {
         const Message& message = entry.second;
+        if (removeFiledParts(message)) continue;
         bool complete = static_cast<int>(message.partNames.size()) == message.count;
         bool timedOut = message.firstTaken >= 0 && now - message.firstTaken >= partTimeoutS;
         if (complete || timedOut) fileJoined(message, filed);
@@ -172,6 +188,15 @@ void ReceivedParts::fileReady(std::time_t now, const FiledHook& filed) {
             unlinkDurably(marker);
         }
     }
+}
+
+bool ReceivedParts::removeFiledParts(const Message& message) {
+    const std::string filedAs = markedName(partsPath(message.key + kJoinedSuffix), message.key);
+    char inboxPath[kSpoolPathSize];
+    if (filedAs.empty() || !spool.filePath(kInboxFolder, filedAs.c_str(), inboxPath)) return false;
+    if (spoolEntryExists((std::string(inboxPath) + kLockSuffix).c_str())) return false;
+    for (const auto& part : message.partNames) unlinkDurably(partsPath(part.second));
+    return true;
 }
 
 bool ReceivedParts::fileJoined(const Message& message, const FiledHook& filed) {

@@ -22,7 +22,9 @@
 // lock removed, and only then are the parts removed. A lock found at the
 // start means the file is unfinished and is written again; KEY.joined naming
 // the file without its lock means it was filed (and perhaps already taken
-// by a reader), so only the parts are left to remove.
+// by a reader), so the parts still there are only removed. Those may be
+// some of them only, so the name is taken from KEY.joined, not worked out
+// again: without the part taken first it would come out different.
 #ifndef TALVO_SERVER_RECEIVED_PARTS_H_
 #define TALVO_SERVER_RECEIVED_PARTS_H_
 
@@ -62,6 +64,9 @@ class ReceivedParts {
   private:
     struct Message;
 
+    // Removes the parts of a message that KEY.joined shows filed; false
+    // when it does not.
+    bool removeFiledParts(const Message& message);
     bool fileJoined(const Message& message, const FiledHook& filed);
     // True when the file is in the inbox, written now (`written` set) or
     // before a restart.

@@ -251,8 +251,14 @@ TEST_F(SpoolFaultsTest, ReusedNameNeverReplacesTheEarlierFile) {
         << logEntries();
     ASSERT_TRUE(waitFor([&] { return !pathExists(folder("outbox/alert")); }, kWaitMs));
     queue("alert", std::string("\n") + kRecipient + "\nsecond alert\n");
-    ASSERT_TRUE(waitFor([&] { return listDirectory(folder("waiting")).size() >= 2; }, kWaitMs))
-        << logEntries();
+    // Files under their names: one being filed has a hidden name until it is in place.
+    auto waitingNames = [&] {
+        std::vector<std::string> names;
+        for (const std::string& name : listDirectory(folder("waiting")))
+            if (name[0] != '.') names.push_back(name);
+        return names;
+    };
+    ASSERT_TRUE(waitFor([&] { return waitingNames().size() >= 2; }, kWaitMs)) << logEntries();
     ASSERT_TRUE(waitFor([&] { return listDirectory(folder("outbox")).empty(); }, kWaitMs));
 
     std::vector<std::string> names = listDirectory(folder("waiting"));

@@ -4,6 +4,7 @@
 // python3-gammu's (EncodeSMS with ConcatenatedTextLong, then EncodePDU as a
 // Deliver), so the texts expected are the ones gammu was given.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -178,26 +179,41 @@ TEST_F(UnicodePhasesTest, AJoinARestartFindsHalfDoneIsFinishedAndNeverFiledTwice
     const std::string name = inbox()[0];
     const std::string joined = readFileText(folder("inbox/" + name));
     const std::string secondPart = repeated("Ж", 33);
+    // The name ends in the time part 1 was taken; part 2 came 5 s later.
+    const std::time_t firstTaken = std::stol(name.substr(name.rfind('-') + 1));
+    const std::time_t takenAt[] = {firstTaken, firstTaken + 5};
+    const std::string partFiles[] = {firstPart, "+4915200000002\n+36201112222\n" + secondPart +
+                                                    "\n0\n2026-12-15 10:20:30\n6\n1\n0\n1\n"};
 
     struct Case {
         const char* state;
         bool lockLeft;    // the stop came before the file was complete
         bool fileLeft;    // the file is still in the inbox (no reader took it)
         bool markerLeft;  // the stop came after the marker was written
+        bool firstPartLeft;  // the stop came before the parts were removed
     };
     const Case cases[] = {
-        {"stopped after the lock, before the marker", true, false, false},
-        {"stopped while writing the file", true, true, true},
-        {"stopped after filing, file still there", false, true, true},
-        {"stopped after filing, a reader took the file", false, false, true},
+        {"stopped after the lock, before the marker", true, false, false, true},
+        {"stopped while writing the file", true, true, true, true},
+        {"stopped after filing, file still there", false, true, true, true},
+        {"stopped after filing, a reader took the file", false, false, true, true},
+        {"stopped after removing part 1, file still there", false, true, true, false},
+        {"stopped after removing part 1, a reader took the file", false, false, true, false},
     };
     for (const Case& c : cases) {
-        // The state the stop left: both parts still in the parts folder.
-        writeFileText(folder("parts/n+4915200000002-7-2.1"), firstPart);
-        writeFileText(folder("parts/n+4915200000002-7-2.2"),
-                      "+4915200000002\n+36201112222\n" + secondPart +
-                          "\n0\n2026-12-15 10:20:30\n6\n1\n0\n1\n");
-        if (!c.markerLeft) std::remove(folder("parts/n+4915200000002-7-2.joined").c_str());
+        // The state the stop left.
+        for (int part = c.firstPartLeft ? 1 : 2; part <= 2; ++part) {
+            const std::string path = folder("parts/n+4915200000002-7-2." + std::to_string(part));
+            writeFileText(path, partFiles[part - 1]);
+            const struct timespec times[] = {{takenAt[part - 1], 0}, {takenAt[part - 1], 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+        const std::string marker = folder("parts/n+4915200000002-7-2.joined");
+        if (c.markerLeft) {
+            writeFileText(marker, name + "\n");
+        } else {
+            std::remove(marker.c_str());
+        }
         if (c.lockLeft) writeFileText(folder("inbox/" + name + ".lock"), "");
         if (c.fileLeft) {
             writeFileText(folder("inbox/" + name), c.lockLeft ? "+49152" : joined);
@@ -207,13 +223,17 @@ TEST_F(UnicodePhasesTest, AJoinARestartFindsHalfDoneIsFinishedAndNeverFiledTwice
 
         fileReadyParts(context, std::time(nullptr));
         const bool filedAgain = c.lockLeft;
-        EXPECT_EQ(inbox(), filedAgain || c.fileLeft ? std::vector<std::string>{name}
-                                                    : std::vector<std::string>{})
-            << c.state;
+        const std::vector<std::string> expected = filedAgain || c.fileLeft
+                                                      ? std::vector<std::string>{name}
+                                                      : std::vector<std::string>{};
+        EXPECT_EQ(inbox(), expected) << c.state;
         if (filedAgain) {
             EXPECT_EQ(readFileText(folder("inbox/" + name)), joined) << c.state;
         }
         EXPECT_EQ(parts(), std::vector<std::string>{"n+4915200000002-7-2.joined"}) << c.state;
+        // Nothing is left to be filed once the part timeout has passed.
+        fileReadyParts(context, std::time(nullptr) + 700);
+        EXPECT_EQ(inbox(), expected) << c.state;
     }
 }
 
@@ -303,16 +323,65 @@ TEST_F(UnicodeSendingTest, ARefusedPartIsTheOnlyOneSentAgainUnderTheSameReferenc
               "\n+36301234567\n" + text + "\n31 32 33\n\n5\n-1\n0\n0\n");
 }
 
+TEST_F(UnicodeSendingTest, ARestartFinishesAFilingAndSendsAgainOnlyThePartNotRecorded) {
+    // A stop came after the phone accepted the last of three parts: the
+    // in-hand file records the first two, the copy in sent all three.
+    const std::string head = "\n+36301234567\n" + repeated("Ж", 150) + "\n";
+    const std::string tail = "\n\n6\n-1\n0\n0\n";
+    struct Case {
+        const char* state;
+        const char* name;
+        bool inHand;
+        std::string copy;
+        std::vector<int> partsSent;
+        std::string filed;
+    };
+    const Case cases[] = {
+        {"stopped while writing the copy", "CUT", true, head.substr(0, 20), {3},
+         head + "21 22 33" + tail},
+        {"stopped after the in-hand file went", "DONE", false, head + "21 22 23" + tail, {},
+         head + "21 22 23" + tail},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        if (c.inHand) {
+            writeFileText(folder("outbox/.in-hand." + name), head + "21 22 -" + tail + "concat 5\n");
+        }
+        writeFileText(folder("sent/.new." + name), c.copy);
+        phone.commands.clear();
+        phone.sendAnswers = {33};
+        recoverInHandMessages(spool, log);
+        send();
+        std::vector<int> partsSent;
+        for (const std::string& submit : submits()) {
+            partsSent.push_back(headerOf(submit).number);
+            EXPECT_EQ(headerOf(submit).reference, 5) << c.state;
+        }
+        EXPECT_EQ(partsSent, c.partsSent) << c.state;
+        EXPECT_EQ(readFileText(folder("sent/" + name)), c.filed) << c.state;
+        EXPECT_FALSE(pathExists(folder("sent/.new." + name))) << c.state;
+        EXPECT_FALSE(pathExists(folder("sent/" + name + "-2"))) << c.state;
+        EXPECT_TRUE(listDirectory(folder("outbox")).empty()) << c.state;
+    }
+    EXPECT_NE(logEntries().find("Outgoing message was being filed when the daemon stopped; filed "
+                                "as " +
+                                folder("sent/DONE")),
+              std::string::npos);
+}
+
 TEST_F(UnicodeSendingTest, EachAcceptedPartIsOnDiskBeforeTheNextGoesOut) {
-    writeFileText(folder("outbox/STEPS"), "\n+36301234567\n" + repeated("Ж", 100) + "\n");
+    // The concatenation reference too, before the first part: a part sent
+    // again after a stop goes out under the same one.
+    const std::string head = "\n+36301234567\n" + repeated("Ж", 100) + "\n";
+    writeFileText(folder("outbox/STEPS"), head);
     std::vector<std::string> inHandSeen;
     phone.onSend = [&] { inHandSeen.push_back(readFileText(folder("outbox/.in-hand.STEPS"))); };
     phone.sendAnswers = {41, 42};
     send();
     ASSERT_EQ(inHandSeen.size(), 2u);
-    EXPECT_EQ(textLine(inHandSeen[0]), repeated("Ж", 100));
-    EXPECT_NE(inHandSeen[1].find("\n41 -\n"), std::string::npos) << inHandSeen[1];
-    EXPECT_NE(inHandSeen[1].find("\nconcat "), std::string::npos) << inHandSeen[1];
+    const std::string concat = "concat " + std::to_string(headerOf(submits()[0]).reference) + "\n";
+    EXPECT_EQ(inHandSeen[0], head + "- -\n\n6\n-1\n0\n0\n" + concat);
+    EXPECT_EQ(inHandSeen[1], head + "41 -\n\n6\n-1\n0\n0\n" + concat);
 }
 
 TEST_F(UnicodeSendingTest, ConsecutiveLongMessagesGetDifferentReferences) {

@@ -7,11 +7,12 @@
 //    any other backslash is kept as written.
 //  - line 4, the reference, holds of a sent multi-part message the
 //    references of its parts in part order, separated by single spaces.
-//  - while a multi-part message is on its way (in hand, waiting or deleted
-//    after some parts went out) line 4 holds one entry per part, "-" for a
-//    part the phone has not accepted yet, and a tenth line "concat R" keeps
-//    the concatenation reference R its parts go out with, so that a retry
-//    sends only the parts still missing, under the same reference.
+//  - while a multi-part message is on its way (in hand, from before its
+//    first part goes; waiting or deleted after a failed send) line 4 holds
+//    one entry per part, "-" for a part the phone has not accepted yet, and
+//    a tenth line "concat R" keeps the concatenation reference R its parts
+//    go out with, so that a retry sends only the parts still missing, under
+//    the same reference.
 //
 // Every other line keeps its meaning and is read and written exactly as in
 // the Latin-1 form.
