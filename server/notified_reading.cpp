@@ -1,11 +1,19 @@
 #include "server/notified_reading.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <vector>
 
 #include "server/incoming.h"
 
 namespace {
+
+long long monotonicMs() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 // Reads each of `slots` not read in this pass yet.
 void readSlots(const PollingContext& context, SmsMessage& record, const std::vector<int>& slots,
@@ -29,6 +37,7 @@ bool NotifiedReading::readNewMessages(const PollingContext& context, SmsMessage&
     StorageCheck check = context.phone.checkStorage();
     checked = true;
     lastCheck = now;
+    lastCheckMs = monotonicMs();
     answering = check.answer != StorageCheck::Answer::kNone;
     if (check.answer == StorageCheck::Answer::kListed) {
         readSlots(context, record, check.slots, read);
@@ -44,7 +53,9 @@ bool NotifiedReading::readNewMessages(const PollingContext& context, SmsMessage&
 
 int NotifiedReading::quietPauseMs(std::time_t now, int shortestMs, int longestMs) const {
     if (checkIsDue(now)) return shortestMs;
+    // Whole seconds on the loop's clock; the fraction on the monotonic one.
     long long untilCheck = (static_cast<long long>(lastCheck) + pollIntervalS - now) * 1000;
+    untilCheck = std::min(untilCheck, lastCheckMs + pollIntervalS * 1000LL - monotonicMs());
     return static_cast<int>(std::max<long long>(shortestMs, std::min<long long>(untilCheck, longestMs)));
 }
 

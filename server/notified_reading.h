@@ -27,7 +27,8 @@ class NotifiedReading {
     // not answer it.
     bool readNewMessages(const PollingContext& context, SmsMessage& record, int slotCount,
                          std::time_t now);
-    // The pause after a pass at `now`: until the next check is due, at least
+    // The pause after a pass at `now`: until the next check is due (to the
+    // millisecond, on a clock that setting the date does not move), at least
     // `shortestMs` and at most `longestMs`.
     int quietPauseMs(std::time_t now, int shortestMs, int longestMs) const;
 
@@ -38,6 +39,7 @@ class NotifiedReading {
     bool checked = false;
     bool answering = true;
     std::time_t lastCheck = 0;
+    long long lastCheckMs = 0;  // monotonic
 };
 
 #endif  // TALVO_SERVER_NOTIFIED_READING_H_

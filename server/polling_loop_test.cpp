@@ -223,7 +223,10 @@ TEST_F(PollingLoopTest, QuietPassWhileAnnouncingAndWatchingPausesUntilTheNextChe
                        steppingClock(0), heartbeat,
                        LoopWakers{&outboxWatch, [] { return true; }});
         EXPECT_EQ(phone.commands.front(), "check") << c.pollIntervalS;
-        EXPECT_EQ(phone.waitLengths, std::vector<int>{c.expectedMs}) << c.pollIntervalS;
+        ASSERT_EQ(phone.waitLengths.size(), 1u);
+        // Less the few milliseconds since the check.
+        EXPECT_LE(phone.waitLengths[0], c.expectedMs) << c.pollIntervalS;
+        EXPECT_GE(phone.waitLengths[0], c.expectedMs - 100) << c.pollIntervalS;
     }
 }
 
