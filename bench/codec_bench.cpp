@@ -5,7 +5,8 @@
 //
 //   - a full GSM 7-bit text with escapes: 150 plain characters and the
 //     five characters [ ] { } ~ that take an escape each: 160 septets;
-//   - a UCS-2 text of 70 characters (decoded; this codec encodes GSM 7-bit only);
+//   - a UCS-2 text of 70 characters, the way UTF-8 mode sends it (the part
+//     plan and the SUBMIT of its one part) and reads it (UTF-8 text);
 //   - a status report.
 //
 // The deliver PDUs come from the simulated modem's builder; before timing,
@@ -21,6 +22,8 @@
 #include "sms/gsm_charset.h"
 #include "sms/pdu_decoder.h"
 #include "sms/pdu_encoder.h"
+#include "sms/text_parts.h"
+#include "sms/unicode_deliver.h"
 #include "tools/modemsim/pdu_builder.h"
 
 namespace {
@@ -87,6 +90,26 @@ void talvoDecode(benchmark::State& state, const std::string& pdu) {
     for (auto _ : state) {
         DecodedPdu decoded = decodePdu(charset, pdu.c_str());
         benchmark::DoNotOptimize(decoded);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// UTF-8 mode: the plan of the text's parts and the SUBMIT of its one part.
+void talvoEncodeUnicode(benchmark::State& state, const std::string& text) {
+    for (auto _ : state) {
+        PartPlan plan = planParts(text);
+        SubmitPdu pdu;
+        bool built = encodeSubmitPart(kServiceCentre, kRecipient, plan, 0, 0, 1, pdu);
+        benchmark::DoNotOptimize(built);
+        benchmark::DoNotOptimize(pdu.hex);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void talvoDecodeUnicode(benchmark::State& state, const std::string& pdu) {
+    for (auto _ : state) {
+        UnicodeDeliver decoded = decodeDeliverUnicode(pdu.c_str());
+        benchmark::DoNotOptimize(decoded.text);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -159,13 +182,15 @@ bool decodersAgree() {
         return false;
     }
     EncodeUTF8(text, sms.Text);
-    return escapedText() == ours.text && escapedText() == text;
+    return escapedText() == ours.text && escapedText() == text &&
+           decodeDeliverUnicode(ucs2Deliver().c_str()).text == ucs2Text();
 }
 
 void BM_Talvo_Encode_Gsm7Escapes(benchmark::State& state) { talvoEncode(state, escapedText()); }
 void BM_Gammu_Encode_Gsm7Escapes(benchmark::State& state) {
     gammuEncode(state, escapedText(), SMS_Coding_Default_No_Compression);
 }
+void BM_Talvo_Encode_Ucs2(benchmark::State& state) { talvoEncodeUnicode(state, ucs2Text()); }
 void BM_Gammu_Encode_Ucs2(benchmark::State& state) {
     gammuEncode(state, ucs2Text(), SMS_Coding_Unicode_No_Compression);
 }
@@ -175,13 +200,14 @@ void BM_Talvo_Decode_Gsm7Escapes(benchmark::State& state) {
 void BM_Gammu_Decode_Gsm7Escapes(benchmark::State& state) {
     gammuDecode(state, sevenBitDeliver());
 }
-void BM_Talvo_Decode_Ucs2(benchmark::State& state) { talvoDecode(state, ucs2Deliver()); }
+void BM_Talvo_Decode_Ucs2(benchmark::State& state) { talvoDecodeUnicode(state, ucs2Deliver()); }
 void BM_Gammu_Decode_Ucs2(benchmark::State& state) { gammuDecode(state, ucs2Deliver()); }
 void BM_Talvo_Decode_StatusReport(benchmark::State& state) { talvoDecode(state, kReport); }
 void BM_Gammu_Decode_StatusReport(benchmark::State& state) { gammuDecode(state, kReport); }
 
 BENCHMARK(BM_Talvo_Encode_Gsm7Escapes);
 BENCHMARK(BM_Gammu_Encode_Gsm7Escapes);
+BENCHMARK(BM_Talvo_Encode_Ucs2);
 BENCHMARK(BM_Gammu_Encode_Ucs2);
 BENCHMARK(BM_Talvo_Decode_Gsm7Escapes);
 BENCHMARK(BM_Gammu_Decode_Gsm7Escapes);

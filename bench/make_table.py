@@ -71,7 +71,7 @@ def main():
     for label, ours, theirs in [
         ("PDU encode, 160-septet 7-bit text with escapes", "BM_Talvo_Encode_Gsm7Escapes",
          "BM_Gammu_Encode_Gsm7Escapes"),
-        ("PDU encode, 70-character UCS-2 text", None, "BM_Gammu_Encode_Ucs2"),
+        ("PDU encode, 70-character UCS-2 text", "BM_Talvo_Encode_Ucs2", "BM_Gammu_Encode_Ucs2"),
         ("PDU decode, 160-septet 7-bit text with escapes", "BM_Talvo_Decode_Gsm7Escapes",
          "BM_Gammu_Decode_Gsm7Escapes"),
         ("PDU decode, 70-character UCS-2 text", "BM_Talvo_Decode_Ucs2", "BM_Gammu_Decode_Ucs2"),
