@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "server/stop_request.h"
+
 DeviceMonitor::DeviceMonitor(const Heartbeat& heartbeat, PhoneConnection& phone,
                              const char* deviceFile, const EventLog& log, Timings timings,
                              std::function<void(int ms)> pause)
@@ -21,15 +23,8 @@ DeviceMonitor::DeviceMonitor(const Heartbeat& heartbeat, PhoneConnection& phone,
 int DeviceMonitor::start(pthread_t* thread) {
     // The thread starts with the stop signals blocked, so that the stop
     // handler always interrupts the polling loop's thread.
-    sigset_t stopSignals, previous;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGQUIT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
-    int result = pthread_create(thread, nullptr, &DeviceMonitor::run, this);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return result;
+    StopSignalsBlocked blocked;
+    return pthread_create(thread, nullptr, &DeviceMonitor::run, this);
 }
 
 void* DeviceMonitor::run(void* self) {

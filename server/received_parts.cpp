@@ -41,7 +41,8 @@ std::time_t writtenAt(const std::string& path) {
     return status.st_mtime;
 }
 
-// The first line of the small file at `path`, or "".
+// The first line of the small file at `path` when it is whole (ended by a
+// line feed), or "".
 std::string firstLine(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return "";
@@ -50,22 +51,15 @@ std::string firstLine(const std::string& path) {
     close(fd);
     if (count <= 0) return "";
     std::string text(buffer, static_cast<size_t>(count));
-    return text.substr(0, text.find('\n'));
+    size_t end = text.find('\n');
+    return end == std::string::npos ? "" : text.substr(0, end);
 }
 
 // The inbox name that the marker at `path` gives for the message `key`, or
 // "" when there is no marker or it is not whole.
 std::string markedName(const std::string& path, const std::string& key) {
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return "";
-    char buffer[512];
-    ssize_t count = read(fd, buffer, sizeof buffer);
-    close(fd);
-    if (count <= 0) return "";
-    std::string text(buffer, static_cast<size_t>(count));
-    size_t end = text.find('\n');
-    if (end == std::string::npos || text.compare(0, key.size() + 1, key + "-") != 0) return "";
-    return text.substr(0, end);
+    std::string name = firstLine(path);
+    return name.compare(0, key.size() + 1, key + "-") == 0 ? name : "";
 }
 
 // The part count at the end of a key ("...-3" gives 3), or 0.

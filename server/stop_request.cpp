@@ -26,14 +26,18 @@ void installStopHandler() {
     sigaction(SIGQUIT, &action, nullptr);
 }
 
-std::thread threadWithoutStopSignals(std::function<void()> body) {
-    sigset_t stopSignals, previous;
+StopSignalsBlocked::StopSignalsBlocked() {
+    sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGQUIT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
-    std::thread thread(std::move(body));
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return thread;
+}
+
+StopSignalsBlocked::~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+
+std::thread threadWithoutStopSignals(std::function<void()> body) {
+    StopSignalsBlocked blocked;
+    return std::thread(std::move(body));
 }

@@ -5,6 +5,8 @@
 #ifndef TALVO_SERVER_STOP_REQUEST_H_
 #define TALVO_SERVER_STOP_REQUEST_H_
 
+#include <signal.h>
+
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -17,6 +19,19 @@ bool isStopRequested();
 void onStopSignal(int signalNumber);
 // Installs onStopSignal for SIGINT, SIGTERM and SIGQUIT.
 void installStopHandler();
+// Blocks SIGINT, SIGTERM and SIGQUIT on the calling thread for its
+// lifetime, so that threads started meanwhile inherit the block.
+class StopSignalsBlocked {
+  public:
+    StopSignalsBlocked();
+    ~StopSignalsBlocked();
+    StopSignalsBlocked(const StopSignalsBlocked&) = delete;
+    StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
+
+  private:
+    sigset_t previous;
+};
+
 // Runs `body` on a new thread that has the stop signals blocked, so that
 // the stop handler always interrupts the polling loop's thread.
 std::thread threadWithoutStopSignals(std::function<void()> body);
