@@ -41,17 +41,18 @@ DaemonOperations::DaemonOperations(const char* settingsFile, const char* spoolDi
             log),
       statusWriter(board, spoolDir, settings.prometheusPath, log,
                    std::chrono::milliseconds(kStatusPeriodMs)),
-      fanout{&board, &hooks, &watchdog} {
+      fanout{&board, &statusWriter, &hooks, &watchdog} {
     if (settings.anyHook()) log.log(2, hooksSummary(settings).c_str());
 }
 
 void DaemonOperations::phoneAnswered() {
-    board.phoneAnswered(std::time(nullptr));
+    if (board.phoneAnswered(std::time(nullptr))) statusWriter.somethingChanged();
     watchdog.phoneAnswered();
 }
 
 void DaemonOperations::deviceReset() {
     board.deviceReset();
+    statusWriter.somethingChanged();
     watchdog.phoneReset();
 }
 

@@ -41,8 +41,9 @@ class StatusBoard : public LoopEvents {
 
     void messageFiled(MessageEvent event, const char* path, const char* number) override;
     void sendAttempted(bool accepted) override;
-    // Safe from any thread.
-    void phoneAnswered(std::time_t now) { lastAnswer.store(now); }
+    // Safe from any thread. True when the time shown changed (it has
+    // seconds only).
+    bool phoneAnswered(std::time_t now) { return lastAnswer.exchange(now) != now; }
     void deviceReset() { ++resets; }
 
     // The counts so far; outbox and waiting are left 0 for the caller.

@@ -103,16 +103,27 @@ void StatusWriter::start() {
     thread = threadWithoutStopSignals([this] { run(); });
 }
 
+void StatusWriter::somethingChanged() {
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        changed = true;
+    }
+    wakeUp.notify_all();
+}
+
 void StatusWriter::run() {
     std::unique_lock<std::mutex> hold(mutex);
     while (!stopping) {
+        // At most one write a period.
         wakeUp.wait_for(hold, period, [this] { return stopping; });
+        const bool failing = statusError != 0 || prometheusError != 0;
+        wakeUp.wait_for(hold, failing ? period : period * kRecheckPeriods,
+                        [this] { return stopping || changed; });
         if (stopping) break;
+        changed = false;
         StatusFigures figures = currentFigures();
         // A file that could not be written is tried again each period.
-        if (!anyWritten || figures != written || statusError != 0 || prometheusError != 0) {
-            write(figures);
-        }
+        if (!anyWritten || figures != written || failing) write(figures);
     }
 }
 

@@ -30,7 +30,7 @@
 // The status file below the spool directory.
 constexpr const char* kStatusFile = "/status";
 
-class StatusWriter {
+class StatusWriter : public LoopEvents {
   public:
     // `prometheusPath` empty: no Prometheus file.
     StatusWriter(const StatusBoard& board, std::string spoolDir, std::string prometheusPath,
@@ -44,6 +44,17 @@ class StatusWriter {
     // Ends the thread and writes the files a last time, marked stopped at
     // `stoppedAt`.
     void stop(std::time_t stoppedAt);
+
+    // Something the files show may have changed: they are looked at again
+    // at once, or when the period since the last write has passed. Without
+    // such a call the thread looks only every kRecheckPeriods periods (for
+    // files dropped into the outbox or waiting folder by others), or every
+    // period while a write fails, so that an idle daemon is not woken.
+    void somethingChanged();
+    void messageFiled(MessageEvent, const char*, const char*) override { somethingChanged(); }
+    void sendAttempted(bool) override { somethingChanged(); }
+
+    static constexpr int kRecheckPeriods = 30;
 
     // The figures now: the board's and the folder counts.
     StatusFigures currentFigures() const;
@@ -68,6 +79,7 @@ class StatusWriter {
     std::mutex mutex;
     std::condition_variable wakeUp;
     bool stopping = false;
+    bool changed = false;
     std::thread thread;
 };
 
