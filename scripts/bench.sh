@@ -3,7 +3,7 @@
 # benchmark table: the PDU codec beside libgammu (Google Benchmark), then the
 # daemon against the simulated modem. Installs Google Benchmark and
 # libgammu-dev when missing; nothing else needs them. It measures and fails
-# nothing on a slow machine; it takes about five minutes.
+# nothing on a slow machine; it takes about eight minutes.
 # Usage: scripts/bench.sh [IDLE-SECONDS]   (default 60: each idle figure over one minute)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -6,7 +6,9 @@
 # message files and the event log and stops everything again. In UTF-8 mode
 # (the default, as the shipped settings have it) a long Russian text with an
 # emoji goes out in parts and a long Greek one comes in, its parts out of
-# order, and is joined.
+# order, and is joined. The daemon reads the SIM as the modem announces each
+# message (readMode notify), runs a hook for each message sent and received,
+# and talvo-smsd --status shows its figures at the end.
 #
 # Usage: scripts/demo.sh [--keep] [--latin1]
 #   --keep     leave the daemon and the simulated modem running afterwards and
@@ -22,7 +24,7 @@ for argument in "$@"; do
     --keep) keep=yes ;;
     --latin1) charset=latin1 ;;
     -h | --help)
-        sed -n '2,16s/^# \{0,1\}//p' "$0"
+        sed -n '2,19s/^# \{0,1\}//p' "$0"
         exit 0
         ;;
     *)
@@ -89,11 +91,20 @@ modem_pid=$!
 wait_for 10 "modem device" test -L "$work/modem.tty"
 echo "   device $(readlink "$work/modem.tty"), linked as $work/modem.tty"
 
+# A hook that notes each event it is run for, as an operator's script would
+# hand the message on.
+cat >"$work/on-event.sh" <<'HOOK'
+#!/bin/sh
+echo "$TALVO_EVENT from/to $TALVO_NUMBER: $1" >>"$(dirname "$0")/hooks.log"
+HOOK
+chmod +x "$work/on-event.sh"
+
 cat >"$settings" <<INI
 [gsmDevice]
 deviceFile = $work/modem.tty
 speed = 19200
 memorysize = 5
+readMode = notify
 
 [phoneNumbers]
 serviceCenter = +491710760000
@@ -104,6 +115,10 @@ spool = $spool
 
 [messages]
 charset = $charset
+
+[hooks]
+received = $work/on-event.sh
+sent = $work/on-event.sh
 INI
 
 echo "== Starting talvo-smsd $settings (connecting takes a few seconds)"
@@ -190,6 +205,14 @@ if [ -n "$long_name" ]; then
 fi
 echo "== Event log: $spool/logs/smslog"
 tr -d '\r' <"$spool/logs/smslog"
+echo
+echo "== The hooks ran (each in a process of its own, the daemon did not wait):"
+wait_for 30 "hook runs" test -s "$work/hooks.log"
+sleep 1
+sed 's/^/   /' "$work/hooks.log"
+echo
+echo "== talvo-smsd --status $settings"
+"$build/talvo-smsd" --status "$settings" | sed 's/^/   /' || true
 
 if [ "$keep" = yes ]; then
     trap - INT TERM
