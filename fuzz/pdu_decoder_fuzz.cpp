@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_input.h"
 #include "sms/decoded_pdu.h"
 #include "sms/gsm_charset.h"
 #include "sms/pdu_decoder.h"
@@ -21,10 +22,8 @@ size_t fieldLength(const char* field, size_t size) { return strnlen(field, size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The decoder takes a zero-terminated text: everything up to the first
     // zero byte of the input.
-    size_t length = strnlen(reinterpret_cast<const char*>(data), size);
-    std::unique_ptr<char[]> pdu(new char[length + 1]);
-    std::memcpy(pdu.get(), data, length);
-    pdu[length] = '\0';
+    size_t length = 0;
+    std::unique_ptr<char[]> pdu = inputText(data, size, &length);
 
     GsmCharset charset;
     const DecodedPdu d = decodePdu(charset, pdu.get());

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_input.h"
 #include "sms/gsm_charset.h"
 #include "sms/pdu_decoder.h"
 #include "sms/unicode_deliver.h"
@@ -28,10 +29,8 @@ bool isUpperHex(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    size_t length = strnlen(reinterpret_cast<const char*>(data), size);
-    std::unique_ptr<char[]> pdu(new char[length + 1]);
-    std::memcpy(pdu.get(), data, length);
-    pdu[length] = '\0';
+    size_t length = 0;
+    std::unique_ptr<char[]> pdu = inputText(data, size, &length);
 
     const UnicodeDeliver d = decodeDeliverUnicode(pdu.get());
     GsmCharset charset;

@@ -2,11 +2,7 @@
 // AT+CNMI, AT+CPMS?, AT+CMGL and the +CMTI / +CDSI lines for filled slots.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
-
-#include "tools/modemsim/modem_session.h"
-#include "util/testing/temp_dir.h"
+#include "tools/modemsim/testing/modem_session_fixture.h"
 
 namespace modemsim {
 namespace {
@@ -18,48 +14,7 @@ const char kDeliver[] =
 // A status report from a real network (row gsmm-status-214), 25 TPDU octets.
 const char kReport[] = "0006D60B911326880736F4111011719551401110117195714000";
 
-class IndicationsTest : public testing::Test {
-  protected:
-    IndicationsTest()
-        : dir(temp.path()),
-          session(
-              dir, [this](const std::string& text) { output += text; }, [this] { return now; }) {
-        std::string error;
-        dir.create(&error);
-        dir.writeSlotCount(5);
-    }
-
-    std::string send(const std::string& input) {
-        output.clear();
-        session.receive(input.data(), input.size());
-        return output;
-    }
-    // Fills `slot` as a client command does and lets the modem notice it.
-    std::string fill(int slot, const std::string& pdu) {
-        dir.storeSlot(slot, 0, pdu);
-        output.clear();
-        session.slotStored(slot);
-        return output;
-    }
-    void setFlags(const std::vector<std::string>& names) {
-        ModemFlags flags;
-        for (const std::string& name : names) ASSERT_TRUE(flags.set(name)) << name;
-        dir.writeFlags(flags);
-    }
-    bool logged(const std::string& line) {
-        std::ifstream log(temp.at("log"));
-        for (std::string text; std::getline(log, text);) {
-            if (text == line) return true;
-        }
-        return false;
-    }
-
-    TempDir temp;
-    ControlDir dir;
-    std::string output;
-    std::chrono::steady_clock::time_point now;
-    ModemSession session;
-};
+using IndicationsTest = ModemSessionFixture;
 
 TEST_F(IndicationsTest, IndicationCommandIsTakenQueriedOrRefused) {
     const struct {

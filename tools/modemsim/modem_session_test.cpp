@@ -3,71 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
+#include <string>
+#include <vector>
 
-#include "util/testing/temp_dir.h"
+#include "tools/modemsim/testing/modem_session_fixture.h"
 
 namespace modemsim {
 namespace {
 
-class ModemSessionTest : public testing::Test {
-  protected:
-    ModemSessionTest()
-        : dir(temp.path()),
-          session(
-              dir, [this](const std::string& text) { output += text; }, [this] { return now; }) {
-        std::string error;
-        dir.create(&error);
-        dir.writeSlotCount(5);
-    }
-
-    // Sends `input` and returns what the modem answered to it.
-    std::string send(const std::string& input) {
-        output.clear();
-        session.receive(input.data(), input.size());
-        return output;
-    }
-
-    // Lets `ms` pass and sends what has become due.
-    std::string wait(int ms) {
-        output.clear();
-        now += std::chrono::milliseconds(ms);
-        session.sendDueAnswer();
-        return output;
-    }
-
-    std::string sendWaitingUrcs() {
-        output.clear();
-        session.sendWaitingUrcs();
-        return output;
-    }
-
-    void setFlags(const std::vector<std::string>& names) {
-        ModemFlags flags;
-        for (const std::string& name : names) ASSERT_TRUE(flags.set(name)) << name;
-        dir.writeFlags(flags);
-    }
-
-    std::vector<std::string> logLines() {
-        std::vector<std::string> lines;
-        std::ifstream log(temp.at("log"));
-        for (std::string line; std::getline(log, line);) lines.push_back(line);
-        return lines;
-    }
-
-    bool logged(const std::string& line) {
-        std::vector<std::string> log = logLines();
-        return std::find(log.begin(), log.end(), line) != log.end();
-    }
-
-    TempDir temp;
-    ControlDir dir;
-    std::string output;
-    std::chrono::steady_clock::time_point now;
-    ModemSession session;
-    LateAnswers late{dir};
-    UrcList urcs{dir};
-};
+using ModemSessionTest = ModemSessionFixture;
 
 const char kSubmit[] = "04912143F5210005912143F5000005E8329BFD06";  // 15 TPDU octets
 
