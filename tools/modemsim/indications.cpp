@@ -180,6 +180,8 @@ void ModemSession::slotStored(int number, const std::string& folder) {
     const SlotFile slot{folder, number};
     const int index = stores().indexOf(store, slot);
     if (index < 0 || !dir.readSlot(number, &stat, &pdu, folder)) return;
+    // A message stored to be sent (stat 2 or 3) is nothing new to announce.
+    if (stat >= 2) return;
     if (realModem() && deliverDirectly(slot, stat, pdu)) return;
     const bool report = messageTypeOf(pdu) == 2;
     // With <mt> 2 or 3, what was not delivered directly is stored and

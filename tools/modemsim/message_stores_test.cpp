@@ -112,6 +112,11 @@ TEST_F(MessageStoresTest, StoredSubmitsAreListedWithTheirStatus) {
               send("AT+CMGL=3\r"));
     EXPECT_EQ(std::string("\r\n+CMGR: 2,,46\r\n") + kStoredSubmit + "\r\n\r\nOK\r\n",
               send("AT+CMGR=1\r"));
+    send("AT+CNMI=2,1,0,2,0\r");
+    dir.storeSlot(4, 2, kStoredSubmit);
+    output.clear();
+    session.slotStored(4);
+    EXPECT_EQ("", output) << "a message to send is not announced as new";
 }
 
 TEST_F(MessageStoresTest, IndicationsNameTheStore) {
