@@ -5,7 +5,7 @@
 // and the device monitor tell it of answers and resets from their threads.
 //
 // The figures come out as the status file's "key: value" lines and in the
-// Prometheus text format (see status_file.h for where they are written).
+// Prometheus text format (see status_writer.h for where they are written).
 #ifndef TALVO_SERVER_OPS_STATUS_BOARD_H_
 #define TALVO_SERVER_OPS_STATUS_BOARD_H_
 
