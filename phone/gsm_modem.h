@@ -30,7 +30,8 @@
 // phone sends after it, until a final result or the time-out. Input already
 // waiting when the command is written belongs to earlier commands: it is read
 // and dropped. A final result is a whole line (see phone/reply_lines.h):
-// "OK", "ERROR", "+CMS ERROR: <n>" or "+CME ERROR: <n>"; where a PDU is
+// "OK", "ERROR", "+CMS ERROR: <n>", "+CME ERROR: <n>", the other V.250
+// final result codes or Huawei's "COMMAND NOT SUPPORT"; where a PDU is
 // announced, the "> " prompt too. Unsolicited result codes (RING, +CMTI,
 // ^RSSI, ...) may come before, inside or after an answer; they are lines
 // like any other, never final results, and the operations pass over them.
