@@ -7,7 +7,7 @@
 // from its PDU into the UTF-8 form (spool/unicode_message_file.h); a part of
 // a multi-part message goes into the parts folder instead, and the messages
 // whose parts are complete, or timed out, are filed at the end of the pass
-// (see received_parts.h). A PDU the UTF-8 decoder cannot read stays on the
+// (see spool/received_parts.h). A PDU the UTF-8 decoder cannot read stays on the
 // SIM, as every unusable PDU does.
 #ifndef TALVO_SERVER_LOOP_INCOMING_H_
 #define TALVO_SERVER_LOOP_INCOMING_H_

@@ -22,7 +22,7 @@
 // spool/unicode_message_file.h), by replacing the in-hand file with a new
 // copy written under the hidden name .new..in-hand.N, so that a retry or a restart
 // sends only the parts not accepted yet. No spool file is ever replaced: a taken name is filed
-// under a free variant (see outbox_filing.h).
+// under a free variant (see spool/outbox_filing.h).
 #ifndef TALVO_SERVER_LOOP_OUTGOING_H_
 #define TALVO_SERVER_LOOP_OUTGOING_H_
 

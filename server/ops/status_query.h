@@ -1,5 +1,5 @@
 // talvo-smsd --status: reads the status file of the daemon that the
-// settings file names (SPOOL/status, see status_file.h) and tells a person
+// settings file names (SPOOL/status, see status_writer.h) and tells a person
 // whether it runs and how it has been doing.
 //
 // Exit statuses, as init scripts have them: 0 running; 1 not running, and
