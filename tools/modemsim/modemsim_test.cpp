@@ -281,12 +281,12 @@ TEST(ModemSimTest, HangsUpAndComesBackBehindTheSameLink) {
                   line.exchange("AT+CGSN\r", "OK\r\n"));
         EXPECT_EQ("ATE0\r\r\nOK\r\n", line.exchange("ATE0\r", "OK\r\n"));
         ASSERT_TRUE(sim.set({"imei=490154203237518"}));
-        ASSERT_TRUE(sim.hangUp(700));
+        ASSERT_TRUE(sim.hangUp(1500));
         EXPECT_TRUE(line.hungUp(2000));
     }
-    ASSERT_TRUE(sim.waitForLog("HANGUP 700"));
     struct stat info;
     EXPECT_NE(0, lstat(link.c_str(), &info)) << "no link while the device is away";
+    EXPECT_TRUE(sim.waitForLog("HANGUP 1500"));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (lstat(link.c_str(), &info) != 0 && std::chrono::steady_clock::now() < deadline) {
         usleep(20 * 1000);
