@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +76,8 @@ const char kUsage[] =
 const int kExitFailure = 1;
 const int kExitUsage = 2;
 const int kPollMs = 200;
+// How often at most the modem looks at what comes with time (ModemSession::tick).
+const int kTickMs = 100;
 const int kUnreadStat = 0;
 const int kFirstFreeSlot = -1;
 
@@ -271,6 +274,7 @@ void serve(PtyDevice& pty, const ControlDir& dir, const std::string& link) {
     const char* const kFolders[] = {"sim", "me", "sr"};
     SlotWatch slots[3];
     for (int i = 0; i < 3; ++i) slots[i].open(dir.file(kFolders[i]));
+    auto lastTick = std::chrono::steady_clock::now();
     while (!stopRequested) {
         struct pollfd ready[5] = {{pty.masterFd(), POLLIN | POLLPRI, 0},
                                   {watch.fd(), POLLIN, 0},
@@ -297,7 +301,11 @@ void serve(PtyDevice& pty, const ControlDir& dir, const std::string& link) {
         }
         if (ready[0].revents != 0) takeInput(pty, session);
         session.sendDueAnswer();
-        session.tick();
+        auto now = std::chrono::steady_clock::now();
+        if (now - lastTick >= std::chrono::milliseconds(kTickMs)) {
+            lastTick = now;
+            session.tick();
+        }
     }
 }
 
