@@ -74,7 +74,7 @@
 #include "phone/reply_lines.h"
 #include "phone/sms_phone.h"
 
-class LinkLog;
+class LogSink;
 struct SmsMessage;
 
 class GsmModem : public SmsPhone {
@@ -91,7 +91,7 @@ class GsmModem : public SmsPhone {
     GsmModem& operator=(const GsmModem&) = delete;
 
     // Where close messages and the command trace go; may be null (nothing is logged).
-    void setLog(const LinkLog* linkLog);
+    void setLog(const LogSink* linkLog);
 
     // Called on the calling thread each time the phone answered an exchange
     // with a final result, and at the end of the pause after every send; the
@@ -256,7 +256,7 @@ class GsmModem : public SmsPhone {
     mutable std::recursive_mutex linkLock;
     std::string slotPduRead;  // the PDU of the last readSlot
     std::function<void()> answerHook;
-    const LinkLog* log = nullptr;
+    const LogSink* log = nullptr;
     struct termios savedSettings;
     struct termios lineSettings;
     char reply[kReplySize];

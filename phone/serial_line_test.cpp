@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "phone/gsm_modem.h"
-#include "phone/link_log.h"
+#include "util/testing/recording_log.h"
 #include "phone/testing/pty_peer.h"
 #include "phone/testing/test_timings.h"
 
@@ -141,13 +141,6 @@ TEST(OpenPortDeathTest, EndsTheProcessWhenTheDeviceCannotBeOpened) {
                 "^/nonexistent/ttyS9: No such file or directory\n$");
 }
 
-// Keeps every entry the link writes, with its level.
-class RecordingLog : public LinkLog {
-  public:
-    void write(int level, const char* text) const override { entries.emplace_back(level, text); }
-    mutable std::vector<std::pair<int, std::string>> entries;
-};
-
 TEST_F(SerialLineTest, TracesTheDialogueAndLogsTheClosing) {
     RecordingLog log;
     modem.setLog(&log);
@@ -158,24 +151,25 @@ TEST_F(SerialLineTest, TracesTheDialogueAndLogsTheClosing) {
     modem.sendPdu("00");
     modem.setLog(nullptr);
     modem.closePort();  // no longer logged
-    const std::vector<std::pair<int, std::string>> expected = {
-        {2, "Closing connection..."},
-        {3, "Connecting to "},
-        {3, peer.device()},
-        {3, "... "},
-        {3, "port opened\n"},
-        {3, "> "},
-        {3, "AT"},
-        {3, "\n"},
-        {3, "< "},
-        {3, "\r\nOK\r\n"},
-        {3, "\n"},
-        {3, "> "},
-        {3, "00"},
-        {3, "\n"},
-        {3, "< "},
-        {3, "\r\nOK\r\n"},
-        {3, "\n"},
+    using Kind = RecordingLog::Kind;
+    const std::vector<std::pair<Kind, std::string>> expected = {
+        {Kind::kEvent, "Closing connection..."},
+        {Kind::kTrace, "Connecting to "},
+        {Kind::kTrace, peer.device()},
+        {Kind::kTrace, "... "},
+        {Kind::kTrace, "port opened\n"},
+        {Kind::kTrace, "> "},
+        {Kind::kTrace, "AT"},
+        {Kind::kTrace, "\n"},
+        {Kind::kTrace, "< "},
+        {Kind::kTrace, "\r\nOK\r\n"},
+        {Kind::kTrace, "\n"},
+        {Kind::kTrace, "> "},
+        {Kind::kTrace, "00"},
+        {Kind::kTrace, "\n"},
+        {Kind::kTrace, "< "},
+        {Kind::kTrace, "\r\nOK\r\n"},
+        {Kind::kTrace, "\n"},
     };
     EXPECT_EQ(expected, log.entries);
 }
