@@ -46,6 +46,17 @@ ReadMode readModeOf(const std::string& text) {
     return strcasecmp(text.c_str(), "notify") == 0 ? ReadMode::kNotify : ReadMode::kSlots;
 }
 
+bool parseCharset(const std::string& text, MessageCharset& charset) {
+    if (strcasecmp(text.c_str(), "latin1") == 0) {
+        charset = MessageCharset::kLatin1;
+    } else if (strcasecmp(text.c_str(), "utf-8") == 0) {
+        charset = MessageCharset::kUtf8;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 int pollIntervalOf(const std::string& text) {
     return wholeNumberOr(text, 1, Settings::kDefaultPollIntervalS);
 }

@@ -28,6 +28,10 @@ int memorySizeOf(const std::string& text);
 // around it included, kSlots.
 ReadMode readModeOf(const std::string& text);
 
+// charset: "latin1" or "utf-8" in any letter case; false, with `charset`
+// untouched, for anything else.
+bool parseCharset(const std::string& text, MessageCharset& charset);
+
 // pollInterval in seconds: a whole number from 1 (parseWholeNumber); any
 // other text gives 30.
 int pollIntervalOf(const std::string& text);

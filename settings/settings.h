@@ -12,8 +12,27 @@
 #include <string>
 #include <vector>
 
-#include "spool/message_settings.h"
-#include "spool/spool_layout.h"
+// The group [messages], which both the daemon and talvo-sendsms read: how
+// message files hold their text (charset) and the limits of long messages.
+enum class MessageCharset {
+    kLatin1,  // one byte a character, one SMS a file
+    kUtf8,    // UTF-8 text with escaped line breaks, UCS-2 and multi-part messages
+};
+
+struct MessageSettings {
+    static constexpr int kDefaultMaxParts = 6;
+    static constexpr int kHighestMaxParts = 255;
+    static constexpr int kDefaultPartTimeoutS = 600;
+
+    MessageCharset charset = MessageCharset::kLatin1;
+    // The most parts a sent text may take, 1 to kHighestMaxParts.
+    int maxParts = kDefaultMaxParts;
+    // Seconds the daemon waits for the missing parts of a received message
+    // before it files what came, from 1.
+    int partTimeoutS = kDefaultPartTimeoutS;
+
+    bool isUtf8() const { return charset == MessageCharset::kUtf8; }
+};
 
 // How the daemon learns of received messages: kSlots reads slots 1 to
 // memorySize on every pass; kNotify has the phone announce them
@@ -63,7 +82,7 @@ struct Settings {
     static constexpr int kDefaultSendPauseMs = 2000;
     static constexpr const char* kDefaultServiceCenter = "+15550000001";
     static constexpr const char* kDefaultPhoneNumber = "+15550000000";
-    static constexpr const char* kDefaultSpool = kDefaultSpoolDir;
+    static constexpr const char* kDefaultSpool = "/var/sms";
 
     // [gsmDevice]
     std::string deviceFile = kDefaultDeviceFile;

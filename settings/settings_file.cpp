@@ -86,14 +86,14 @@ void readPhoneNumbers(GroupReader& in, Settings& settings) {
 }
 
 void readDirectories(GroupReader& in, Settings& settings, size_t longestSpool) {
-    in.enter(kSpoolGroup);
-    in.readPath(kSpoolKey, longestSpool, settings.spool);
+    in.enter("directories");
+    in.readPath("spool", longestSpool, settings.spool);
 }
 
 // Every [messages] value the daemon would read differently from the person
 // who wrote it is refused.
 void readMessages(GroupReader& in, MessageSettings& messages) {
-    in.enter(kMessagesGroup);
+    in.enter("messages");
     std::string value;
     if (in.find("charset", value) && !parseCharset(value, messages.charset)) {
         in.problem(

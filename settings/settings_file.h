@@ -33,6 +33,9 @@
 
 #include "settings/settings.h"
 
+// The settings file both programs read when none is named.
+constexpr const char* kDefaultSettingsFile = "/etc/smsconf.ini";
+
 struct SettingsProblem {
     enum class Severity {
         kRefused,  // the daemon does not start with the file

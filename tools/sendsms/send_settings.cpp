@@ -25,7 +25,7 @@ int fromSettingsFile(const std::string& path, bool named, SendSettings& settings
     const auto refused = std::find_if(
         file.problems.begin(), file.problems.end(), [](const SettingsProblem& problem) {
             return problem.severity == SettingsProblem::Severity::kRefused &&
-                   problem.group == kMessagesGroup;
+                   problem.group == "messages";
         });
     if (refused != file.problems.end()) {
         why = "settings file " + path + ": " + refused->text;

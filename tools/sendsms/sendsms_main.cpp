@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "settings/settings_file.h"
 #include "sms/text_parts.h"
 #include "tools/sendsms/message_check.h"
 #include "tools/sendsms/outbox_writer.h"
