@@ -30,7 +30,8 @@
 // phone sends after it, until a final result or the time-out. Input already
 // waiting when the command is written belongs to earlier commands: it is read
 // and dropped. A final result is a whole line (see phone/reply_lines.h):
-// "OK", "ERROR", "+CMS ERROR: <n>" or "+CME ERROR: <n>"; where a PDU is
+// "OK", "ERROR", "+CMS ERROR: <n>", "+CME ERROR: <n>", the other V.250
+// final result codes or Huawei's "COMMAND NOT SUPPORT"; where a PDU is
 // announced, the "> " prompt too. Unsolicited result codes (RING, +CMTI,
 // ^RSSI, ...) may come before, inside or after an answer; they are lines
 // like any other, never final results, and the operations pass over them.
@@ -71,6 +72,7 @@
 
 #include "phone/gsm_timings.h"
 #include "phone/indication_scanner.h"
+#include "phone/port_lock.h"
 #include "phone/reply_lines.h"
 #include "phone/sms_phone.h"
 
@@ -101,6 +103,9 @@ class GsmModem : public SmsPhone {
     void setAnswerHook(std::function<void()> hook);
 
     GsmTimings timings;
+    // Where the port's lock file goes (see phone/port_lock.h); tests use
+    // their own folder.
+    std::string lockFolder = kDefaultLockFolder;
 
     // --- the phone operations ---
 
@@ -154,8 +159,11 @@ class GsmModem : public SmsPhone {
 
     // --- the serial line ---
 
-    // Opens and sets up the line; 0, or ends the process with status 255 and
-    // "path: reason" on standard error when the device cannot be opened.
+    // Takes the port's lock file, opens the line for this process alone
+    // (TIOCEXCL) and sets it up; 0, or ends the process with status 255 and
+    // "path: reason" on standard error when the device cannot be opened or
+    // another running program holds its lock ("held by NAME (process PID),
+    // lock file PATH").
     int openPort(const char* deviceFile, int speed);
     // Logs "Closing connection...", restores the terminal settings, discards
     // unsent and unread data and closes the line. 0.
@@ -272,6 +280,8 @@ class GsmModem : public SmsPhone {
     // wait from polling the line and makes it sleep whole ticks.
     long inputTaken = 0;
     IndicationScanner indications;
+    PortLock portLock;
+    bool lockWarned = false;  // the lock folder could not be written: said once
     // While true, a full reply drops its oldest half instead of new input,
     // so that a long listing still ends on its final result.
     bool keepReplyTail = false;

@@ -239,6 +239,16 @@ INSTANTIATE_TEST_SUITE_P(
                         {{0, "\r\n+CME ERROR: not found\r\n"}},
                         true,
                         "\r\n+CME ERROR: not found\r\n"},
+        // Huawei modems refuse a command they do not know so.
+        FinalResultCase{"CommandNotSupported",
+                        {{0, "\r\nCOMMAND NOT SUPPORT\r\n"}},
+                        true,
+                        "\r\nCOMMAND NOT SUPPORT\r\n"},
+        // The other final result codes of V.250 (section 5.7.1).
+        FinalResultCase{"NoCarrier", {{0, "\r\nNO CARRIER\r\n"}}, true, "\r\nNO CARRIER\r\n"},
+        FinalResultCase{"Busy", {{0, "\r\nBUSY\r\n"}}, true, "\r\nBUSY\r\n"},
+        FinalResultCase{"NoAnswer", {{0, "\r\nNO ANSWER\r\n"}}, true, "\r\nNO ANSWER\r\n"},
+        FinalResultCase{"NoDialtone", {{0, "\r\nNO DIALTONE\r\n"}}, true, "\r\nNO DIALTONE\r\n"},
         FinalResultCase{"PromptWhereAwaited", {{0, "\r\n> "}}, true, "\r\n> ", true},
         FinalResultCase{"OkInPieces", {{0, "\r\nO"}, {30, "K"}, {30, "\r\n"}}, true, "\r\nOK\r\n"},
         // The error number comes more than a tick after the rest of the line.
@@ -258,6 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
         FinalResultCase{"OkWithoutLineFeedBefore", {{0, "OK\r\n"}}, false, ""},
         FinalResultCase{"OkWithoutCarriageReturnAfter", {{0, "\r\nOK\n"}}, false, ""},
         FinalResultCase{"OkInsideALine", {{0, "\r\n+COPS: 0,0,\"OK\"\r\n"}}, false, ""},
+        FinalResultCase{"BusyInsideALine", {{0, "\r\n+CPIN: BUSY\r\n"}}, false, ""},
         FinalResultCase{"SmsErrorWithoutLineEnd", {{0, "\r\n+CMS ERROR: 500"}}, false, ""},
         FinalResultCase{
             "UnsolicitedCodesOnly", {{0, "\r\nRING\r\n\r\n+CMTI: \"SM\",3\r\n"}}, false, ""},

@@ -35,11 +35,12 @@ void* DeviceMonitor::run(void* self) {
 }
 
 void DeviceMonitor::check() {
-    int current = heartbeat.value();
-    if (current == lastSeen) {
+    unsigned long long current = heartbeat.value();
+    if (seenBefore && current == lastSeen) {
         resetPhone();
     } else {
         lastSeen = current;
+        seenBefore = true;
     }
     pause(timings.periodMs);
     if (++checkCount >= kChecksPerSignOfLife) {

@@ -61,7 +61,8 @@ class DeviceMonitor {
     Timings timings;
     std::function<void(int ms)> pause;
     std::function<void()> resetHook;
-    int lastSeen = -1;  // never a heartbeat value: the first check never acts
+    unsigned long long lastSeen = 0;
+    bool seenBefore = false;  // the first check only takes note
     int checkCount = 0;
 };
 

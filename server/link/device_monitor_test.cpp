@@ -135,14 +135,16 @@ TEST(DeviceMonitorResetTest, WaitsUntilTheLoopHasFiledItsMessage) {
     EXPECT_EQ(readFileText(filed), "filed\n");
 }
 
-TEST(HeartbeatTest, CyclesThroughZeroToFourHundred) {
-    Heartbeat heartbeat;
-    for (int pass = 1; pass <= 400; ++pass) heartbeat.advance();
-    EXPECT_EQ(heartbeat.value(), 400);
-    heartbeat.advance();
-    EXPECT_EQ(heartbeat.value(), 0);
-    heartbeat.advance();
-    EXPECT_EQ(heartbeat.value(), 1);
+TEST_F(DeviceMonitorTest, AnyNumberOfAnswersBetweenTwoChecksCountsAsMovement) {
+    // A busy pass may see hundreds of answers between two checks; a count
+    // that wrapped (at 400 it once did) showed 401 of them as none.
+    for (int answers : {1, 400, 401, 802, 100000}) {
+        monitor.check();
+        for (int i = 0; i < answers; ++i) heartbeat.advance();
+        monitor.check();
+        heartbeat.advance();
+        EXPECT_TRUE(phone.calls.empty()) << answers << " answers";
+    }
 }
 
 TEST(NudgeDeviceTest, NeverCreatesOrChangesAFileAtTheDevicePath) {

@@ -5,8 +5,9 @@
 // line naming the events that have one and the runner's limits.
 //
 // Its life, as the Daemon drives it: built once the event log is open;
-// phoneAnswered() with every answer of the phone and deviceReset() at each
-// device monitor reset, from any thread; events() is the polling loop's
+// phoneAnswered() with every answer of the phone, deviceReset() at each
+// device monitor reset and the modem's state as it is learnt, from any
+// thread; events() is the polling loop's
 // listener; started() once the start banner is out; stopping() when the
 // loop ended and stopped() before the daemon's last words, which waits for
 // the hooks still running.
@@ -37,6 +38,11 @@ class DaemonOperations {
 
     void phoneAnswered();
     void deviceReset();
+    // What the daemon learnt of the modem, for the status files (see
+    // ModemState in status_board.h); from any thread.
+    void simState(const std::string& state);
+    void networkState(int registration, int signalDbm, const std::string& operatorName);
+    void errorsInARow(long long count);
     LoopEvents& events() { return fanout; }
 
     void started();
