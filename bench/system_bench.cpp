@@ -34,10 +34,10 @@
 #include "server/loop/incoming.h"
 #include "server/loop/outbox_notes.h"
 #include "server/loop/polling_context.h"
-#include "server/server_settings.h"
-#include "spool/spool_tree.h"
-#include "spool/spool.h"
+#include "settings/settings.h"
 #include "sms/sms_message.h"
+#include "spool/spool.h"
+#include "spool/spool_tree.h"
 #include "tools/modemsim/control_dir.h"
 #include "tools/modemsim/pdu_builder.h"
 #include "tools/modemsim/testing/sim_process.h"
@@ -338,7 +338,7 @@ void passTimes() {
         close(saved);
         close(devNull);
         EventLog log(logPath.c_str());
-        ServerSettings settings;
+        Settings settings;
         Spool spool(spoolDir.c_str());
         OutboxNotes notes;
         PollingContext context{modem, spool, log, settings, [] { return false; }, notes};

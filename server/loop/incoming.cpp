@@ -80,7 +80,7 @@ void readSimSlot(const PollingContext& context, SmsMessage& record, int slot) {
     SmsPhone& phone = context.phone;
     {
         record.clear();
-        switch (phone.readSlot(slot, context.settings.phoneNumber, record)) {
+        switch (phone.readSlot(slot, context.settings.phoneNumber.c_str(), record)) {
             case PduResult::kReceivedMessage:
                 if (fileReceivedMessage(context, record)) phone.deleteSlot(slot);
                 break;

@@ -196,8 +196,8 @@ bool sendUnicodeParts(const PollingContext& context, OutboxEntry& entry, SmsMess
         if (references[index] >= 0) continue;
         SubmitPdu pdu;
         int reference = -1;
-        if (encodeSubmitPart(context.settings.serviceCenter, record.recipient, entry.plan, index,
-                             concat, 1, pdu)) {
+        if (encodeSubmitPart(context.settings.serviceCenter.c_str(), record.recipient, entry.plan,
+                             index, concat, 1, pdu)) {
             reference = context.phone.submitPdu(pdu.hex, pdu.tpduLength);
         }
         accepted = reference >= 0;
@@ -324,7 +324,7 @@ SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry,
         outcome.accepted = sendUnicodeParts(context, entry, record);
     } else {
         int result = context.phone.sendMessage(record.recipient, record.text,
-                                               context.settings.serviceCenter, 1);
+                                               context.settings.serviceCenter.c_str(), 1);
         outcome.accepted = result >= 0;
         if (outcome.accepted) record.reference = result;
     }

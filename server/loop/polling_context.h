@@ -12,14 +12,14 @@
 #include "server/event_log.h"
 #include "server/loop/loop_events.h"
 #include "server/loop/outbox_notes.h"
-#include "server/server_settings.h"
+#include "settings/settings.h"
 #include "spool/spool.h"
 
 struct PollingContext {
     SmsPhone& phone;
     const Spool& spool;
     const EventLog& log;
-    const ServerSettings& settings;
+    const Settings& settings;
     // True once a stop was requested; the phases then issue no further
     // phone command.
     std::function<bool()> stopRequested;

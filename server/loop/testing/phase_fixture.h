@@ -11,10 +11,10 @@
 
 #include "server/event_log.h"
 #include "server/loop/polling_context.h"
-#include "server/server_settings.h"
-#include "spool/spool.h"
 #include "server/loop/testing/fake_phone.h"
 #include "server/testing/log_text.h"
+#include "settings/settings.h"
+#include "spool/spool.h"
 #include "util/testing/temp_dir.h"
 
 class PhaseFixture : public ::testing::Test {
@@ -37,7 +37,7 @@ class PhaseFixture : public ::testing::Test {
     std::string spoolDir = dir.at("spool");
     std::string logPath = dir.at("smslog");
     EventLog log{logPath.c_str()};
-    ServerSettings settings;
+    Settings settings;
     FakePhone phone;
     std::vector<std::string> namesToDraw;
     size_t namesDrawn = 0;
