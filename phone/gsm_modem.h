@@ -72,6 +72,7 @@
 
 #include "phone/gsm_timings.h"
 #include "phone/indication_scanner.h"
+#include "phone/network_status.h"
 #include "phone/port_lock.h"
 #include "phone/reply_lines.h"
 #include "phone/sms_phone.h"
@@ -156,6 +157,13 @@ class GsmModem : public SmsPhone {
     // a reset of the device monitor never waits for it; one wake-up when
     // nothing comes.
     PhoneWake awaitAnnouncement(int ms, int wakeFd) override;
+
+    // --- the network (phone/network_status.cpp) ---
+
+    // Registration, signal and operator, as phone/network_status.h tells.
+    NetworkStatus checkNetwork() override;
+    // The "+CMS ERROR: <err>" code of the last exchange, or -1.
+    int lastSendRefusal() override;
 
     // --- the serial line ---
 
@@ -287,6 +295,8 @@ class GsmModem : public SmsPhone {
     bool keepReplyTail = false;
     // The phone refused AT+CMGL=4 on this line: storage checks count instead.
     bool listingRefused = false;
+    // What the network check learnt of the modem on this line.
+    NetworkQueries networkQueries;
 };
 
 #endif  // TALVO_PHONE_GSM_MODEM_H_

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "phone/network_status.h"
 #include "sms/decoded_pdu.h"
 
 struct SmsMessage;
@@ -63,6 +64,13 @@ class SmsPhone {
     // or until `wakeFd` (unless -1) is readable, or a signal interrupts the
     // wait (a stop request); takes what the phone sends meanwhile.
     virtual PhoneWake awaitAnnouncement(int ms, int wakeFd) = 0;
+
+    // Asks the phone about its network: registration, signal, operator (see
+    // phone/network_status.h). A phone that cannot tell leaves them unknown.
+    virtual NetworkStatus checkNetwork() { return {}; }
+    // The +CMS ERROR code with which the phone refused the last send, -1
+    // when it gave none; asked at once after the send, with the phone held.
+    virtual int lastSendRefusal() { return -1; }
 
     // BasicLockable: while held, no other thread's operation or reset of the
     // phone runs. The loop holds the phone from a send until its message is
