@@ -11,6 +11,7 @@
 #include <string>
 
 #include "server/loop/entry_notice.h"
+#include "server/loop/network_watch.h"
 #include "spool/outbox_filing.h"
 #include "spool/spool_files.h"
 #include "spool/spool_moves.h"
@@ -329,6 +330,17 @@ SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry,
         if (outcome.accepted) record.reference = result;
     }
     context.events.sendAttempted(outcome.accepted);
+    const int refusal = outcome.accepted ? -1 : context.phone.lastSendRefusal();
+    if (!outcome.accepted && context.network &&
+        context.network->keepsRefusedMessage(context, refusal)) {
+        // Refused for want of a network: back under its name, no try used.
+        std::string text = "Outgoing message kept in the outbox, no try used: refused with +CMS "
+                           "ERROR: " + std::to_string(refusal) +
+                           " and the modem is not registered (" + entry.path + ")";
+        log.event(text.c_str());
+        outcome.attempted = false;
+        return outcome;
+    }
     if (outcome.accepted) {
         logThree(log, "Outgoing message sent (", entry.path, ")\n");
     } else {
@@ -375,6 +387,7 @@ int sendOutbox(const PollingContext& context, SmsMessage& record, int maxSends) 
     int sends = 0;
     for (const std::string& name : context.spool.messageNames(kOutboxFolder)) {
         if (context.stopRequested() || sends >= maxSends) break;
+        if (context.network && context.network->holdsOutbox(context)) break;
         OutboxEntry entry;
         if (!pickOutboxEntry(context, name.c_str(), entry, record)) continue;
         if (!takeInHand(context, entry)) continue;

@@ -49,8 +49,14 @@ class FakePhone : public SmsPhone {
     // The length of every wait asked for, in order.
     std::vector<int> waitLengths;
 
+    // What network checks find; unknown unless a test sets it.
+    NetworkStatus network;
+    // The +CMS ERROR code lastSendRefusal gives after a refused send.
+    int refusal = -1;
+
     // "read N", "delete N", "send NUMBER TEXT" (the service centre and the
-    // report request in brackets), "check" (the storage), "wait: HOW" (for
+    // report request in brackets), "check" (the storage), "network" (a
+    // network check), "wait: HOW" (for
     // an announcement; HOW is "announcement", "woken" or "timed out"), in
     // order.
     std::vector<std::string> commands;
@@ -73,6 +79,11 @@ class FakePhone : public SmsPhone {
     StorageCheck checkStorage() override;
     // Waits on `wakeFd` for real (up to `ms`), unless an announcement is there.
     PhoneWake awaitAnnouncement(int ms, int wakeFd) override;
+    NetworkStatus checkNetwork() override {
+        commands.push_back("network");
+        return network;
+    }
+    int lastSendRefusal() override { return lastSendRefused ? refusal : -1; }
     void lock() override { holdEvents.push_back("hold"); }
     void unlock() override {
         if (onRelease) onRelease();
@@ -85,6 +96,7 @@ class FakePhone : public SmsPhone {
     std::map<int, Slot> slots;
     std::string slotPduRead;
     std::vector<int> announced;
+    bool lastSendRefused = false;
 };
 
 #endif  // TALVO_SERVER_LOOP_TESTING_FAKE_PHONE_H_
