@@ -5,7 +5,11 @@
 
 #include "server/incoming_log.h"
 #include "server/received_parts.h"
+#include "sms/gsm_charset.h"
+#include "sms/received_pdu.h"
 #include "sms/unicode_deliver.h"
+#include "sms/user_data.h"
+#include "spool/received_record.h"
 #include "spool/unicode_message_file.h"
 
 namespace {
@@ -53,13 +57,14 @@ bool fileIncomingUnicode(const PollingContext& context, const SmsMessage& record
                         ReportChannel::kEventLog, MessageEvent::kReceived, record.sender);
 }
 
-bool fileReceivedMessage(const PollingContext& context, const SmsMessage& record) {
+bool fileReceivedMessage(const PollingContext& context, const SmsMessage& record,
+                         const ReceivedPdu& pdu) {
     if (!context.settings.messages.isUtf8()) {
         context.log.log(2, "Incoming message found....\n");
         return fileIncoming(context, latinForm(record), kInboxFolder, "Incoming message (",
                             ReportChannel::kEventLog, MessageEvent::kReceived, record.sender);
     }
-    UnicodeDeliver decoded = decodeDeliverUnicode(context.phone.lastSlotPdu().c_str());
+    UnicodeDeliver decoded = unicodeDeliverOf(pdu);
     if (decoded.result != PduResult::kReceivedMessage) return false;  // read again next pass
     context.log.log(2, "Incoming message found....\n");
     return fileIncomingUnicode(context, record, decoded);
@@ -80,9 +85,16 @@ void readSimSlot(const PollingContext& context, SmsMessage& record, int slot) {
     SmsPhone& phone = context.phone;
     {
         record.clear();
-        switch (phone.readSlot(slot, context.settings.phoneNumber, record)) {
+        const ReceivedPdu pdu = decodeReceivedPdu(phone.readSlot(slot).pdu.c_str());
+        if (pdu.result != PduResult::kNothingUsable) {
+            GsmCharset charset;
+            const bool received = pdu.result == PduResult::kReceivedMessage;
+            record = receivedRecord(pdu, context.settings.phoneNumber,
+                                    received ? latin1TextOf(charset, pdu) : kReportText);
+        }
+        switch (pdu.result) {
             case PduResult::kReceivedMessage:
-                if (fileReceivedMessage(context, record)) phone.deleteSlot(slot);
+                if (fileReceivedMessage(context, record, pdu)) phone.deleteSlot(slot);
                 break;
             case PduResult::kStatusReport:
                 if (fileIncoming(context, latinForm(record), kReceivedFolder,

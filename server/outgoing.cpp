@@ -341,8 +341,13 @@ SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry,
     if (context.settings.messages.isUtf8()) {
         outcome.accepted = sendUnicodeParts(context, entry, record);
     } else {
-        int result = context.phone.sendMessage(record.recipient, record.text,
-                                               context.settings.serviceCenter, 1);
+        GsmCharset charset;
+        char pdu[GsmCharset::kPduSize];
+        int tpduLength = 0;
+        int result = encodeSubmit(charset, context.settings.serviceCenter, record.recipient,
+                                  record.text, 1, tpduLength, pdu, sizeof pdu) != nullptr
+                         ? context.phone.submitPdu(pdu, tpduLength)
+                         : -1;
         outcome.accepted = result >= 0;
         if (outcome.accepted) record.reference = result;
     }
