@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "server/ops_settings.h"
+#include "server/ops/ops_settings.h"
 #include "server/server_settings.h"
 #include "server/settings_loader.h"
 #include "spool/message_settings.h"

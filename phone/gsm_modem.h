@@ -31,7 +31,8 @@
 // phone sends after it, until a final result or the time-out. Input already
 // waiting when the command is written belongs to earlier commands: it is read
 // and dropped. A final result is a whole line (see phone/reply_lines.h):
-// "OK", "ERROR", "+CMS ERROR: <n>" or "+CME ERROR: <n>"; where a PDU is
+// "OK", "ERROR", "+CMS ERROR: <n>", "+CME ERROR: <n>", the other V.250
+// final result codes or Huawei's "COMMAND NOT SUPPORT"; where a PDU is
 // announced, the "> " prompt too. Unsolicited result codes (RING, +CMTI,
 // ^RSSI, ...) may come before, inside or after an answer; they are lines
 // like any other, never final results, and the operations pass over them.
@@ -75,7 +76,7 @@
 #include "phone/reply_lines.h"
 #include "phone/sms_phone.h"
 
-class LinkLog;
+class LogSink;
 
 class GsmModem : public SmsPhone {
   public:
@@ -91,7 +92,7 @@ class GsmModem : public SmsPhone {
     GsmModem& operator=(const GsmModem&) = delete;
 
     // Where close messages and the command trace go; may be null (nothing is logged).
-    void setLog(const LinkLog* linkLog);
+    void setLog(const LogSink* linkLog);
 
     // Called on the calling thread each time the phone answered an exchange
     // with a final result, and at the end of the pause after every send; the
@@ -249,7 +250,7 @@ class GsmModem : public SmsPhone {
 
     mutable std::recursive_mutex linkLock;
     std::function<void()> answerHook;
-    const LinkLog* log = nullptr;
+    const LogSink* log = nullptr;
     struct termios savedSettings;
     struct termios lineSettings;
     char reply[kReplySize];

@@ -11,18 +11,13 @@
 
 #include "phone/gsm_modem.h"
 #include "sms/decimal_text.h"
+#include "util/monotonic_clock.h"
 
 namespace {
 
 // Input taken in one idle wait beyond which the line is no longer polled:
 // a phone that sends without end cannot keep the wait busy.
 const long kIdleFloodBytes = 4L * GsmModem::kReplySize;
-
-long long monotonicMs() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // The <used1> of "+CPMS: <mem1>,<used1>,<total1>,..." (27.005 3.2.2), or -1.
 int storedCount(std::string_view answer) {

@@ -36,8 +36,15 @@ bool ReplyLines::next() {
 bool ReplyLines::beginsWith(std::string_view prefix) const { return hasPrefix(line(), prefix); }
 
 bool isFinalResult(std::string_view line) {
-    return line == "OK" || line == "ERROR" || hasPrefix(line, "+CMS ERROR:") ||
-           hasPrefix(line, "+CME ERROR:");
+    // V.250's final result codes, the two error reports of 3GPP TS 27.007
+    // and 27.005, and Huawei's answer to a command it does not know.
+    static constexpr std::string_view kCodes[] = {"OK",      "ERROR",     "NO CARRIER",
+                                                  "BUSY",    "NO ANSWER", "NO DIALTONE",
+                                                  "COMMAND NOT SUPPORT"};
+    for (std::string_view code : kCodes) {
+        if (line == code) return true;
+    }
+    return hasPrefix(line, "+CMS ERROR:") || hasPrefix(line, "+CME ERROR:");
 }
 
 ReplyEnding findEnding(std::string_view text, size_t from, bool promptAwaited) {

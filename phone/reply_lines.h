@@ -34,7 +34,7 @@ class ReplyLines {
 // What ends an exchange.
 enum class Ending {
     kNone,         // nothing yet: the exchange times out
-    kFinalResult,  // a whole line OK, ERROR, +CMS ERROR: <n> or +CME ERROR: <n>
+    kFinalResult,  // a whole line with a final result code (see isFinalResult)
     kPrompt,       // a line beginning with ">", where a PDU prompt is awaited
 };
 
@@ -47,7 +47,9 @@ struct ReplyEnding {
     size_t end = 0;
 };
 
-// "OK", "ERROR", or "+CMS ERROR:" / "+CME ERROR:" and the error.
+// "OK", "ERROR", "NO CARRIER", "BUSY", "NO ANSWER", "NO DIALTONE",
+// "COMMAND NOT SUPPORT" (Huawei), or "+CMS ERROR:" / "+CME ERROR:" and the
+// error.
 bool isFinalResult(std::string_view line);
 
 // The first final result (or, when `promptAwaited`, prompt) of `text` in the

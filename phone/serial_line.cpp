@@ -14,7 +14,8 @@
 #include <string_view>
 
 #include "phone/gsm_modem.h"
-#include "phone/link_log.h"
+#include "util/log_sink.h"
+#include "util/monotonic_clock.h"
 #include "util/pause.h"
 #include "util/write_all.h"
 
@@ -31,13 +32,6 @@ const long kFloodBytes = 4L * GsmModem::kReplySize;
 const int kReadsPerTake = 16;
 // Takes of waiting input set aside before a command, for the same reason.
 const int kTakesToSetAside = 4;
-
-// Microseconds on a clock that setting the date does not move.
-long long monotonicUs() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
 
 }  // namespace
 
@@ -56,7 +50,7 @@ GsmModem::~GsmModem() {
     }
 }
 
-void GsmModem::setLog(const LinkLog* linkLog) {
+void GsmModem::setLog(const LogSink* linkLog) {
     std::lock_guard<std::recursive_mutex> hold(linkLock);
     log = linkLog;
 }
@@ -154,7 +148,7 @@ int GsmModem::openPort(const char* deviceFile, int speed) {
 
 int GsmModem::closePort() {
     std::lock_guard<std::recursive_mutex> hold(linkLock);
-    if (log != nullptr) log->write(2, "Closing connection...");
+    if (log != nullptr) log->event("Closing connection...");
     closeLine();
     return 0;
 }
@@ -350,7 +344,7 @@ void GsmModem::appendToReply(const char* data, size_t length) {
 }
 
 void GsmModem::trace(const char* text) {
-    if (log != nullptr) log->write(3, text);
+    if (log != nullptr) log->trace(text);
 }
 
 // The input signal ends a sleep early; pauseMilliseconds sleeps on for what is left.

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "phone/gsm_modem.h"
-#include "phone/link_log.h"
+#include "util/testing/recording_log.h"
 #include "phone/testing/pty_peer.h"
 #include "phone/testing/test_timings.h"
 
@@ -141,13 +141,6 @@ TEST(OpenPortDeathTest, EndsTheProcessWhenTheDeviceCannotBeOpened) {
                 "^/nonexistent/ttyS9: No such file or directory\n$");
 }
 
-// Keeps every entry the link writes, with its level.
-class RecordingLog : public LinkLog {
-  public:
-    void write(int level, const char* text) const override { entries.emplace_back(level, text); }
-    mutable std::vector<std::pair<int, std::string>> entries;
-};
-
 TEST_F(SerialLineTest, TracesTheDialogueAndLogsTheClosing) {
     RecordingLog log;
     modem.setLog(&log);
@@ -158,24 +151,25 @@ TEST_F(SerialLineTest, TracesTheDialogueAndLogsTheClosing) {
     modem.sendPdu("00");
     modem.setLog(nullptr);
     modem.closePort();  // no longer logged
-    const std::vector<std::pair<int, std::string>> expected = {
-        {2, "Closing connection..."},
-        {3, "Connecting to "},
-        {3, peer.device()},
-        {3, "... "},
-        {3, "port opened\n"},
-        {3, "> "},
-        {3, "AT"},
-        {3, "\n"},
-        {3, "< "},
-        {3, "\r\nOK\r\n"},
-        {3, "\n"},
-        {3, "> "},
-        {3, "00"},
-        {3, "\n"},
-        {3, "< "},
-        {3, "\r\nOK\r\n"},
-        {3, "\n"},
+    using Kind = RecordingLog::Kind;
+    const std::vector<std::pair<Kind, std::string>> expected = {
+        {Kind::kEvent, "Closing connection..."},
+        {Kind::kTrace, "Connecting to "},
+        {Kind::kTrace, peer.device()},
+        {Kind::kTrace, "... "},
+        {Kind::kTrace, "port opened\n"},
+        {Kind::kTrace, "> "},
+        {Kind::kTrace, "AT"},
+        {Kind::kTrace, "\n"},
+        {Kind::kTrace, "< "},
+        {Kind::kTrace, "\r\nOK\r\n"},
+        {Kind::kTrace, "\n"},
+        {Kind::kTrace, "> "},
+        {Kind::kTrace, "00"},
+        {Kind::kTrace, "\n"},
+        {Kind::kTrace, "< "},
+        {Kind::kTrace, "\r\nOK\r\n"},
+        {Kind::kTrace, "\n"},
     };
     EXPECT_EQ(expected, log.entries);
 }
@@ -245,6 +239,16 @@ INSTANTIATE_TEST_SUITE_P(
                         {{0, "\r\n+CME ERROR: not found\r\n"}},
                         true,
                         "\r\n+CME ERROR: not found\r\n"},
+        // Huawei modems refuse a command they do not know so.
+        FinalResultCase{"CommandNotSupported",
+                        {{0, "\r\nCOMMAND NOT SUPPORT\r\n"}},
+                        true,
+                        "\r\nCOMMAND NOT SUPPORT\r\n"},
+        // The other final result codes of V.250 (section 5.7.1).
+        FinalResultCase{"NoCarrier", {{0, "\r\nNO CARRIER\r\n"}}, true, "\r\nNO CARRIER\r\n"},
+        FinalResultCase{"Busy", {{0, "\r\nBUSY\r\n"}}, true, "\r\nBUSY\r\n"},
+        FinalResultCase{"NoAnswer", {{0, "\r\nNO ANSWER\r\n"}}, true, "\r\nNO ANSWER\r\n"},
+        FinalResultCase{"NoDialtone", {{0, "\r\nNO DIALTONE\r\n"}}, true, "\r\nNO DIALTONE\r\n"},
         FinalResultCase{"PromptWhereAwaited", {{0, "\r\n> "}}, true, "\r\n> ", true},
         FinalResultCase{"OkInPieces", {{0, "\r\nO"}, {30, "K"}, {30, "\r\n"}}, true, "\r\nOK\r\n"},
         // The error number comes more than a tick after the rest of the line.
@@ -264,6 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
         FinalResultCase{"OkWithoutLineFeedBefore", {{0, "OK\r\n"}}, false, ""},
         FinalResultCase{"OkWithoutCarriageReturnAfter", {{0, "\r\nOK\n"}}, false, ""},
         FinalResultCase{"OkInsideALine", {{0, "\r\n+COPS: 0,0,\"OK\"\r\n"}}, false, ""},
+        FinalResultCase{"BusyInsideALine", {{0, "\r\n+CPIN: BUSY\r\n"}}, false, ""},
         FinalResultCase{"SmsErrorWithoutLineEnd", {{0, "\r\n+CMS ERROR: 500"}}, false, ""},
         FinalResultCase{
             "UnsolicitedCodesOnly", {{0, "\r\nRING\r\n\r\n+CMTI: \"SM\",3\r\n"}}, false, ""},

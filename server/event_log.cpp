@@ -36,12 +36,11 @@ bool EventLog::setPath(const char* logPath) {
     return true;
 }
 
-void EventLog::log(int level, const char* text) const { logAt(level, text, std::time(nullptr)); }
+void EventLog::event(const char* text) const { eventAt(text, std::time(nullptr)); }
 
-void EventLog::write(int level, const char* text) const { log(level, text); }
+void EventLog::trace(const char*) const {}
 
-void EventLog::logAt(int level, const char* text, std::time_t now) const {
-    if (level > kMaxLevel) return;
+void EventLog::eventAt(const char* text, std::time_t now) const {
     char stamp[120];
     std::tm local;
     localtime_r(&now, &local);

@@ -2,19 +2,18 @@
 //
 // Each entry is opened, appended and closed on its own, so the file may be
 // moved away or deleted while the daemon runs; the next entry creates it anew.
-// Entries above level 2 (the serial line's command trace) are discarded.
-// It is also the phone link's LinkLog.
+// The trace of the phone dialogue is not kept. It is the LogSink of the
+// phone link and the spool.
 #ifndef TALVO_SERVER_EVENT_LOG_H_
 #define TALVO_SERVER_EVENT_LOG_H_
 
 #include <ctime>
 
-#include "phone/link_log.h"
+#include "util/log_sink.h"
 
-class EventLog : public LinkLog {
+class EventLog : public LogSink {
   public:
     static constexpr int kPathSize = 256;
-    static constexpr int kMaxLevel = 2;
 
     EventLog();
     explicit EventLog(const char* logPath);
@@ -25,7 +24,7 @@ class EventLog : public LinkLog {
     bool setPath(const char* logPath);
     const char* filePath() const { return path; }
 
-    // Appends "<local time> - <text>\n" when level <= kMaxLevel. Failures are silent.
+    // Appends "<local time> - <text>\n". Failures are silent.
     //
     // Texts may carry what a phone received, so the control characters in
     // `text` (bytes 0x00 to 0x1F except the line feed, and 0x7F) are written
@@ -35,13 +34,14 @@ class EventLog : public LinkLog {
     // carrying them out. A line feed is written as it is (multi-line entries
     // stay as they were), and so is every other byte, the backslash
     // included: a "\x1B" in the log may also have been typed as such.
-    void log(int level, const char* text) const;
+    void event(const char* text) const override;
+    using LogSink::event;
 
-    // Same as log() with the time stamp taken from `now`; lets tests fix the clock.
-    void logAt(int level, const char* text, std::time_t now) const;
+    // Same as event() with the time stamp taken from `now`; lets tests fix the clock.
+    void eventAt(const char* text, std::time_t now) const;
 
-    // LinkLog: the same as log().
-    void write(int level, const char* text) const override;
+    // Drops `text`: the dialogue with the phone is not kept.
+    void trace(const char* text) const override;
 
   private:
     char path[kPathSize];

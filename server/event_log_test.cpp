@@ -28,31 +28,27 @@ class EventLogTest : public ::testing::Test {
 };
 
 TEST_F(EventLogTest, EntryIsStampBlankHyphenBlankTextNewline) {
-    log.logAt(2, "Connection ok! Server started.", kAfternoon);
-    log.logAt(2, "second", kMorning);
+    log.eventAt("Connection ok! Server started.", kAfternoon);
+    log.eventAt("second", kMorning);
     EXPECT_EQ(readFileText(file),
               "2003-04-17 15:23 PM - Connection ok! Server started.\n"
               "2003-04-17 09:05 AM - second\n");
 }
 
-TEST_F(EventLogTest, KeepsLevelsUpToTwoOnly) {
-    struct Case {
-        int level;
-        bool written;
-    };
-    const Case cases[] = {{-5, true}, {0, true}, {1, true}, {2, true}, {3, false}, {100, false}};
-    for (const Case& c : cases) {
-        unlink(file.c_str());
-        log.logAt(c.level, "x", kAfternoon);
-        EXPECT_EQ(readFileText(file), c.written ? "2003-04-17 15:23 PM - x\n" : "")
-            << "level " << c.level;
-        EXPECT_EQ(pathExists(file), c.written) << "level " << c.level;
-    }
+TEST_F(EventLogTest, KeepsEventsAndDropsTheTrace) {
+    log.trace("AT+CMGR=1");
+    EXPECT_FALSE(pathExists(file));
+    log.event("x");
+    log.trace("AT+CMGD=1");
+    std::string text = readFileText(file);
+    ASSERT_GE(text.size(), 5u);
+    EXPECT_EQ(text.substr(text.size() - 5), " - x\n") << text;
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << "one entry only: " << text;
 }
 
 TEST_F(EventLogTest, TextEndingInNewlineLeavesEmptyLine) {
-    log.logAt(2, "Server stoped.\n", kAfternoon);
-    log.logAt(2, "a\nb", kAfternoon);
+    log.eventAt("Server stoped.\n", kAfternoon);
+    log.eventAt("a\nb", kAfternoon);
     EXPECT_EQ(readFileText(file),
               "2003-04-17 15:23 PM - Server stoped.\n\n"
               "2003-04-17 15:23 PM - a\nb\n");
@@ -74,14 +70,14 @@ TEST_F(EventLogTest, WritesControlCharactersButTheLineFeedAsHexEscapes) {
     };
     for (const Case& c : cases) {
         unlink(file.c_str());
-        log.logAt(2, c.text, kAfternoon);
+        log.eventAt(c.text, kAfternoon);
         EXPECT_EQ(readFileText(file), std::string("2003-04-17 15:23 PM - ") + c.entry + "\n");
     }
 }
 
 TEST_F(EventLogTest, UsesTheCurrentTime) {
     std::time_t before = std::time(nullptr);
-    log.log(2, "now");
+    log.event("now");
     std::string text = readFileText(file);
     // Compare with the stamps of the minute before and after the call.
     char first[64], second[64];
@@ -92,15 +88,15 @@ TEST_F(EventLogTest, UsesTheCurrentTime) {
 }
 
 TEST_F(EventLogTest, FileRemovedWhileRunningIsCreatedAnew) {
-    log.logAt(2, "first", kAfternoon);
+    log.eventAt("first", kAfternoon);
     ASSERT_EQ(unlink(file.c_str()), 0);
-    log.logAt(2, "second", kAfternoon);
+    log.eventAt("second", kAfternoon);
     EXPECT_EQ(readFileText(file), "2003-04-17 15:23 PM - second\n");
 }
 
 TEST_F(EventLogTest, MissingFolderDropsEntriesQuietly) {
     EventLog missing(dir.at("logs/smslog").c_str());
-    missing.logAt(2, "lost", kAfternoon);
+    missing.eventAt("lost", kAfternoon);
     EXPECT_FALSE(pathExists(dir.at("logs")));
     EXPECT_FALSE(pathExists(dir.at("logs/smslog")));
 }
@@ -112,7 +108,7 @@ TEST_F(EventLogTest, OverlongPathIsRefusedNotCut) {
     EventLog overlong;
     EXPECT_FALSE(overlong.setPath(longPath.c_str()));
     EXPECT_STREQ(overlong.filePath(), "");
-    overlong.logAt(2, "x", kAfternoon);
+    overlong.eventAt("x", kAfternoon);
     EXPECT_FALSE(pathExists(cut));
 
     std::string fits = dir.at("f");

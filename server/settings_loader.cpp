@@ -5,7 +5,7 @@
 
 #include "config/file_config.h"
 #include "server/event_log.h"
-#include "server/spool_paths.h"
+#include "spool/spool_paths.h"
 
 namespace {
 

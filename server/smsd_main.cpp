@@ -4,11 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
-#include "server/server_startup.h"
-#include "server/sms_server.h"
-#include "server/status_query.h"
+#include "server/daemon.h"
+#include "server/ops/status_query.h"
 
 namespace {
 
@@ -22,11 +20,6 @@ const char kUsage[] =
     "--status tells whether the daemon of that settings file runs, with its figures\n"
     "(exit status 0 running, 1 ended without a stop, 3 stopped, 4 unknown).\n"
     "See talvo-smsd(8) and smsconf.ini(5).\n";
-
-// The server's context lives in static storage and is never destroyed: the
-// process may end (exit status 255 from the phone link) in the device
-// monitor thread while the polling loop still waits on the link.
-alignas(SmsServer) unsigned char serverStorage[sizeof(SmsServer)];
 
 }  // namespace
 
@@ -45,10 +38,11 @@ int main(int argc, char** argv) {
     // Unbuffered, so that every progress line is out at once, in order with
     // the stop handler's write(2).
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    SmsServer& server = *new (serverStorage) SmsServer();
-    int status = runServer(argc > 1 ? argv[1] : nullptr, server, kDaemonTimings);
-    // End here without running the static destructors: the device monitor
-    // thread is never joined and may still be using the phone link.
+    // Never freed: the device monitor's thread is never joined and may still
+    // be using the daemon's parts when the process ends (see daemon.h).
+    Daemon* daemon = new Daemon(kDaemonTimings);
+    int status = daemon->run(argc > 1 ? argv[1] : nullptr);
+    // End here without running the static destructors, for the same reason.
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(status);

@@ -37,6 +37,12 @@ constexpr const char* kInHandPrefix = ".in-hand.";
 // NEW_FILE_PREFIX + N first and renames it into place once it is complete.
 constexpr const char* kNewFilePrefix = ".new.";
 
+// While a multi-part message goes out, the parts the phone accepted are
+// recorded in a new copy of its in-hand file, written under this hidden
+// name (NEW_FILE_PREFIX + IN_HAND_PREFIX + N) and renamed over the in-hand
+// file once it is whole.
+constexpr const char* kInHandProgressPrefix = ".new..in-hand.";
+
 // A file filed under a name already taken in its folder gets the first free
 // variant NAME-2, NAME-3, ...: no spool file is ever replaced.
 constexpr int kMaxNameVariants = 100;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 std::string readAll(int fd) {
     std::string text;
@@ -15,4 +16,11 @@ std::string readAll(int fd) {
         offset += n;
     }
     return text;
+}
+
+bool opensForReading(const char* path) {
+    std::FILE* file = std::fopen(path, "r");
+    if (file == nullptr) return false;
+    std::fclose(file);
+    return true;
 }

@@ -1,0 +1,202 @@
+// End-to-end in UTF-8 mode: the real daemon and the simulated modem, whose
+// own PDU builder and reader are independent of the daemon's codec. Texts in
+// other alphabets, emoji, the GSM extension table and line breaks go both
+// ways; long texts in parts, in any order, with parts missing or refused.
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/testing/smsd_fixture.h"
+
+namespace {
+
+class UnicodeTest : public SmsdFixture {
+  protected:
+    UnicodeTest() { extraSettings = "[messages]\ncharset = utf-8\n"; }
+
+    // The text line (the third) of each inbox file, once `count` complete
+    // files are there.
+    std::vector<std::string> waitForInboxTexts(size_t count) {
+        std::vector<std::string> texts;
+        waitFor(
+            [&] {
+                texts.clear();
+                for (const std::string& name : listDirectory(folder("inbox"))) {
+                    if (name.find(".lock") != std::string::npos) return false;
+                    std::vector<std::string> lines = fileLines(folder("inbox/" + name));
+                    if (lines.size() < 9) return false;
+                    texts.push_back(lines[2]);
+                }
+                return texts.size() == count;
+            },
+            kWaitMs);
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    }
+
+    // The texts the modem accepted, each message's parts joined in part
+    // order, by message reference of the first part.
+    std::vector<std::string> acceptedTexts() const {
+        std::map<int, std::map<int, std::string>> byReference;
+        std::vector<std::string> texts;
+        for (const SubmittedPdu& pdu : sim.accepted()) {
+            if (pdu.reference < 0) {
+                texts.push_back(pdu.text);
+            } else {
+                byReference[pdu.reference][pdu.part] = pdu.text;
+            }
+        }
+        for (const auto& message : byReference) {
+            std::string joined;
+            for (const auto& part : message.second) joined += part.second;
+            texts.push_back(joined);
+        }
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    }
+};
+
+std::string repeated(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+// Texts with what the message file's text line holds for them.
+struct TextCase {
+    std::string text;
+    std::string line;
+};
+
+std::vector<TextCase> textsOfEveryKind() {
+    return {
+        {"Привет мир", "Привет мир"},
+        {"你好，世界", "你好，世界"},
+        {"Party 🎉😀 tonight", "Party 🎉😀 tonight"},
+        {"Price: 5€ [a] {b} \\c ^d ~e |f", "Price: 5€ [a] {b} \\\\c ^d ~e |f"},
+        {"first line\nsecond line\r\nthird", "first line\\nsecond line\\r\\nthird"},
+        {repeated("Длинный текст. ", 12), repeated("Длинный текст. ", 12)},
+        {repeated("€uro ", 40), repeated("€uro ", 40)},
+    };
+}
+
+TEST_F(UnicodeTest, TextsOfEveryKindArriveAsTheyWereSent) {
+    startAll({}, 12);
+    std::vector<std::string> expected;
+    for (const TextCase& c : textsOfEveryKind()) {
+        ASSERT_FALSE(sim.deliverParts("+4915200000001", c.text).empty()) << c.text;
+        expected.push_back(c.line);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(waitForInboxTexts(expected.size()), expected);
+    EXPECT_EQ(stopDaemon(), 0);
+}
+
+TEST_F(UnicodeTest, TextsOfEveryKindGoOutAsTheyWereWritten) {
+    startAll({}, 3);
+    std::vector<std::string> expected;
+    int number = 0;
+    for (const TextCase& c : textsOfEveryKind()) {
+        writeFileText(folder("outbox/TEXT" + std::to_string(++number)),
+                      "\n+4915200000009\n" + c.line + "\n");
+        expected.push_back(c.text);
+    }
+    std::sort(expected.begin(), expected.end());
+    ASSERT_TRUE(waitFor([&] { return listDirectory(folder("sent")).size() == expected.size(); },
+                        kWaitMs * 2));
+    EXPECT_EQ(acceptedTexts(), expected);
+    EXPECT_EQ(stopDaemon(), 0);
+}
+
+TEST_F(UnicodeTest, PartsInterleavedAndOutOfOrderAreJoinedIntoTwoMessages) {
+    startAll({}, 10);
+    const std::string three = repeated("Раз два три. ", 13);  // 169 UTF-16 units: 3 parts
+    const std::string two = repeated("one two ", 25);         // 200 septets: 2 parts
+    ASSERT_EQ(sim.deliverParts("+4915200000001", three, {"--parts", "3,1", "--ref", "42"}).size(),
+              2u);
+    ASSERT_EQ(sim.deliverParts("+4915200000002", two, {"--parts", "2", "--ref", "42"}).size(), 1u);
+    ASSERT_TRUE(waitPasses(2));
+    EXPECT_TRUE(listDirectory(folder("inbox")).empty());
+    ASSERT_EQ(sim.deliverParts("+4915200000002", two, {"--parts", "1", "--ref", "42"}).size(), 1u);
+    ASSERT_EQ(sim.deliverParts("+4915200000001", three, {"--parts", "2", "--ref", "42"}).size(),
+              1u);
+    std::vector<std::string> expected = {three, two};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(waitForInboxTexts(2), expected);
+
+    // A part the network sends again after its message was filed is dropped.
+    ASSERT_EQ(sim.deliverParts("+4915200000001", three, {"--parts", "2", "--ref", "42"}).size(),
+              1u);
+    ASSERT_TRUE(waitForLog("Incoming part 2 of 3 from +4915200000001 came again: dropped"));
+    EXPECT_EQ(listDirectory(folder("inbox")).size(), 2u);
+    EXPECT_EQ(stopDaemon(), 0);
+}
+
+TEST_F(UnicodeTest, AMissingPartIsMarkedWhenThePartTimeoutHasPassed) {
+    extraSettings += "partTimeout = 2\n";
+    startAll({}, 10);
+    const std::string text = repeated("abcdefghi ", 40);  // 400 septets: 3 parts of 153
+    ASSERT_EQ(sim.deliverParts("+4915200000001", text, {"--parts", "1,3", "--ref", "9"}).size(), 2u);
+    std::vector<std::string> texts = waitForInboxTexts(1);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], text.substr(0, 153) + "[part 2 of 3 missing]" + text.substr(306));
+    EXPECT_TRUE(waitForLog("Incomplete message from +4915200000001: missing parts 2"));
+    EXPECT_EQ(stopDaemon(), 0);
+}
+
+TEST_F(UnicodeTest, ARefusedPartIsSentAgainAloneUnderTheSameReference) {
+    startAll({}, 3);
+    ASSERT_TRUE(sim.setMode({"refuse-send=2"}));
+    const std::string text = repeated("Ещё один длинный текст. ", 7);  // 168 units: 3 parts
+    writeFileText(folder("outbox/RETRY"), "\n+4915200000009\n" + text + "\n");
+    ASSERT_TRUE(waitFor([&] { return pathExists(folder("waiting/RETRY")); }, kWaitMs));
+    // The way to retry at once: move the waiting file back by hand.
+    ASSERT_EQ(std::rename(folder("waiting/RETRY").c_str(), folder("outbox/RETRY").c_str()), 0);
+    ASSERT_TRUE(waitFor([&] { return isSent("RETRY"); }, kWaitMs));
+
+    std::vector<SubmittedPdu> accepted = sim.accepted();
+    ASSERT_EQ(accepted.size(), 3u);
+    std::vector<int> parts;
+    std::string references;
+    for (const SubmittedPdu& pdu : accepted) {
+        EXPECT_EQ(pdu.reference, accepted[0].reference);
+        EXPECT_EQ(pdu.count, 3);
+        parts.push_back(pdu.part);
+        references += (references.empty() ? "" : " ") + std::to_string(pdu.mr);
+    }
+    EXPECT_EQ(parts, (std::vector<int>{1, 2, 3}));
+    ASSERT_EQ(sim.refused().size(), 1u);
+    EXPECT_EQ(sim.refused()[0].part, 2);
+    std::vector<std::string> lines = fileLines(folder("sent/RETRY"));
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[2], text);
+    EXPECT_EQ(lines[3], references);
+    EXPECT_EQ(stopDaemon(), 0);
+}
+
+TEST_F(UnicodeTest, ATextOverMaxPartsIsRefusedByTheClientAndDeletedByTheDaemon) {
+    extraSettings += "maxParts = 2\n";
+    startAll({}, 3);
+    const std::string text = repeated("x", 400);  // 3 parts
+    std::string output;
+    const std::string command = std::string("'") + TALVO_SENDSMS_PATH + "' -c '" + settingsFile +
+                                "' +4915200000009 " + text + " 2>&1";
+    FILE* client = popen(command.c_str(), "r");
+    ASSERT_NE(client, nullptr);
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, client) != nullptr) output += buffer;
+    EXPECT_NE(pclose(client), 0);
+    EXPECT_NE(output.find("needs 3 parts, maxParts is 2"), std::string::npos) << output;
+    EXPECT_TRUE(listDirectory(folder("outbox")).empty());
+
+    writeFileText(folder("outbox/BYHAND"), "\n+4915200000009\n" + text + "\n");
+    ASSERT_TRUE(waitFor([&] { return pathExists(folder("deleted/BYHAND")); }, kWaitMs));
+    EXPECT_TRUE(waitForLog("Outgoing message deleted (" + folder("deleted/BYHAND") +
+                           "): needs 3 parts, maxParts is 2"));
+    EXPECT_TRUE(sim.accepted().empty());
+    EXPECT_EQ(stopDaemon(), 0);
+}
+
+}  // namespace

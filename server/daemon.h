@@ -1,0 +1,84 @@
+// Daemon: talvo-smsd from start to stop, and the one owner of its
+// long-lived parts: the event log, the settings, the phone link, the
+// heartbeat, the operations features (hooks, status, service manager), the
+// announcement mode, the phone connection and the device monitor.
+//
+// Start order, as run() goes: the settings file is chosen and read (a
+// refused setting ends the start with status 1 before anything is
+// created); the spool directory and its logs folder are made and the event
+// log opened; the operations features are built; the phone is connected
+// (status 0 when it does not answer: "Cannot start service!"); the folders
+// tree is made and the start banner printed; the stop handler is installed;
+// the device monitor thread starts; the outbox messages a stopped daemon had
+// in hand are recovered; the polling loop runs until a stop signal. Stop
+// order: the operations are told the loop ended, the phone is disconnected,
+// the hooks still running are waited for, and the last words are printed.
+//
+// Threads. The device monitor's thread is never joined: it may be in the
+// middle of a reset when the loop ends, and the process may even end on it
+// (a device that cannot be opened ends the process with status 255). So a
+// Daemon must never be destroyed while the process runs: the entry point
+// creates it in storage that is never freed and ends the process with
+// _Exit.
+#ifndef TALVO_SERVER_DAEMON_H_
+#define TALVO_SERVER_DAEMON_H_
+
+#include <cstddef>
+#include <optional>
+
+#include "phone/gsm_modem.h"
+#include "server/event_log.h"
+#include "server/link/announcement_mode.h"
+#include "server/link/device_monitor.h"
+#include "server/link/heartbeat.h"
+#include "server/link/phone_connection.h"
+#include "server/ops/daemon_operations.h"
+#include "server/server_settings.h"
+#include "server/server_timing.h"
+
+constexpr int kConfigFileSize = 4096;
+
+// Picks the settings file: `settingsPath` when it opens for reading, else
+// the default one; prints the choice and writes the path into `chosen` (of
+// `chosenSize` bytes).
+void chooseSettingsFile(const char* settingsPath, char* chosen, size_t chosenSize);
+
+class Daemon {
+  public:
+    explicit Daemon(const ServerTimings& timings) : timings(timings) {}
+    Daemon(const Daemon&) = delete;
+    Daemon& operator=(const Daemon&) = delete;
+
+    // Runs the daemon on the settings file `settingsPath` (the command-line
+    // argument, or null for the default file). Returns the process exit
+    // status: 0 after a stop and when the phone does not answer, 1 when a
+    // setting is refused.
+    int run(const char* settingsPath);
+
+  private:
+    // Reads the settings file chosen into configFile; false (after saying
+    // why on standard error) when a setting is refused.
+    bool loadAllSettings();
+    // Makes the spool directory and its logs folder and opens the event log.
+    void openEventLog();
+    // Builds the operations features and ties the phone's answers to the
+    // heartbeat and to them.
+    void startOperations();
+    void startDeviceMonitor();
+    // Runs the polling loop until a stop signal.
+    void runLoop();
+    void stop();
+
+    const ServerTimings timings;
+    char configFile[kConfigFileSize] = "";
+    EventLog log;
+    ServerSettings settings;
+    GsmModem modem;
+    Heartbeat heartbeat;
+    std::optional<DaemonOperations> operations;
+    std::optional<AnnouncementMode> announcementMode;
+    std::optional<ModemConnection> connection;
+    std::optional<DeviceMonitor> monitor;
+};
+
+#endif  // TALVO_SERVER_DAEMON_H_

@@ -1,0 +1,75 @@
+#include "server/link/device_monitor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+
+#include "server/stop_request.h"
+
+DeviceMonitor::DeviceMonitor(const Heartbeat& heartbeat, PhoneConnection& phone,
+                             const char* deviceFile, const EventLog& log, Timings timings,
+                             std::function<void(int ms)> pause)
+    : heartbeat(heartbeat),
+      phone(phone),
+      deviceFile(deviceFile),
+      log(log),
+      timings(timings),
+      pause(std::move(pause)) {}
+
+int DeviceMonitor::start(pthread_t* thread) {
+    // The thread starts with the stop signals blocked, so that the stop
+    // handler always interrupts the polling loop's thread.
+    StopSignalsBlocked blocked;
+    return pthread_create(thread, nullptr, &DeviceMonitor::run, this);
+}
+
+void* DeviceMonitor::run(void* self) {
+    DeviceMonitor& monitor = *static_cast<DeviceMonitor*>(self);
+    std::printf("Device monitor thread started for %s. \n", monitor.deviceFile);
+    for (;;) monitor.check();
+    return nullptr;
+}
+
+void DeviceMonitor::check() {
+    unsigned long long current = heartbeat.value();
+    if (seenBefore && current == lastSeen) {
+        resetPhone();
+    } else {
+        lastSeen = current;
+        seenBefore = true;
+    }
+    pause(timings.periodMs);
+    if (++checkCount >= kChecksPerSignOfLife) {
+        checkCount = 0;
+        log.event("Device monitor test: ok");
+    }
+}
+
+void DeviceMonitor::resetPhone() {
+    log.event("The device is not active... taking action!");
+    if (resetHook) resetHook();
+    // Hold the link for the whole reset: the loop's next command waits for
+    // the reconnected line instead of failing against a closed one. A command
+    // in progress ends (at the latest by its time-out) before the reset begins.
+    std::lock_guard<PhoneConnection> hold(phone);
+    phone.disconnect();
+    pause(timings.pauseMs);
+    nudgeDevice(deviceFile);
+    pause(timings.pauseMs);
+    if (phone.connect() < 0) log.event("Couldn't connect to device");
+}
+
+void DeviceMonitor::nudgeDevice(const char* path) {
+    int fd = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat status;
+    if (fstat(fd, &status) == 0 && S_ISCHR(status.st_mode)) {
+        ssize_t ignored = write(fd, "OK\n", 3);
+        (void)ignored;
+    }
+    close(fd);
+}

@@ -1,0 +1,69 @@
+// DeviceMonitor: a second thread that watches the polling loop's heartbeat.
+// When the heartbeat has not moved for a whole check period, the phone is
+// taken for stalled: the link is closed, the device nudged and the phone
+// connected and initialised again.
+//
+// Everything it works on is passed in, so a test can run single checks
+// (check()) on a scripted connection without a thread or real periods.
+#ifndef TALVO_SERVER_LINK_DEVICE_MONITOR_H_
+#define TALVO_SERVER_LINK_DEVICE_MONITOR_H_
+
+#include <pthread.h>
+
+#include <functional>
+
+#include "server/event_log.h"
+#include "server/link/heartbeat.h"
+#include "server/link/phone_connection.h"
+
+class DeviceMonitor {
+  public:
+    struct Timings {
+        int periodMs;  // between two checks
+        int pauseMs;   // each of the two pauses around the device nudge
+    };
+
+    // `deviceFile` is the device path; `pause` sleeps the given milliseconds.
+    DeviceMonitor(const Heartbeat& heartbeat, PhoneConnection& phone, const char* deviceFile,
+                  const EventLog& log, Timings timings, std::function<void(int ms)> pause);
+
+    // Called on the monitor's thread as each reset begins, before the link
+    // is closed; for the reset counter and the service watchdog. May be empty.
+    void setResetHook(std::function<void()> hook) { resetHook = std::move(hook); }
+
+    // Starts the thread; the pthread_create result. The thread is never
+    // joined: it ends with the process, so the monitor and everything it was
+    // given must live as long as the process.
+    int start(pthread_t* thread);
+
+    // One check and the period after it: resets the phone when the heartbeat
+    // still shows the value of the previous check (never at the first
+    // check), pauses timings.periodMs, and logs a sign of life every
+    // kChecksPerSignOfLife checks.
+    void check();
+
+    // Writes "OK\n" to the character device at `path`, opened without
+    // creating or truncating anything, so that a vanished device never
+    // leaves a regular file in its place. Failures are ignored.
+    static void nudgeDevice(const char* path);
+
+    // Checks between two sign-of-life entries in the event log.
+    static constexpr int kChecksPerSignOfLife = 16;
+
+  private:
+    static void* run(void* monitor);
+    void resetPhone();
+
+    const Heartbeat& heartbeat;
+    PhoneConnection& phone;
+    const char* deviceFile;
+    const EventLog& log;
+    Timings timings;
+    std::function<void(int ms)> pause;
+    std::function<void()> resetHook;
+    unsigned long long lastSeen = 0;
+    bool seenBefore = false;  // the first check only takes note
+    int checkCount = 0;
+};
+
+#endif  // TALVO_SERVER_LINK_DEVICE_MONITOR_H_

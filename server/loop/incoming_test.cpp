@@ -1,0 +1,179 @@
+// The first phase of a pass, pollSimSlots, on a scripted phone and a spool
+// tree on a temporary directory.
+#include "server/loop/incoming.h"
+
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "spool/testing/file_size_limit.h"
+#include "server/loop/testing/phase_fixture.h"
+
+namespace {
+
+using IncomingTest = PhaseFixture;
+
+const char kRuler[] = ")\n------------------------\n";
+const char kClosingRuler[] = "\n------------------------\n";
+
+// What one slot holds and what filing it must give.
+struct SlotCase {
+    const char* name;
+    std::function<void(FakePhone&)> put;
+    const char* folder;    // where the file goes; "" for none
+    const char* fileText;  // the file's whole content
+    std::vector<std::string> commands;
+    std::string logText;  // every event-log entry, stamps taken off
+};
+
+TEST_F(IncomingTest, FilesEachKindOfSlotContentWhereItBelongs) {
+    const std::string inboxFile = folder("inbox/NAMEAAAAAA");
+    const std::string receivedFile = folder("received/NAMEAAAAAA");
+    const char kMessageForm[] =
+        "+36701234567\n+36201112222\nHello there\n0\n2026-12-15 10:20:30\n6\n1\n0\n0\n";
+    const char kReportForm[] =
+        "+36701234567\n+36201112222\n0\n17\n2026-12-15 10:20:31\n6\n2\n0\n0\n";
+    const SlotCase cases[] = {
+        {"received message in slot 3",
+         [](FakePhone& p) { p.putMessage(3, "+36701234567", "Hello there"); },
+         "inbox",
+         kMessageForm,
+         {"read 1", "read 2", "read 3", "delete 3", "read 4"},
+         entry("Incoming message found....\n") + entry("Incoming message (") + entry(inboxFile) +
+             entry(kRuler) + entry(kMessageForm) + entry(kClosingRuler)},
+        {"status report in slot 1",
+         [](FakePhone& p) { p.putReport(1, "+36701234567", 17, 0); },
+         "received",
+         kReportForm,
+         {"read 1", "delete 1", "read 2", "read 3", "read 4"},
+         entry("Incoming status report (") + entry(receivedFile) + entry(kRuler) +
+             entry(kReportForm) + entry(kClosingRuler)},
+        {"report on a message not yet received",
+         [](FakePhone& p) { p.putReport(2, "+36701234567", 18, 0, true); },
+         "",
+         "",
+         {"read 1", "read 2", "delete 2", "read 3", "read 4"},
+         entry("Incoming status report (message not yet received)!\n")},
+        {"unreadable slot",
+         [](FakePhone& p) { p.putUnreadable(4); },
+         "",
+         "",
+         {"read 1", "read 2", "read 3", "read 4"},
+         ""},
+    };
+    for (const SlotCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"inbox", "received"}) {
+            for (const std::string& file : listDirectory(folder(name)))
+                unlink((folder(name) + "/" + file).c_str());
+        }
+        unlink(logPath.c_str());
+        phone = FakePhone();
+        drawNames({"NAMEAAAAAA"});
+        c.put(phone);
+
+        SmsMessage record;
+        pollSimSlots(context, record, 4);
+
+        EXPECT_EQ(phone.commands, c.commands);
+        EXPECT_EQ(logEntries(), c.logText);
+        std::vector<std::string> expectedInbox, expectedReceived;
+        if (std::string(c.folder) == "inbox") expectedInbox = {"NAMEAAAAAA"};
+        if (std::string(c.folder) == "received") expectedReceived = {"NAMEAAAAAA"};
+        EXPECT_EQ(listDirectory(folder("inbox")), expectedInbox);
+        EXPECT_EQ(listDirectory(folder("received")), expectedReceived);
+        if (*c.folder != '\0') {
+            EXPECT_EQ(readFileText(folder(std::string(c.folder) + "/NAMEAAAAAA")), c.fileText);
+        }
+        if (std::string(c.name) == "unreadable slot") {
+            EXPECT_TRUE(phone.holds(4)) << "an unreadable slot is left for the next pass";
+        }
+    }
+}
+
+TEST_F(IncomingTest, WritesUnderTheLockFileRule) {
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(
+        inotify_add_watch(watch, folder("inbox").c_str(), IN_CREATE | IN_CLOSE_WRITE | IN_DELETE),
+        0);
+    drawNames({"LOCKRULEAA"});
+    phone.putMessage(1, "+36701234567", "locked");
+    SmsMessage record;
+    pollSimSlots(context, record, 1);
+
+    // The order of events: N.lock made, N made and closed, N.lock removed.
+    std::string events;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t count;
+    while ((count = read(watch, buffer, sizeof buffer)) > 0) {
+        for (char* at = buffer; at < buffer + count;) {
+            auto* event = reinterpret_cast<inotify_event*>(at);
+            std::string what = event->mask & IN_CREATE   ? "create "
+                               : event->mask & IN_DELETE ? "delete "
+                                                         : "close ";
+            events += what + (event->len ? event->name : "") + "\n";
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    EXPECT_EQ(events,
+              "create LOCKRULEAA.lock\nclose LOCKRULEAA.lock\ncreate LOCKRULEAA\n"
+              "close LOCKRULEAA\ndelete LOCKRULEAA.lock\n");
+    EXPECT_EQ(phone.commands, (std::vector<std::string>{"read 1", "delete 1"}));
+}
+
+TEST_F(IncomingTest, NewFileNeverReplacesAFileOrTakesALockedName) {
+    writeFileText(folder("inbox/TAKENAAAAA"), "earlier message\n");
+    writeFileText(folder("inbox/LOCKEDAAAA.lock"), "");
+    drawNames({"TAKENAAAAA", "LOCKEDAAAA", "FRESHAAAAA"});
+    phone.putMessage(1, "+36701234567", "not over the others");
+    SmsMessage record;
+    pollSimSlots(context, record, 1);
+
+    EXPECT_EQ(readFileText(folder("inbox/TAKENAAAAA")), "earlier message\n");
+    EXPECT_EQ(listDirectory(folder("inbox")),
+              (std::vector<std::string>{"FRESHAAAAA", "LOCKEDAAAA.lock", "TAKENAAAAA"}));
+    EXPECT_EQ(fileLine(folder("inbox/FRESHAAAAA"), 2), "not over the others");
+    EXPECT_FALSE(phone.holds(1));
+}
+
+TEST_F(IncomingTest, MissingInboxIsReportedAndTheMessageStaysOnTheSim) {
+    ASSERT_EQ(rmdir(folder("inbox").c_str()), 0);
+    phone.putMessage(1, "+36701234567", "no inbox");
+    SmsMessage record;
+    testing::internal::CaptureStderr();
+    pollSimSlots(context, record, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Cannot delete lock file: No such file or directory\n");
+    std::string log = logEntries();
+    EXPECT_NE(log.find(entry("Cannot create lock file") + entry("Cannot create sms file")),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(phone.holds(1));
+    EXPECT_EQ(phone.count("delete"), 0);
+}
+
+TEST_F(IncomingTest, FullDiskLeavesTheMessageOnTheSimAndNoPartialFile) {
+    phone.putMessage(1, "+36701234567", "keep me on the SIM");
+    EXPECT_TRUE(runWithFileSizeLimit(1, [&] {
+        SmsMessage record;
+        pollSimSlots(context, record, 1);
+        return phone.holds(1) && phone.count("delete") == 0;
+    }));
+    EXPECT_EQ(listDirectory(folder("inbox")), std::vector<std::string>{});
+}
+
+TEST_F(IncomingTest, NoCommandIsIssuedOnceAStopIsRequested) {
+    phone.putMessage(2, "+36701234567", "read next time");
+    stopAfterCommands(1);
+    SmsMessage record;
+    pollSimSlots(context, record, 10);
+    EXPECT_EQ(phone.commands, std::vector<std::string>{"read 1"});
+    EXPECT_TRUE(phone.holds(2));
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// The events the polling phases report: which, with which path and number,
+// and only once the file is there under its final name, complete.
+#include "server/loop/loop_events.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "server/loop/incoming.h"
+#include "server/loop/outgoing.h"
+#include "server/loop/polling_loop.h"
+#include "server/loop/testing/phase_fixture.h"
+
+namespace {
+
+// Records every event as a line; for a filed message also what the file
+// held at that moment.
+class RecordingEvents : public LoopEvents {
+  public:
+    void messageFiled(MessageEvent event, const char* path, const char* number) override {
+        lines.push_back(std::string(messageEventName(event)) + " " + path + " " + number);
+        contents.push_back(readFileText(path));
+    }
+    void sendAttempted(bool accepted) override {
+        lines.push_back(accepted ? "accepted" : "refused");
+    }
+    void passBegins() override { lines.push_back("pass"); }
+
+    std::vector<std::string> lines;
+    std::vector<std::string> contents;
+};
+
+class LoopEventsTest : public PhaseFixture {
+  protected:
+    RecordingEvents events;
+    PollingContext observed{phone, spool, log, settings, context.stopRequested, notes, events};
+};
+
+TEST_F(LoopEventsTest, ReceivedMessagesAndReportsAreReportedWithTheFileComplete) {
+    drawNames({"INBOXNAMEA", "REPORTNAME"});
+    phone.putMessage(1, "+36701234567", "Hello there");
+    phone.putReport(2, "+36309876543", 42, 0);
+    phone.putReport(3, "+36309876543", 43, 0, /*notYetReceived=*/true);
+    phone.putUnreadable(4);
+    SmsMessage record;
+    pollSimSlots(observed, record, 4);
+
+    const std::string inbox = folder("inbox/INBOXNAMEA");
+    const std::string report = folder("received/REPORTNAME");
+    EXPECT_EQ(events.lines, (std::vector<std::string>{"received " + inbox + " +36701234567",
+                                                      "report " + report + " +36309876543"}));
+    ASSERT_EQ(events.contents.size(), 2u);
+    EXPECT_EQ(events.contents[0], readFileText(inbox));
+    EXPECT_EQ(fileLines(inbox).size(), 9u);
+    EXPECT_EQ(events.contents[1], readFileText(report));
+    EXPECT_EQ(fileLines(report).size(), 9u);
+    EXPECT_FALSE(pathExists(inbox + ".lock"));
+}
+
+TEST_F(LoopEventsTest, AMessageThatCannotBeFiledIsNoEvent) {
+    phone.putMessage(1, "+36701234567", "nowhere to go");
+    rmdir(folder("inbox").c_str());
+    SmsMessage record;
+    pollSimSlots(observed, record, 1);
+    EXPECT_TRUE(events.lines.empty());
+}
+
+TEST_F(LoopEventsTest, OutgoingMessagesAreReportedByWhereTheyWereFiled) {
+    struct Case {
+        const char* name;
+        const char* outboxText;  // line 6 is triesLeft
+        int answer;              // the phone's reference, -1 refused
+        std::vector<std::string> expected;
+    };
+    const std::string sent = folder("sent/");
+    const std::string deleted = folder("deleted/");
+    const Case cases[] = {
+        {"SENT", "\n+36301111111\nsent\n", 7, {"accepted", "sent " + sent + "SENT +36301111111"}},
+        // A refused message with tries left waits: an attempt, but no event.
+        {"WAITS", "\n+36302222222\nwaits\n", -1, {"refused"}},
+        {"LAST",
+         "\n+36303333333\nlast try\n0\n\n1\n",
+         -1,
+         {"refused", "failed " + deleted + "LAST +36303333333"}},
+        // A recipient that is no number is given up without an attempt.
+        {"BADNUMBER", "\nnot-a-number\nbad\n", 1, {"failed " + deleted + "BADNUMBER not-a-number"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.lines.clear();
+        events.contents.clear();
+        writeFileText(folder(std::string("outbox/") + c.name), c.outboxText);
+        phone.sendAnswers = {c.answer};
+        SmsMessage record;
+        sendOutbox(observed, record);
+        EXPECT_EQ(events.lines, c.expected);
+        for (const std::string& content : events.contents) EXPECT_FALSE(content.empty());
+    }
+}
+
+TEST_F(LoopEventsTest, ASentMessageFiledUnderAVariantIsReportedUnderThatName) {
+    writeFileText(folder("sent/TAKEN"), "an earlier message\n");
+    writeFileText(folder("outbox/TAKEN"), "\n+36301111111\nsecond of its name\n");
+    SmsMessage record;
+    sendOutbox(observed, record);
+    EXPECT_EQ(events.lines, (std::vector<std::string>{
+                                "accepted", "sent " + folder("sent/TAKEN-2") + " +36301111111"}));
+}
+
+TEST_F(LoopEventsTest, EveryPassBeginsWithItsEvent) {
+    phone.putMessage(1, "+36701234567", "one");
+    stopAfterCommands(4);  // read and delete slot 1 in the first pass, read it in the second
+    LoopClock clock{[] { return std::time_t{0}; }, [](int) {}};
+    Heartbeat heartbeat;
+    runPollingLoop(observed, 1, LoopTimings{0, 900}, clock, heartbeat);
+    ASSERT_GE(events.lines.size(), 3u);
+    EXPECT_EQ(events.lines[0], "pass");
+    EXPECT_EQ(events.lines[1].rfind("received ", 0), 0u) << events.lines[1];
+    EXPECT_EQ(events.lines[2], "pass");
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// The second phase of a polling-loop pass: sending the outbox (the third,
+// the re-queue of the waiting folder, is in requeue.h).
+//
+// One outbox entry goes through these steps: pick (skip what is not a
+// complete, acceptable message, read it and log it), take it in hand
+// (rename N to .in-hand.N in the outbox: an entry that cannot be taken out
+// of the outbox is never sent), send (make sure both of its possible folders
+// can take it, then hand it to the phone), file (into the one target folder
+// the send decided on: a hidden copy, then the in-hand file goes, then the
+// copy takes its name), and only then the phone's pause after a send. A
+// restart finding an in-hand file puts it back under its name: that message
+// goes out again (spool/in_hand_recovery.h).
+//
+// Entries skipped are logged once each, with the reason, and again only
+// when they change.
+//
+// In UTF-8 mode a text goes out in as many parts as it needs (see
+// sms/text_parts.h), up to [messages] maxParts; a longer text, or one that
+// is not valid UTF-8, moves to the deleted folder unsent. The file records
+// the concatenation reference before the first part goes, and each part the
+// phone accepted as soon as it did (see
+// spool/unicode_message_file.h), by replacing the in-hand file with a new
+// copy written under the hidden name .new..in-hand.N, so that a retry or a restart
+// sends only the parts not accepted yet. No spool file is ever replaced: a taken name is filed
+// under a free variant (see spool/outbox_filing.h).
+#ifndef TALVO_SERVER_LOOP_OUTGOING_H_
+#define TALVO_SERVER_LOOP_OUTGOING_H_
+
+#include <ctime>
+
+#include "server/loop/polling_context.h"
+#include "spool/spool_paths.h"
+#include "sms/sms_message.h"
+#include "sms/text_parts.h"
+#include "spool/unicode_message_file.h"
+
+// Messages one pass sends at most before the loop reads the SIM again, so
+// that a long outbox never keeps received messages waiting on the SIM.
+constexpr int kMaxSendsPerPass = 4;
+
+// An outbox entry in hand.
+struct OutboxEntry {
+    const char* name;
+    char path[kSpoolPathSize];        // outbox/N, the name the log shows
+    char inHandPath[kSpoolPathSize];  // outbox/.in-hand.N while it is handled
+    // In UTF-8 mode: the message as read (the record holds its other
+    // fields too) and how its text goes out.
+    UnicodeMessage unicode;
+    PartPlan plan;
+};
+
+// Where a sent entry goes: the sent folder on success, the waiting or
+// deleted folder (by the tries left) on failure.
+struct SendOutcome {
+    bool attempted;  // false when the phone was not asked (the entry stays)
+    bool accepted;
+    char target[kSpoolPathSize];
+};
+
+// Sends the complete outbox files (no lock file beside them), oldest first,
+// at most `maxSends` of them, and files each in the sent, waiting or deleted
+// folder. The phone is held from each send until its message is filed.
+// Stops taking entries once a stop was requested. Returns the number of
+// sends attempted: at maxSends, more may be waiting.
+int sendOutbox(const PollingContext& context, SmsMessage& record, int maxSends = kMaxSendsPerPass);
+
+// The steps of one entry.
+bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntry& entry,
+                     SmsMessage& record);
+bool takeInHand(const PollingContext& context, OutboxEntry& entry);
+SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry,
+                            SmsMessage& record);
+void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
+                     const SendOutcome& outcome, const SmsMessage& record);
+
+#endif  // TALVO_SERVER_LOOP_OUTGOING_H_

@@ -1,0 +1,403 @@
+// The second and third phases of a pass, sendOutbox and requeueWaiting, on a
+// scripted phone and a spool tree on a temporary directory.
+#include "server/loop/outgoing.h"
+#include "spool/in_hand_recovery.h"
+#include "server/loop/requeue.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "spool/testing/file_size_limit.h"
+#include "server/loop/testing/phase_fixture.h"
+
+namespace {
+
+using OutgoingTest = PhaseFixture;
+
+const char kFoundRuler[] = ")\n------------------------\n";
+const char kRuler[] = "\n------------------------\n";
+
+TEST_F(OutgoingTest, SentMessageIsFiledWithItsReference) {
+    writeFileText(folder("outbox/MSGONE"), "\n+36301234567\nHello from the outbox\n");
+    phone.sendAnswers = {57};
+    SmsMessage record;
+    sendOutbox(context, record);
+
+    EXPECT_EQ(phone.commands,
+              std::vector<std::string>{"send +36301234567 Hello from the outbox [+36309888000 1]"});
+    EXPECT_EQ(readFileText(folder("sent/MSGONE")),
+              "\n+36301234567\nHello from the outbox\n57\n\n6\n-1\n0\n0\n");
+    EXPECT_EQ(listDirectory(folder("outbox")), std::vector<std::string>{});
+    const std::string path = folder("outbox/MSGONE");
+    EXPECT_EQ(logEntries(), entry("Outgoing message found (") + entry(path) + entry(kFoundRuler) +
+                                entry("+36301234567") + entry("\n") +
+                                entry("Hello from the outbox") + entry(kRuler) +
+                                entry("Outgoing message sent (") + entry(path) + entry(")\n"));
+}
+
+TEST_F(OutgoingTest, FailedSendGoesToWaitingWhileTriesAreLeftElseToDeleted) {
+    struct Case {
+        const char* name;
+        const char* outboxText;  // line 6 is triesLeft
+        const char* filedAs;
+        const char* filedText;
+        const char* logOpening;
+    };
+    const Case cases[] = {
+        {"SIX", "\n+36301111111\nsix\n", "waiting/SIX", "\n+36301111111\nsix\n0\n\n5\n-1\n0\n0\n",
+         "Outgoing message waiting to be resent ("},
+        {"TWO", "\n+36302222222\ntwo\n0\n\n2\n", "waiting/TWO",
+         "\n+36302222222\ntwo\n0\n\n1\n0\n0\n0\n", "Outgoing message waiting to be resent ("},
+        {"ONE", "\n+36303333333\none\n0\n\n1\n", "deleted/ONE",
+         "\n+36303333333\none\n0\n\n0\n0\n0\n0\n", "Outgoing message deleted ("},
+        {"ZERO", "\n+36304444444\nzero\n0\n\n0\n", "deleted/ZERO",
+         "\n+36304444444\nzero\n0\n\n-1\n0\n0\n0\n", "Outgoing message deleted ("},
+        {"LOWEST", "\n+36305555555\nlowest\n0\n\n-2147483648\n", "deleted/LOWEST",
+         "\n+36305555555\nlowest\n0\n\n-2147483648\n0\n0\n0\n", "Outgoing message deleted ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFileText(folder(std::string("outbox/") + c.name), c.outboxText);
+        phone.sendAnswers = {-1};
+        SmsMessage record;
+        sendOutbox(context, record);
+        EXPECT_EQ(readFileText(folder(c.filedAs)), c.filedText);
+        EXPECT_FALSE(pathExists(folder(std::string("outbox/") + c.name)));
+        EXPECT_NE(logEntries().find(entry(c.logOpening) +
+                                    entry(folder(std::string("outbox/") + c.name)) + entry(")\n")),
+                  std::string::npos);
+    }
+}
+
+TEST_F(OutgoingTest, OnlyCompleteRegularFilesAreTaken) {
+    std::string secret = dir.at("secret");
+    writeFileText(secret, "\n+36309999999\nsecret text\n");
+    writeFileText(folder("outbox/LOCKED.lock"), "");
+    writeFileText(folder("outbox/LOCKED"), "\n+36301234567\nwait for the lock\n");
+    writeFileText(folder("outbox/NAME.lock.x"), "\n+36301234567\nnever sent\n");
+    ASSERT_EQ(symlink("/nonexistent", folder("outbox/LINKED.lock").c_str()), 0);
+    writeFileText(folder("outbox/LINKED"), "\n+36301234567\nheld by a dangling link\n");
+    ASSERT_EQ(symlink(secret.c_str(), folder("outbox/LINK").c_str()), 0);
+    ASSERT_EQ(mkfifo(folder("outbox/FIFO").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder("outbox/SUBDIR").c_str(), 0755), 0);
+    // A file of an outbox name in the working directory must not matter.
+    writeFileText(dir.at("SAMENAME"), "unrelated\n");
+    writeFileText(folder("outbox/SAMENAME"), "\n+36301234567\nsame name\n");
+    char oldDir[4096];
+    ASSERT_NE(getcwd(oldDir, sizeof oldDir), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+
+    SmsMessage record;
+    sendOutbox(context, record);
+    EXPECT_EQ(phone.commands,
+              std::vector<std::string>{"send +36301234567 same name [+36309888000 1]"});
+    EXPECT_EQ(logEntries().find("Outgoing message found (" + folder("outbox/LOCKED")),
+              std::string::npos);
+
+    ASSERT_EQ(unlink(folder("outbox/LOCKED.lock").c_str()), 0);
+    sendOutbox(context, record);
+    ASSERT_EQ(chdir(oldDir), 0);
+    EXPECT_EQ(phone.count("send"), 2);
+    EXPECT_EQ(listDirectory(folder("sent")), (std::vector<std::string>{"LOCKED", "SAMENAME"}));
+    EXPECT_EQ(listDirectory(folder("outbox")),
+              (std::vector<std::string>{"FIFO", "LINK", "LINKED", "LINKED.lock", "NAME.lock.x",
+                                        "SUBDIR"}));
+    EXPECT_EQ(readFileText(secret), "\n+36309999999\nsecret text\n");
+    EXPECT_EQ(readFileText(dir.at("SAMENAME")), "unrelated\n");
+}
+
+TEST_F(OutgoingTest, MessageIsNotSentWhileItCannotBeFiledAndThatIsLoggedOnce) {
+    struct Case {
+        const char* name;
+        std::function<void()> block;    // makes filing impossible
+        std::function<void()> unblock;  // and possible again
+    };
+    const Case cases[] = {
+        {"NOSENT", [&] { ASSERT_EQ(rmdir(folder("sent").c_str()), 0); },
+         [&] { ASSERT_EQ(mkdir(folder("sent").c_str(), 0755), 0); }},
+        {"NOWAIT", [&] { ASSERT_EQ(rmdir(folder("waiting").c_str()), 0); },
+         [&] { ASSERT_EQ(mkdir(folder("waiting").c_str(), 0755), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        phone = FakePhone();
+        const std::string path = folder(std::string("outbox/") + c.name);
+        writeFileText(path, "\n+36301234567\nonly once\n");
+        c.block();
+        SmsMessage record;
+        sendOutbox(context, record);
+        sendOutbox(context, record);
+        EXPECT_EQ(phone.count("send"), 0);
+        EXPECT_EQ(readFileText(path), "\n+36301234567\nonly once\n");
+        const std::string note =
+            entry("Outgoing message not sent: it could not be filed afterwards (" + path + ")");
+        std::string log = logEntries();
+        ASSERT_NE(log.find(note), std::string::npos) << log;
+        EXPECT_EQ(log.find(note, log.find(note) + 1), std::string::npos) << "logged once";
+
+        c.unblock();
+        sendOutbox(context, record);
+        sendOutbox(context, record);
+        EXPECT_EQ(phone.count("send"), 1);
+        EXPECT_TRUE(pathExists(folder(std::string("sent/") + c.name)));
+    }
+}
+
+TEST_F(OutgoingTest, ATakenNameIsFiledUnderAFreeVariantAndNothingIsReplaced) {
+    std::string outside = dir.at("outside");
+    writeFileText(outside, "precious\n");
+    ASSERT_EQ(symlink(outside.c_str(), folder("sent/TRAP").c_str()), 0);
+    writeFileText(folder("waiting/alert"), "\n+36301111111\nearlier alert\n0\n\n5\n-1\n0\n0\n");
+    writeFileText(folder("outbox/TRAP"), "\n+36301234567\ntrap\n");
+    writeFileText(folder("outbox/alert"), "\n+36302222222\nlater alert\n");
+    phone.sendAnswers = {7, -1};  // TRAP is accepted, alert refused
+    SmsMessage record;
+    sendOutbox(context, record);
+
+    EXPECT_EQ(readFileText(outside), "precious\n");
+    EXPECT_EQ(fileLine(folder("sent/TRAP-2"), 2), "trap");
+    EXPECT_EQ(fileLine(folder("waiting/alert"), 2), "earlier alert");
+    EXPECT_EQ(fileLine(folder("waiting/alert-2"), 2), "later alert");
+    std::string log = logEntries();
+    EXPECT_NE(log.find(entry("Filed as " + folder("sent/TRAP-2") + ": " + folder("sent/TRAP") +
+                             " was taken")),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(entry("Filed as " + folder("waiting/alert-2") + ": " +
+                             folder("waiting/alert") + " was taken")),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(OutgoingTest, AnEntryThatCannotBeTakenOutOfTheOutboxIsNeverSent) {
+    // Something already stands at the in-hand name, so the entry cannot be
+    // renamed there: as with a read-only outbox or an immutable file.
+    const std::string path = folder("outbox/STUCK");
+    writeFileText(path, "\n+36301234567\nstuck\n");
+    ASSERT_EQ(mkdir(folder("outbox/.in-hand.STUCK").c_str(), 0755), 0);
+    SmsMessage record;
+    for (int pass = 0; pass < 3; ++pass) sendOutbox(context, record);
+    EXPECT_EQ(phone.count("send"), 0);
+    EXPECT_TRUE(pathExists(path));
+    const std::string note = "Outgoing message not sent: it cannot be taken out of the outbox: ";
+    std::string log = logEntries();
+    ASSERT_NE(log.find(note), std::string::npos) << log;
+    EXPECT_EQ(log.find(note, log.find(note) + 1), std::string::npos) << "logged once";
+}
+
+TEST_F(OutgoingTest, RefusedMessageThatCannotBeFiledWaitsForTheNextRequeue) {
+    const std::string path = folder("outbox/NOROOM");
+    writeFileText(path, "\n+36301234567\nno room\n");
+    phone.sendAnswers = {-1, -1, -1};
+    EXPECT_TRUE(runWithFileSizeLimit(1, [&] {
+        SmsMessage record;
+        for (int pass = 0; pass < 3; ++pass) sendOutbox(context, record);
+        bool heldOnce = phone.count("send") == 1 && pathExists(path);
+        std::time_t lastRequeue = 0;
+        requeueWaiting(context, lastRequeue, 1000);
+        sendOutbox(context, record);
+        return heldOnce && phone.count("send") == 2;
+    }));
+    EXPECT_EQ(readFileText(path), "\n+36301234567\nno room\n") << "unchanged, no try used";
+}
+
+TEST_F(OutgoingTest, BadRecipientGoesToDeletedUnchangedWithItsReason) {
+    const std::string files[] = {"\n+49 O17O 1234567\nletter O\n", "\n\nno recipient\n0\n\n3\n",
+                                 "\nabc\nletters\n"};
+    const char* names[] = {"LETTERO", "EMPTY", "ABC"};
+    for (int i = 0; i < 3; ++i) writeFileText(folder(std::string("outbox/") + names[i]), files[i]);
+    SmsMessage record;
+    sendOutbox(context, record);
+    EXPECT_EQ(phone.count("send"), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(readFileText(folder(std::string("deleted/") + names[i])), files[i]) << names[i];
+        EXPECT_NE(logEntries().find("Outgoing message not sent: the recipient is not a phone "
+                                    "number (give an optional + followed by digits) (" +
+                                    folder(std::string("outbox/") + names[i]) + ")"),
+                  std::string::npos)
+            << names[i] << logEntries();
+    }
+}
+
+TEST_F(OutgoingTest, OversizedAndUnreadableEntriesAreLeftAloneAndLoggedOnce) {
+    const std::string large = folder("outbox/LARGE");
+    writeFileText(large, "\n+36301234567\nlarge\n");
+    ASSERT_EQ(truncate(large.c_str(), off_t{16} << 30), 0);  // sparse: no space needed
+    ASSERT_EQ(mkfifo(folder("outbox/FIFO").c_str(), 0600), 0);
+    writeFileText(folder("outbox/NORMAL"), "\n+36301234567\nnormal\n");
+    SmsMessage record;
+    for (int pass = 0; pass < 3; ++pass) sendOutbox(context, record);
+    EXPECT_EQ(phone.commands,
+              std::vector<std::string>{"send +36301234567 normal [+36309888000 1]"});
+    EXPECT_TRUE(pathExists(large));
+    std::string log = logEntries();
+    for (const std::string& note :
+         {"Outgoing message too large to be a message file, left alone (" + large + ")",
+          "Outbox entry left alone: not a regular file (" + folder("outbox/FIFO") + ")"}) {
+        ASSERT_NE(log.find(note), std::string::npos) << log;
+        EXPECT_EQ(log.find(note, log.find(note) + 1), std::string::npos) << "logged once";
+    }
+}
+
+TEST_F(OutgoingTest, ATextCutToOneMessageIsLogged) {
+    const std::string exact = std::string(160, 'x');
+    const std::string longer = std::string(161, 'y');
+    writeFileText(folder("outbox/EXACT"), "\n+36301234567\n" + exact + "\r\n");
+    writeFileText(folder("outbox/LONGER"), "\n+36301234567\n" + longer + "\n");
+    SmsMessage record;
+    sendOutbox(context, record);
+    EXPECT_EQ(phone.count("send +36301234567 " + std::string(160, 'y')), 1);
+    std::string log = logEntries();
+    const std::string note = "Outgoing message text longer than 160 characters: it goes out cut (";
+    EXPECT_NE(log.find(note + folder("outbox/LONGER") + ")"), std::string::npos) << log;
+    EXPECT_EQ(log.find(note + folder("outbox/EXACT") + ")"), std::string::npos) << log;
+}
+
+TEST_F(OutgoingTest, PauseAfterASendComesOnlyOnceItIsFiled) {
+    writeFileText(folder("outbox/FIRST"), "\n+36301234567\nfirst\n");
+    int pausesAtSend = -1;
+    phone.onSend = [&] { pausesAtSend = phone.pausesAfterSend; };
+    phone.onRelease = [&] { EXPECT_EQ(phone.pausesAfterSend, 0) << "filed before the pause"; };
+    SmsMessage record;
+    sendOutbox(context, record);
+    EXPECT_EQ(pausesAtSend, 0);
+    EXPECT_EQ(phone.pausesAfterSend, 1);
+    EXPECT_TRUE(pathExists(folder("sent/FIRST")));
+}
+
+TEST_F(OutgoingTest, ARestartSendsAgainWhatWasInHand) {
+    writeFileText(folder("outbox/.in-hand.CRASHED"), "\n+36301234567\nin hand\n");
+    writeFileText(folder("sent/.new.CRASHED"), "\n+36301234567\nin h");  // cut by the crash
+    recoverInHandMessages(spool, log);
+    EXPECT_EQ(listDirectory(folder("sent")), std::vector<std::string>{});
+    EXPECT_EQ(listDirectory(folder("outbox")), std::vector<std::string>{"CRASHED"});
+    EXPECT_NE(logEntries().find("Outgoing message was in hand when the daemon stopped; it goes "
+                                "out again (" +
+                                folder("outbox/CRASHED") + ")"),
+              std::string::npos);
+    SmsMessage record;
+    sendOutbox(context, record);
+    EXPECT_EQ(phone.count("send"), 1);
+}
+
+TEST_F(OutgoingTest, AcceptedMessageIsNeverSentAgainWhenTheDiskIsFull) {
+    const std::string original = "\n+36301234567\nsend me once\n";
+    writeFileText(folder("outbox/FULL"), original);
+    EXPECT_TRUE(runWithFileSizeLimit(1, [&] {
+        SmsMessage record;
+        sendOutbox(context, record);
+        sendOutbox(context, record);
+        return phone.count("send") == 1;
+    }));
+    EXPECT_EQ(readFileText(folder("sent/FULL")), original);
+    EXPECT_EQ(listDirectory(folder("outbox")), std::vector<std::string>{});
+}
+
+TEST_F(OutgoingTest, SendsOldestFirstAndAtMostAFewPerPass) {
+    // Modification times out of name order: the oldest goes first.
+    const char* names[] = {"NEWEST", "MIDDLE", "OLDEST", "ALSOOLD", "FIFTH"};
+    const time_t times[] = {5000, 3000, 1000, 1000, 4000};
+    for (int i = 0; i < 5; ++i) {
+        std::string path = folder(std::string("outbox/") + names[i]);
+        writeFileText(path,
+                      std::string("\n+3630123456") + std::to_string(i) + "\n" + names[i] + "\n");
+        struct timespec stamps[2] = {{times[i], 0}, {times[i], 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), stamps, 0), 0);
+    }
+    SmsMessage record;
+    sendOutbox(context, record);
+    ASSERT_EQ(kMaxSendsPerPass, 4);
+    EXPECT_EQ(phone.commands, (std::vector<std::string>{
+                                  "send +36301234563 ALSOOLD [+36309888000 1]",
+                                  "send +36301234562 OLDEST [+36309888000 1]",
+                                  "send +36301234561 MIDDLE [+36309888000 1]",
+                                  "send +36301234564 FIFTH [+36309888000 1]",
+                              }));
+    EXPECT_EQ(listDirectory(folder("outbox")), std::vector<std::string>{"NEWEST"});
+    sendOutbox(context, record);
+    EXPECT_EQ(phone.count("send"), 5);
+}
+
+TEST_F(OutgoingTest, PhoneIsHeldFromTheSendUntilTheMessageIsFiled) {
+    writeFileText(folder("outbox/HELD"), "\n+36301234567\nheld\n");
+    std::vector<std::string> seenAtRelease;
+    phone.onRelease = [&] {
+        seenAtRelease = listDirectory(folder("sent"));
+        seenAtRelease.push_back(pathExists(folder("outbox/HELD")) ? "still in outbox" : "gone");
+    };
+    phone.onSend = [&] { EXPECT_EQ(phone.holdEvents, std::vector<std::string>{"hold"}); };
+    SmsMessage record;
+    sendOutbox(context, record);
+    EXPECT_EQ(phone.holdEvents, (std::vector<std::string>{"hold", "release"}));
+    EXPECT_EQ(seenAtRelease, (std::vector<std::string>{"HELD", "gone"}));
+}
+
+TEST_F(OutgoingTest, NoEntryIsTakenOnceAStopIsRequested) {
+    writeFileText(folder("outbox/FIRST"), "\n+36301111111\nfirst\n");
+    writeFileText(folder("outbox/SECOND"), "\n+36302222222\nsecond\n");
+    stopAfterCommands(1);
+    SmsMessage record;
+    sendOutbox(context, record);
+    EXPECT_EQ(phone.count("send"), 1);
+    EXPECT_EQ(listDirectory(folder("outbox")).size(), 1u);
+}
+
+TEST_F(OutgoingTest, RequeueReturnsWaitingFilesToTheOutbox) {
+    const std::string waiting = "\n+36301234567\nback again\n0\n\n5\n-1\n0\n0\n";
+    writeFileText(folder("waiting/WREAL"), waiting);
+    std::string secret = dir.at("secret");
+    writeFileText(secret, "\n+36309999999\nsecret text\n");
+    ASSERT_EQ(symlink(secret.c_str(), folder("waiting/WLINK").c_str()), 0);
+
+    std::time_t lastRequeue = 0;
+    requeueWaiting(context, lastRequeue, 123456);
+    EXPECT_EQ(lastRequeue, 123456);
+    EXPECT_EQ(readFileText(folder("outbox/WREAL")), waiting);
+    EXPECT_EQ(listDirectory(folder("waiting")), std::vector<std::string>{"WLINK"});
+    EXPECT_EQ(listDirectory(folder("outbox")), std::vector<std::string>{"WREAL"});
+    EXPECT_EQ(readFileText(secret), "\n+36309999999\nsecret text\n");
+    EXPECT_TRUE(phone.commands.empty());
+}
+
+TEST_F(OutgoingTest, RequeueNeverReplacesANewerOutboxFileNorTouchesAWritersLock) {
+    const std::string waiting = "\n+36301234567\nwaiting\n0\n\n3\n-1\n0\n0\n";
+    writeFileText(folder("waiting/TAKEN"), waiting);
+    writeFileText(folder("outbox/TAKEN"), "\n+36307654321\nnewer\n");
+    writeFileText(folder("waiting/LOCKED"), waiting);
+    writeFileText(folder("outbox/LOCKED.lock"), "");
+    std::time_t lastRequeue = 0;
+    requeueWaiting(context, lastRequeue, 1000);
+    requeueWaiting(context, lastRequeue, 2000);
+    EXPECT_EQ(readFileText(folder("outbox/TAKEN")), "\n+36307654321\nnewer\n");
+    EXPECT_EQ(readFileText(folder("waiting/TAKEN")), waiting);
+    EXPECT_EQ(readFileText(folder("waiting/LOCKED")), waiting);
+    EXPECT_EQ(listDirectory(folder("outbox")), (std::vector<std::string>{"LOCKED.lock", "TAKEN"}));
+    const std::string note =
+        entry("Waiting message waits: its outbox name is taken (" + folder("waiting/TAKEN") + ")");
+    std::string log = logEntries();
+    ASSERT_NE(log.find(note), std::string::npos) << log;
+    EXPECT_EQ(log.find(note, log.find(note) + 1), std::string::npos) << "logged once";
+}
+
+TEST(RequeueTimerTest, IsDueOnceTheIntervalHasPassed) {
+    struct Case {
+        std::time_t lastRequeue;
+        std::time_t lastPassEnd;
+        bool due;
+    };
+    const Case cases[] = {{1000, 1000, false},
+                          {1000, 1899, false},
+                          {1000, 1900, true},
+                          {1000, 5000, true},
+                          {2000, 1000, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(isRequeueDue(c.lastRequeue, c.lastPassEnd, 900), c.due)
+            << c.lastRequeue << " " << c.lastPassEnd;
+}
+
+}  // namespace

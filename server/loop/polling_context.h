@@ -1,0 +1,32 @@
+// PollingContext: what the polling-loop phases work on, passed in by whoever
+// runs them: the phone, the spool tree, the event log, the settings, the
+// stop request and the loop's notes on the outbox. The daemon wires the real ones at start-up;
+// tests pass a scripted phone and a spool on a temporary directory. The
+// events listener may be left out: nobody then hears of the loop's events.
+#ifndef TALVO_SERVER_LOOP_POLLING_CONTEXT_H_
+#define TALVO_SERVER_LOOP_POLLING_CONTEXT_H_
+
+#include <functional>
+
+#include "phone/sms_phone.h"
+#include "server/event_log.h"
+#include "server/loop/loop_events.h"
+#include "server/loop/outbox_notes.h"
+#include "server/server_settings.h"
+#include "spool/spool.h"
+
+struct PollingContext {
+    SmsPhone& phone;
+    const Spool& spool;
+    const EventLog& log;
+    const ServerSettings& settings;
+    // True once a stop was requested; the phases then issue no further
+    // phone command.
+    std::function<bool()> stopRequested;
+    // What the loop remembers about outbox entries between passes.
+    OutboxNotes& notes;
+    // Told of every message filed, send attempted and pass begun.
+    LoopEvents& events = ignoredLoopEvents();
+};
+
+#endif  // TALVO_SERVER_LOOP_POLLING_CONTEXT_H_

@@ -1,0 +1,70 @@
+#include "server/loop/polling_loop.h"
+
+#include <time.h>
+
+#include "server/loop/incoming.h"
+#include "server/loop/notified_reading.h"
+#include "server/loop/outgoing.h"
+#include "server/loop/requeue.h"
+#include "sms/sms_message.h"
+#include "util/monotonic_clock.h"
+
+namespace {
+
+bool isWatching(const LoopWakers& wakers) {
+    return wakers.outbox != nullptr && wakers.outbox->active();
+}
+
+bool isAnnouncing(const LoopWakers& wakers) { return wakers.announcing && wakers.announcing(); }
+
+}  // namespace
+
+void pauseBetweenHalves(const PollingContext& context, int ms, const LoopClock& clock,
+                        const LoopWakers& wakers) {
+    const long long deadline = monotonicMs() + ms;
+    for (;;) {
+        const bool watching = isWatching(wakers);
+        long long left = deadline - monotonicMs();
+        if (!watching && !isAnnouncing(wakers)) {
+            if (left > 0) clock.pause(static_cast<int>(left));
+            return;
+        }
+        if (left <= 0 || context.stopRequested()) return;
+        PhoneWake wake = context.phone.awaitAnnouncement(static_cast<int>(left),
+                                                         watching ? wakers.outbox->fd() : -1);
+        if (wake == PhoneWake::kInterrupted) continue;  // a stop request is seen above
+        if (wake != PhoneWake::kWakeFd || wakers.outbox->takeEvents()) return;
+    }
+}
+
+void runPollingLoop(const PollingContext& context, int slotCount, const LoopTimings& timings,
+                    const LoopClock& clock, Heartbeat& heartbeat, const LoopWakers& wakers) {
+    SmsMessage record;
+    NotifiedReading notified(timings.pollIntervalS);
+    std::time_t lastRequeue = clock.now();
+    std::time_t lastPassEnd = lastRequeue;
+    bool phoneAnswering = true;
+    bool outboxLeft = false;
+    while (!context.stopRequested()) {
+        if (phoneAnswering) heartbeat.advance();
+        context.events.passBegins();
+        if (isAnnouncing(wakers)) {
+            phoneAnswering = notified.readNewMessages(context, record, slotCount, clock.now());
+            if (context.settings.messages.isUtf8()) fileReadyParts(context, clock.now());
+        } else {
+            context.phone.takeAnnouncedSlots();  // every slot is read anyway
+            pollSimSlots(context, record, slotCount);
+            phoneAnswering = true;
+        }
+        int pauseMs = timings.loopPauseMs;
+        if (isAnnouncing(wakers) && isWatching(wakers)) {
+            pauseMs = notified.quietPauseMs(clock.now(), timings.loopPauseMs, timings.quietPauseMs);
+        }
+        if (!outboxLeft) pauseBetweenHalves(context, pauseMs, clock, wakers);
+        outboxLeft = sendOutbox(context, record) >= kMaxSendsPerPass && isWatching(wakers);
+        if (isRequeueDue(lastRequeue, lastPassEnd, timings.requeueIntervalS)) {
+            requeueWaiting(context, lastRequeue, clock.now());
+        }
+        lastPassEnd = clock.now();
+    }
+}

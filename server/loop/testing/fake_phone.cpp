@@ -1,0 +1,91 @@
+#include "server/loop/testing/fake_phone.h"
+
+#include <poll.h>
+
+#include <cerrno>
+
+#include "server/loop/testing/scripted_pdus.h"
+
+void FakePhone::putMessage(int slot, const std::string& sender, const std::string& text) {
+    slots[slot] = deliverPdu(sender, text);
+}
+
+void FakePhone::putReport(int slot, const std::string& number, int reference, int status,
+                          bool notYetReceived) {
+    slots[slot] = statusReportPdu(number, reference, status, notYetReceived);
+}
+
+void FakePhone::putUnreadable(int slot) { slots[slot] = unusablePdu(); }
+
+int FakePhone::count(const std::string& prefix) const {
+    int found = 0;
+    for (const std::string& command : commands) found += command.rfind(prefix, 0) == 0;
+    return found;
+}
+
+SlotRead FakePhone::readSlot(int slot) {
+    commands.push_back("read " + std::to_string(slot));
+    SlotRead read;
+    auto content = slots.find(slot);
+    if (content == slots.end()) return read;
+    read.found = true;
+    read.pdu = content->second;
+    return read;
+}
+
+void FakePhone::deleteSlot(int slot) {
+    commands.push_back("delete " + std::to_string(slot));
+    slots.erase(slot);
+}
+
+int FakePhone::submitPdu(const std::string& pdu, int tpduLength) {
+    if (onSend) onSend();
+    commands.push_back(describeSubmit(pdu, tpduLength));
+    return answerNextSend();
+}
+
+int FakePhone::answerNextSend() {
+    if (sendAnswers.empty()) return 1;
+    int answer = sendAnswers.front();
+    sendAnswers.pop_front();
+    return answer;
+}
+
+std::vector<int> FakePhone::takeAnnouncedSlots() {
+    std::vector<int> taken;
+    taken.swap(announced);
+    return taken;
+}
+
+StorageCheck FakePhone::checkStorage() {
+    commands.push_back("check");
+    StorageCheck check;
+    check.answer = storageAnswer;
+    if (storageAnswer == StorageCheck::Answer::kNone) return check;
+    for (const auto& slot : slots) {
+        if (storageAnswer == StorageCheck::Answer::kListed) check.slots.push_back(slot.first);
+        ++check.stored;
+    }
+    return check;
+}
+
+PhoneWake FakePhone::awaitAnnouncement(int ms, int wakeFd) {
+    waitLengths.push_back(ms);
+    if (onWait) onWait();
+    PhoneWake wake = PhoneWake::kTimedOut;
+    if (!announced.empty()) {
+        wake = PhoneWake::kAnnouncement;
+    } else if (wakeFd >= 0) {
+        struct pollfd ready = {wakeFd, POLLIN, 0};
+        int got;
+        do {
+            got = poll(&ready, 1, ms);
+        } while (got < 0 && errno == EINTR);
+        if (got > 0) wake = PhoneWake::kWakeFd;
+    }
+    const char* how = wake == PhoneWake::kAnnouncement ? "announcement"
+                      : wake == PhoneWake::kWakeFd     ? "woken"
+                                                       : "timed out";
+    commands.push_back(std::string("wait: ") + how);
+    return wake;
+}

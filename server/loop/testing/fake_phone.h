@@ -1,0 +1,79 @@
+// FakePhone: a scripted SmsPhone for tests of the polling phases. Its SIM
+// slots hold the PDUs a test put there, its sends answer from a script, its
+// announcements and storage checks are the test's, and it records every
+// command it was given in order.
+#ifndef TALVO_SERVER_LOOP_TESTING_FAKE_PHONE_H_
+#define TALVO_SERVER_LOOP_TESTING_FAKE_PHONE_H_
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "phone/sms_phone.h"
+
+class FakePhone : public SmsPhone {
+  public:
+    // Puts the PDU of a received message, of a report or one no decoder can
+    // use into `slot` (see server/loop/testing/scripted_pdus.h).
+    void putMessage(int slot, const std::string& sender, const std::string& text);
+    void putReport(int slot, const std::string& number, int reference, int status,
+                   bool notYetReceived = false);
+    void putUnreadable(int slot);
+    // Puts a PDU (hex, service-centre part first) into `slot`.
+    void putPdu(int slot, const std::string& pdu) { slots[slot] = pdu; }
+    bool holds(int slot) const { return slots.count(slot) != 0; }
+
+    // The next sends answer these references in turn (-1: not accepted);
+    // once the script is used up every send is accepted with reference 1.
+    std::deque<int> sendAnswers;
+    // Runs at the start of every send, for tests that act in mid-pass.
+    std::function<void()> onSend;
+
+    // Announces `slot` as a phone does with +CMTI or +CDSI.
+    void announce(int slot) { announced.push_back(slot); }
+    // How storage checks answer: kListed lists the slots that hold
+    // something, kCounted counts them, kNone is a phone that does not answer.
+    StorageCheck::Answer storageAnswer = StorageCheck::Answer::kListed;
+    // Runs at the start of every wait for an announcement, for tests that
+    // drop a file or announce a message while the loop waits.
+    std::function<void()> onWait;
+    // The length of every wait asked for, in order.
+    std::vector<int> waitLengths;
+
+    // "read N", "delete N", a send as describeSubmit gives it ("send NUMBER
+    // TEXT [SERVICECENTRE REPORT]" for one plain 7-bit SMS, else "submit
+    // LENGTH PDU"), "check" (the storage), "wait: HOW" (for an announcement;
+    // HOW is "announcement", "woken" or "timed out"), in order.
+    std::vector<std::string> commands;
+    int count(const std::string& prefix) const;
+
+    // Holds of the phone: "hold" and "release" in order; `onRelease` runs
+    // as a hold ends, for tests that look at the spool at that moment.
+    std::vector<std::string> holdEvents;
+    std::function<void()> onRelease;
+
+    SlotRead readSlot(int slot) override;
+    void deleteSlot(int slot) override;
+    int submitPdu(const std::string& pdu, int tpduLength) override;
+    void pauseAfterSend() override { ++pausesAfterSend; }
+    int pausesAfterSend = 0;
+    std::vector<int> takeAnnouncedSlots() override;
+    StorageCheck checkStorage() override;
+    // Waits on `wakeFd` for real (up to `ms`), unless an announcement is there.
+    PhoneWake awaitAnnouncement(int ms, int wakeFd) override;
+    void lock() override { holdEvents.push_back("hold"); }
+    void unlock() override {
+        if (onRelease) onRelease();
+        holdEvents.push_back("release");
+    }
+
+  private:
+    int answerNextSend();
+
+    std::map<int, std::string> slots;  // the PDU of each slot that holds one
+    std::vector<int> announced;
+};
+
+#endif  // TALVO_SERVER_LOOP_TESTING_FAKE_PHONE_H_

@@ -1,0 +1,431 @@
+// The polling phases in UTF-8 mode on a scripted phone: received messages
+// decoded from their PDUs, multi-part messages kept as parts and joined, and
+// long texts sent in parts that are never sent twice. The DELIVER PDUs are
+// python3-gammu's (EncodeSMS with ConcatenatedTextLong, then EncodePDU as a
+// Deliver), so the texts expected are the ones gammu was given.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "server/loop/incoming.h"
+#include "server/loop/outgoing.h"
+#include "spool/in_hand_recovery.h"
+#include "server/loop/testing/phase_fixture.h"
+#include "util/testing/temp_dir.h"
+
+namespace {
+
+// "Привет мир\n😀" from +4915200000001, UCS-2, one part.
+const char kCyrillicWithEmoji[] =
+    "07916303898800F0000D91945102000000F10008622151010203001A041F044004380432043504420020043C0438"
+    "0440000AD83DDE00";
+// "Long text € [1] " * 20 (320 characters) from +4915200000001 in three 7-bit parts,
+// 8-bit reference 42.
+const char* const kLongGsm[] = {
+    "07916303898800F0400D91945102000000F1000062215101020300A00500032A0301986FF719442FE3E9A04D19B4"
+    "E1C5363E10F3ED3E83E8653C1DB4298336BCD8C60762BEDD6710BD8CA7833665D08617DBF840CCB7FB0CA297F174"
+    "D0A60CDAF0621B1F88F9769F41F4329E0EDA94411B5E6CE30331DFEE33885EC6D3419B3268C38B6D7C20E6DB7D06"
+    "D1CB783A6853066D78B18D0FC47CBBCF207A194F076DCAA00D2FB6F18198",
+    "07916303898800F0400D91945102000000F1000062215101020300A00500032A0302DEEE33885EC6D3419B3268C3"
+    "8B6D7C20E6DB7D06D1CB783A6853066D78B18D0FC47CBBCF207A194F076DCAA00D2FB6F181986FF719442FE3E9A0"
+    "4D19B4E1C5363E10F3ED3E83E8653C1DB4298336BCD8C60762BEDD6710BD8CA7833665D08617DBF840CCB7FB0CA2"
+    "97F174D0A60CDAF0621B1F88F9769F41F4329E0EDA94411B5E6CE30331DF",
+    "07916303898800F0400D91945102000000F1000062215101020300510500032A0303DC6710BD8CA7833665D08617"
+    "DBF840CCB7FB0CA297F174D0A60CDAF0621B1F88F9769F41F4329E0EDA94411B5E6CE30331DFEE33885EC6D3419B"
+    "3268C38B6D7C20",
+};
+// "Ж" * 100 from +4915200000002 in two UCS-2 parts, 8-bit reference 7.
+const char* const kLongCyrillic[] = {
+    "07916303898800F0400D91945102000000F20008622151010203008C050003070201041604160416041604160416"
+    "04160416041604160416041604160416041604160416041604160416041604160416041604160416041604160416"
+    "04160416041604160416041604160416041604160416041604160416041604160416041604160416041604160416"
+    "041604160416041604160416041604160416041604160416041604160416",
+    "07916303898800F0400D91945102000000F200086221510102030048050003070202041604160416041604160416"
+    "04160416041604160416041604160416041604160416041604160416041604160416041604160416041604160416"
+    "0416041604160416",
+};
+
+std::string longGsmText() {
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += "Long text € [1] ";
+    return text;
+}
+
+std::string repeated(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+// The text line (the third) of a message file.
+std::string textLine(const std::string& fileText) {
+    size_t start = fileText.find('\n', fileText.find('\n') + 1) + 1;
+    return fileText.substr(start, fileText.find('\n', start) - start);
+}
+
+class UnicodePhasesTest : public PhaseFixture {
+  protected:
+    UnicodePhasesTest() {
+        settings.messages.charset = MessageCharset::kUtf8;
+        mkdir(folder("parts").c_str(), 0755);
+    }
+
+    void pass(int slots = 6) {
+        SmsMessage record;
+        pollSimSlots(context, record, slots);
+    }
+
+    std::vector<std::string> inbox() const { return listDirectory(folder("inbox")); }
+    std::vector<std::string> parts() const { return listDirectory(folder("parts")); }
+};
+
+TEST_F(UnicodePhasesTest, ASinglePartIsDecodedIntoTheUtf8FormWithItsLineBreakEscaped) {
+    drawNames({"CYRILLIC01"});
+    phone.putPdu(2, kCyrillicWithEmoji);
+    pass(3);
+    EXPECT_EQ(readFileText(folder("inbox/CYRILLIC01")),
+              "+4915200000001\n+36201112222\nПривет мир\\n😀\n0\n2026-12-15 10:20:30\n6\n1\n0\n0\n");
+    EXPECT_EQ(phone.count("delete 2"), 1);
+}
+
+TEST_F(UnicodePhasesTest, Latin1ModeKeepsTheLowByteOfEachCharacter) {
+    settings.messages.charset = MessageCharset::kLatin1;
+    drawNames({"LATIN00001"});
+    phone.putPdu(1, kCyrillicWithEmoji);
+    pass(1);
+    EXPECT_NE(textLine(readFileText(folder("inbox/LATIN00001"))), "Привет мир\\n😀");
+    EXPECT_TRUE(parts().empty());
+}
+
+TEST_F(UnicodePhasesTest, PartsOfTwoMessagesInterleavedAndOutOfOrderAreJoinedOnce) {
+    phone.putPdu(1, kLongGsm[2]);
+    phone.putPdu(2, kLongCyrillic[1]);
+    phone.putPdu(3, kLongGsm[0]);
+    pass();
+    EXPECT_TRUE(inbox().empty());
+    EXPECT_EQ(parts(), (std::vector<std::string>{"n+4915200000001-42-3.1", "n+4915200000001-42-3.3",
+                                                 "n+4915200000002-7-2.2"}));
+    EXPECT_EQ(phone.count("delete"), 3);
+
+    phone.putPdu(4, kLongCyrillic[0]);
+    phone.putPdu(5, kLongGsm[1]);
+    pass();
+    ASSERT_EQ(inbox().size(), 2u);
+    EXPECT_EQ(parts(), (std::vector<std::string>{"n+4915200000001-42-3.joined",
+                                                 "n+4915200000002-7-2.joined"}));
+    for (const std::string& name : inbox()) {
+        const std::string file = readFileText(folder("inbox/" + name));
+        if (name.rfind("n+4915200000001-42-3-", 0) == 0) {
+            EXPECT_EQ(textLine(file), longGsmText()) << name;
+            EXPECT_EQ(file.substr(file.size() - 2), "1\n") << "line 9: a header";
+        } else {
+            EXPECT_EQ(name.rfind("n+4915200000002-7-2-", 0), 0u) << name;
+            EXPECT_EQ(textLine(file), repeated("Ж", 100)) << name;
+        }
+    }
+
+    // A copy of a part of a message filed lately is dropped, its slot freed.
+    phone.putPdu(1, kLongGsm[0]);
+    pass();
+    EXPECT_EQ(inbox().size(), 2u);
+    EXPECT_FALSE(phone.holds(1));
+    EXPECT_NE(logEntries().find("Incoming part 1 of 3 from +4915200000001 came again: dropped"),
+              std::string::npos);
+}
+
+TEST_F(UnicodePhasesTest, APartThatComesTwiceBeforeItsMessageIsCompleteIsKeptOnce) {
+    phone.putPdu(1, kLongGsm[0]);
+    phone.putPdu(2, kLongGsm[0]);
+    pass();
+    EXPECT_EQ(parts(), std::vector<std::string>{"n+4915200000001-42-3.1"});
+    EXPECT_FALSE(phone.holds(2));
+}
+
+TEST_F(UnicodePhasesTest, MissingPartsAreMarkedOnceThePartTimeoutHasPassed) {
+    settings.messages.partTimeoutS = 600;
+    phone.putPdu(1, kLongGsm[0]);
+    phone.putPdu(2, kLongGsm[2]);
+    pass();
+    fileReadyParts(context, std::time(nullptr) + 590);
+    EXPECT_TRUE(inbox().empty());
+
+    fileReadyParts(context, std::time(nullptr) + 601);
+    ASSERT_EQ(inbox().size(), 1u);
+    const std::string text = longGsmText();
+    // Part 1 holds the first 153 septets: each euro sign takes two.
+    const std::string file = readFileText(folder("inbox/" + inbox()[0]));
+    EXPECT_NE(textLine(file).find("[part 2 of 3 missing]"), std::string::npos);
+    EXPECT_EQ(textLine(file).rfind(text.substr(0, 20), 0), 0u);
+    EXPECT_NE(logEntries().find("Incomplete message from +4915200000001: missing parts 2"),
+              std::string::npos);
+    EXPECT_EQ(parts(), std::vector<std::string>{"n+4915200000001-42-3.joined"});
+
+    // The note of the filed message goes once its own timeout has passed.
+    fileReadyParts(context, std::time(nullptr) + 1300);
+    EXPECT_TRUE(parts().empty());
+}
+
+TEST_F(UnicodePhasesTest, AJoinARestartFindsHalfDoneIsFinishedAndNeverFiledTwice) {
+    phone.putPdu(1, kLongCyrillic[0]);
+    pass();
+    const std::string firstPart = readFileText(folder("parts/n+4915200000002-7-2.1"));
+    phone.putPdu(2, kLongCyrillic[1]);
+    pass();
+    ASSERT_EQ(inbox().size(), 1u);
+    const std::string name = inbox()[0];
+    const std::string joined = readFileText(folder("inbox/" + name));
+    const std::string secondPart = repeated("Ж", 33);
+    // The name ends in the time part 1 was taken; part 2 came 5 s later.
+    const std::time_t firstTaken = std::stol(name.substr(name.rfind('-') + 1));
+    const std::time_t takenAt[] = {firstTaken, firstTaken + 5};
+    const std::string partFiles[] = {firstPart, "+4915200000002\n+36201112222\n" + secondPart +
+                                                    "\n0\n2026-12-15 10:20:30\n6\n1\n0\n1\n"};
+
+    struct Case {
+        const char* state;
+        bool lockLeft;    // the stop came before the file was complete
+        bool fileLeft;    // the file is still in the inbox (no reader took it)
+        bool markerLeft;  // the stop came after the marker was written
+        bool firstPartLeft;  // the stop came before the parts were removed
+    };
+    const Case cases[] = {
+        {"stopped after the lock, before the marker", true, false, false, true},
+        {"stopped while writing the file", true, true, true, true},
+        {"stopped after filing, file still there", false, true, true, true},
+        {"stopped after filing, a reader took the file", false, false, true, true},
+        {"stopped after removing part 1, file still there", false, true, true, false},
+        {"stopped after removing part 1, a reader took the file", false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        // The state the stop left.
+        for (int part = c.firstPartLeft ? 1 : 2; part <= 2; ++part) {
+            const std::string path = folder("parts/n+4915200000002-7-2." + std::to_string(part));
+            writeFileText(path, partFiles[part - 1]);
+            const struct timespec times[] = {{takenAt[part - 1], 0}, {takenAt[part - 1], 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+        const std::string marker = folder("parts/n+4915200000002-7-2.joined");
+        if (c.markerLeft) {
+            writeFileText(marker, name + "\n");
+        } else {
+            std::remove(marker.c_str());
+        }
+        if (c.lockLeft) writeFileText(folder("inbox/" + name + ".lock"), "");
+        if (c.fileLeft) {
+            writeFileText(folder("inbox/" + name), c.lockLeft ? "+49152" : joined);
+        } else {
+            std::remove(folder("inbox/" + name).c_str());
+        }
+
+        fileReadyParts(context, std::time(nullptr));
+        const bool filedAgain = c.lockLeft;
+        const std::vector<std::string> expected = filedAgain || c.fileLeft
+                                                      ? std::vector<std::string>{name}
+                                                      : std::vector<std::string>{};
+        EXPECT_EQ(inbox(), expected) << c.state;
+        if (filedAgain) {
+            EXPECT_EQ(readFileText(folder("inbox/" + name)), joined) << c.state;
+        }
+        EXPECT_EQ(parts(), std::vector<std::string>{"n+4915200000002-7-2.joined"}) << c.state;
+        // Nothing is left to be filed once the part timeout has passed.
+        fileReadyParts(context, std::time(nullptr) + 700);
+        EXPECT_EQ(inbox(), expected) << c.state;
+    }
+}
+
+TEST_F(UnicodePhasesTest, AnUndecodablePduStaysOnTheSim) {
+    // TP-UDHI set and a header length of 10 octets in 2 octets of user data.
+    phone.putPdu(1, "07916303898800F0440D91945102000000F1000862211201020380020A00");
+    pass(1);
+    EXPECT_TRUE(phone.holds(1));
+    EXPECT_TRUE(inbox().empty());
+    EXPECT_TRUE(parts().empty());
+}
+
+// --- sending ---
+
+class UnicodeSendingTest : public UnicodePhasesTest {
+  protected:
+    void send() {
+        SmsMessage record;
+        sendOutbox(context, record);
+    }
+
+    std::vector<std::string> submits() const {
+        std::vector<std::string> found;
+        for (const std::string& command : phone.commands) {
+            if (command.rfind("submit ", 0) == 0) found.push_back(command);
+        }
+        return found;
+    }
+};
+
+// The concatenation header of a submitted part: reference, count, number.
+struct PartHeader {
+    int reference = -1;
+    int count = 0;
+    int number = 0;
+};
+
+PartHeader headerOf(const std::string& submit) {
+    std::smatch match;
+    PartHeader header;
+    if (std::regex_search(submit, match, std::regex("050003([0-9A-F]{2})([0-9A-F]{2})([0-9A-F]{2})"))) {
+        header.reference = std::stoi(match[1], nullptr, 16);
+        header.count = std::stoi(match[2], nullptr, 16);
+        header.number = std::stoi(match[3], nullptr, 16);
+    }
+    return header;
+}
+
+TEST_F(UnicodeSendingTest, ALongTextGoesOutInPartsAndTheSentFileListsTheirReferences) {
+    writeFileText(folder("outbox/LONG"), "\n+36301234567\n" + repeated("abcdefghij", 33) + "\n");
+    phone.sendAnswers = {21, 22, 23};
+    send();
+    const std::vector<std::string> sent = submits();
+    ASSERT_EQ(sent.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        PartHeader header = headerOf(sent[i]);
+        EXPECT_EQ(header.count, 3);
+        EXPECT_EQ(header.number, i + 1);
+        EXPECT_EQ(header.reference, headerOf(sent[0]).reference);
+    }
+    EXPECT_EQ(readFileText(folder("sent/LONG")),
+              "\n+36301234567\n" + repeated("abcdefghij", 33) + "\n21 22 23\n\n6\n-1\n0\n0\n");
+}
+
+TEST_F(UnicodeSendingTest, ARefusedPartIsTheOnlyOneSentAgainUnderTheSameReference) {
+    const std::string text = repeated("Ж", 150);  // three UCS-2 parts of 67, 67 and 16
+    writeFileText(folder("outbox/RETRY"), "\n+36301234567\n" + text + "\n");
+    phone.sendAnswers = {31, -1};
+    send();
+    const std::string waiting = readFileText(folder("waiting/RETRY"));
+    const int reference = headerOf(submits()[0]).reference;
+    EXPECT_EQ(waiting, "\n+36301234567\n" + text + "\n31 - -\n\n5\n-1\n0\n0\nconcat " +
+                           std::to_string(reference) + "\n");
+
+    // Moved back by hand (or by the re-queue): only parts 2 and 3 go out.
+    std::rename(folder("waiting/RETRY").c_str(), folder("outbox/RETRY").c_str());
+    phone.commands.clear();
+    phone.sendAnswers = {32, 33};
+    send();
+    const std::vector<std::string> sent = submits();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(headerOf(sent[0]).number, 2);
+    EXPECT_EQ(headerOf(sent[1]).number, 3);
+    EXPECT_EQ(headerOf(sent[0]).reference, reference);
+    EXPECT_EQ(headerOf(sent[1]).reference, reference);
+    EXPECT_EQ(readFileText(folder("sent/RETRY")),
+              "\n+36301234567\n" + text + "\n31 32 33\n\n5\n-1\n0\n0\n");
+}
+
+TEST_F(UnicodeSendingTest, ARestartFinishesAFilingAndSendsAgainOnlyThePartNotRecorded) {
+    // A stop came after the phone accepted the last of three parts: the
+    // in-hand file records the first two, the copy in sent all three.
+    const std::string head = "\n+36301234567\n" + repeated("Ж", 150) + "\n";
+    const std::string tail = "\n\n6\n-1\n0\n0\n";
+    struct Case {
+        const char* state;
+        const char* name;
+        bool inHand;
+        std::string copy;
+        std::vector<int> partsSent;
+        std::string filed;
+    };
+    const Case cases[] = {
+        {"stopped while writing the copy", "CUT", true, head.substr(0, 20), {3},
+         head + "21 22 33" + tail},
+        {"stopped after the in-hand file went", "DONE", false, head + "21 22 23" + tail, {},
+         head + "21 22 23" + tail},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        if (c.inHand) {
+            writeFileText(folder("outbox/.in-hand." + name), head + "21 22 -" + tail + "concat 5\n");
+        }
+        writeFileText(folder("sent/.new." + name), c.copy);
+        phone.commands.clear();
+        phone.sendAnswers = {33};
+        recoverInHandMessages(spool, log);
+        send();
+        std::vector<int> partsSent;
+        for (const std::string& submit : submits()) {
+            partsSent.push_back(headerOf(submit).number);
+            EXPECT_EQ(headerOf(submit).reference, 5) << c.state;
+        }
+        EXPECT_EQ(partsSent, c.partsSent) << c.state;
+        EXPECT_EQ(readFileText(folder("sent/" + name)), c.filed) << c.state;
+        EXPECT_FALSE(pathExists(folder("sent/.new." + name))) << c.state;
+        EXPECT_FALSE(pathExists(folder("sent/" + name + "-2"))) << c.state;
+        EXPECT_TRUE(listDirectory(folder("outbox")).empty()) << c.state;
+    }
+    EXPECT_NE(logEntries().find("Outgoing message was being filed when the daemon stopped; filed "
+                                "as " +
+                                folder("sent/DONE")),
+              std::string::npos);
+}
+
+TEST_F(UnicodeSendingTest, EachAcceptedPartIsOnDiskBeforeTheNextGoesOut) {
+    // The concatenation reference too, before the first part: a part sent
+    // again after a stop goes out under the same one.
+    const std::string head = "\n+36301234567\n" + repeated("Ж", 100) + "\n";
+    writeFileText(folder("outbox/STEPS"), head);
+    std::vector<std::string> inHandSeen;
+    phone.onSend = [&] { inHandSeen.push_back(readFileText(folder("outbox/.in-hand.STEPS"))); };
+    phone.sendAnswers = {41, 42};
+    send();
+    ASSERT_EQ(inHandSeen.size(), 2u);
+    const std::string concat = "concat " + std::to_string(headerOf(submits()[0]).reference) + "\n";
+    EXPECT_EQ(inHandSeen[0], head + "- -\n\n6\n-1\n0\n0\n" + concat);
+    EXPECT_EQ(inHandSeen[1], head + "41 -\n\n6\n-1\n0\n0\n" + concat);
+}
+
+TEST_F(UnicodeSendingTest, ConsecutiveLongMessagesGetDifferentReferences) {
+    writeFileText(folder("outbox/A"), "\n+36301234567\n" + repeated("a", 200) + "\n");
+    writeFileText(folder("outbox/B"), "\n+36301234567\n" + repeated("b", 200) + "\n");
+    send();
+    const std::vector<std::string> sent = submits();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_NE(headerOf(sent[0]).reference, headerOf(sent[2]).reference);
+}
+
+TEST_F(UnicodeSendingTest, ATextThatCannotGoOutMovesToDeletedUnchangedWithTheReason) {
+    settings.messages.maxParts = 2;
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"TOOLONG", "\n+36301234567\n" + repeated("x", 459) + "\n",
+         ": needs 3 parts, maxParts is 2"},
+        {"NOTUTF8", "\n+36301234567\nbad \xC3\x28 byte\n", ": text is not valid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        writeFileText(folder(std::string("outbox/") + c.name), c.file);
+        send();
+        EXPECT_EQ(readFileText(folder(std::string("deleted/") + c.name)), c.file) << c.name;
+        EXPECT_NE(logEntries().find("Outgoing message deleted (" +
+                                    folder(std::string("deleted/") + c.name) + ")" + c.reason),
+                  std::string::npos)
+            << c.name;
+    }
+    EXPECT_TRUE(submits().empty());
+}
+
+TEST_F(UnicodeSendingTest, AOnePartMessageKeepsOneReferenceAndNoHeader) {
+    writeFileText(folder("outbox/SHORT"), "\n+36301234567\nЗдравствуй, мир\n");
+    phone.sendAnswers = {7};
+    send();
+    ASSERT_EQ(submits().size(), 1u);
+    EXPECT_EQ(headerOf(submits()[0]).count, 0);
+    EXPECT_EQ(readFileText(folder("sent/SHORT")),
+              "\n+36301234567\nЗдравствуй, мир\n7\n\n6\n-1\n0\n0\n");
+}
+
+}  // namespace

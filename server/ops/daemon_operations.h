@@ -1,0 +1,53 @@
+// DaemonOperations: the daemon's operations features wired together for
+// the Daemon: the event hooks, the status figures and their files, and the
+// service manager's readiness and watchdog notifications. It reads the
+// [hooks] and [status] settings itself and logs what it cannot use.
+//
+// Its life, as the Daemon drives it: built once the event log is open;
+// phoneAnswered() with every answer of the phone and deviceReset() at each
+// device monitor reset, from any thread; events() is the polling loop's
+// listener; started() once the start banner is out; stopping() when the
+// loop ended and stopped() before the daemon's last words, which waits for
+// the hooks still running.
+#ifndef TALVO_SERVER_OPS_DAEMON_OPERATIONS_H_
+#define TALVO_SERVER_OPS_DAEMON_OPERATIONS_H_
+
+#include <memory>
+
+#include "server/event_log.h"
+#include "server/ops/hook_runner.h"
+#include "server/loop/loop_events.h"
+#include "server/ops/ops_settings.h"
+#include "server/ops/service_notifications.h"
+#include "server/ops/status_board.h"
+#include "server/ops/status_writer.h"
+
+class DaemonOperations {
+  public:
+    // SIGTERM to SIGKILL for a hook past its time.
+    static constexpr int kHookKillGraceMs = 2000;
+    // The status files are rewritten at most this often.
+    static constexpr int kStatusPeriodMs = 1000;
+
+    DaemonOperations(const char* settingsFile, const char* spoolDir, const EventLog& log);
+
+    void phoneAnswered();
+    void deviceReset();
+    LoopEvents& events() { return fanout; }
+
+    void started();
+    void stopping();
+    void stopped();
+
+  private:
+    const EventLog& log;
+    OpsSettings settings;
+    ServiceNotifier notifier;
+    StatusBoard board;
+    ServiceWatchdog watchdog;
+    HookRunner hooks;
+    StatusWriter statusWriter;
+    LoopEventsFanout fanout;
+};
+
+#endif  // TALVO_SERVER_OPS_DAEMON_OPERATIONS_H_

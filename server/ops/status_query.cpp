@@ -1,0 +1,159 @@
+#include "server/ops/status_query.h"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "server/server_settings.h"
+#include "server/settings_loader.h"
+#include "util/read_all.h"
+#include "server/ops/status_writer.h"
+
+namespace {
+
+// True when `pid` is a process whose name is talvo-smsd (or whose name
+// cannot be read: it then exists, which is all that can be told).
+bool isRunningDaemon(pid_t pid) {
+    if (pid <= 0) return false;
+    if (kill(pid, 0) != 0 && errno != EPERM) return false;
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    if (!std::getline(comm, name)) return true;
+    return name == "talvo-smsd";
+}
+
+std::string valueOf(const StatusValues& values, const char* key) {
+    auto found = values.find(key);
+    return found == values.end() ? "" : found->second;
+}
+
+// "2024-04-17T15:23:52+02:00 (3 s ago)".
+std::string timeWithAge(const std::string& text, std::time_t now) {
+    std::time_t when = parseStatusTime(text);
+    if (when < 0) return text.empty() ? "-" : text;
+    long long age = static_cast<long long>(now) - static_cast<long long>(when);
+    return text + (age >= 0 ? " (" + durationText(age) + " ago)" : "");
+}
+
+}  // namespace
+
+StatusValues parseStatusText(const std::string& text) {
+    StatusValues values;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t colon = line.find(": ");
+        if (colon == std::string::npos || colon == 0) {
+            if (!line.empty() && line.back() == ':') values[line.substr(0, line.size() - 1)] = "";
+            continue;
+        }
+        values[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    return values;
+}
+
+InstanceState judgeInstance(const StatusValues& values,
+                            const std::function<bool(pid_t)>& isDaemonRunning) {
+    if (values.count("pid") == 0 || values.count("started") == 0) return InstanceState::kUnknown;
+    if (!valueOf(values, "stopped").empty()) return InstanceState::kStopped;
+    pid_t pid = static_cast<pid_t>(std::atol(valueOf(values, "pid").c_str()));
+    return isDaemonRunning(pid) ? InstanceState::kRunning : InstanceState::kEnded;
+}
+
+std::time_t parseStatusTime(const std::string& text) {
+    std::tm parts = {};
+    const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S%z", &parts);
+    if (end == nullptr || *end != '\0') return -1;
+    long offset = parts.tm_gmtoff;
+    return timegm(&parts) - offset;
+}
+
+std::string durationText(long long seconds) {
+    auto pair = [](long long big, const char* bigUnit, long long small, const char* smallUnit) {
+        std::string text = std::to_string(big) + " " + bigUnit;
+        if (small != 0) text += " " + std::to_string(small) + " " + smallUnit;
+        return text;
+    };
+    if (seconds < 60) return std::to_string(seconds) + " s";
+    if (seconds < 3600) return pair(seconds / 60, "min", seconds % 60, "s");
+    if (seconds < 86400) return pair(seconds / 3600, "h", seconds % 3600 / 60, "min");
+    return pair(seconds / 86400, "d", seconds % 86400 / 3600, "h");
+}
+
+std::string describeInstance(const StatusValues& values, InstanceState state,
+                             const std::string& spoolDir, std::time_t now) {
+    std::string text;
+    const std::string pid = valueOf(values, "pid");
+    switch (state) {
+        case InstanceState::kRunning:
+            text = "talvo-smsd is running (pid " + pid + ")";
+            break;
+        case InstanceState::kStopped:
+            text = "talvo-smsd is not running: it stopped at " + valueOf(values, "stopped");
+            break;
+        case InstanceState::kEnded:
+            text = "talvo-smsd is not running: process " + pid + " ended without a clean stop";
+            break;
+        case InstanceState::kUnknown:
+            return "The status file of " + spoolDir + " is not one talvo-smsd wrote\n";
+    }
+    text += "; spool " + spoolDir + "\n";
+    struct Row {
+        const char* key;
+        const char* label;
+        const char* meaning;
+    };
+    const Row rows[] = {
+        {"sent", "sent", "messages accepted by the phone"},
+        {"failed", "failed", "send attempts refused"},
+        {"deleted", "deleted", "messages given up"},
+        {"received", "received", "messages"},
+        {"reports", "reports", "delivery reports"},
+        {"outbox", "outbox", "messages to send"},
+        {"waiting", "waiting", "messages to send again"},
+        {"resets", "resets", "resets of the phone link"},
+    };
+    char line[256];
+    std::snprintf(line, sizeof line, "  %-13s%s\n",
+                  "started:", timeWithAge(valueOf(values, "started"), now).c_str());
+    text += line;
+    std::snprintf(line, sizeof line, "  %-13s%s\n",
+                  "last answer:", timeWithAge(valueOf(values, "last_answer"), now).c_str());
+    text += line;
+    for (const Row& row : rows) {
+        std::string label = std::string(row.label) + ":";
+        std::snprintf(line, sizeof line, "  %-13s%s %s\n", label.c_str(),
+                      valueOf(values, row.key).c_str(), row.meaning);
+        text += line;
+    }
+    return text;
+}
+
+int printInstanceStatus(const char* settingsPath, std::FILE* out, std::FILE* errors) {
+    const char* file = settingsPath != nullptr ? settingsPath : kDefaultSettingsFile;
+    if (settingsPath != nullptr && !opensForReading(settingsPath)) {
+        std::fprintf(errors, "talvo-smsd: cannot read the settings file %s\n", settingsPath);
+        return static_cast<int>(InstanceState::kUnknown);
+    }
+    ServerSettings settings;
+    loadSettings(settings, file, nullptr);
+    const std::string spoolDir = settings.spool;
+    const std::string statusPath = spoolDir + kStatusFile;
+    std::ifstream in(statusPath);
+    if (!in) {
+        std::fprintf(errors, "talvo-smsd: cannot read %s: %s (has the daemon run on this spool?)\n",
+                     statusPath.c_str(), std::strerror(errno));
+        return static_cast<int>(InstanceState::kUnknown);
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    StatusValues values = parseStatusText(text.str());
+    InstanceState state = judgeInstance(values, isRunningDaemon);
+    std::string report = describeInstance(values, state, spoolDir, std::time(nullptr));
+    std::fputs(report.c_str(), state == InstanceState::kUnknown ? errors : out);
+    return static_cast<int>(state);
+}

@@ -1,0 +1,139 @@
+#include "server/ops/status_query.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "util/testing/temp_dir.h"
+
+namespace {
+
+const char kRunningText[] =
+    "pid: 4242\n"
+    "started: 2024-04-17T15:23:52+02:00\n"
+    "last_answer: 2024-04-17T17:24:57+02:00\n"
+    "sent: 12\n"
+    "failed: 3\n"
+    "deleted: 1\n"
+    "received: 40\n"
+    "reports: 11\n"
+    "outbox: 2\n"
+    "waiting: 1\n"
+    "resets: 0\n";
+
+TEST(StatusQueryTest, ReadsKeyValueLines) {
+    StatusValues values = parseStatusText(std::string(kRunningText) + "no colon here\nstopped:\n");
+    EXPECT_EQ(values.size(), 12u);
+    EXPECT_EQ(values["pid"], "4242");
+    EXPECT_EQ(values["started"], "2024-04-17T15:23:52+02:00");
+    EXPECT_EQ(values["resets"], "0");
+    EXPECT_EQ(values["stopped"], "");
+}
+
+TEST(StatusQueryTest, TellsRunningStoppedEndedAndUnknownApart) {
+    struct Case {
+        std::string text;
+        bool processRunning;
+        InstanceState state;
+    };
+    const Case cases[] = {
+        {kRunningText, true, InstanceState::kRunning},
+        {kRunningText, false, InstanceState::kEnded},
+        {std::string(kRunningText) + "stopped: 2024-04-17T18:00:00+02:00\n", false,
+         InstanceState::kStopped},
+        {"", true, InstanceState::kUnknown},
+        {"something else entirely\n", true, InstanceState::kUnknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        pid_t asked = 0;
+        InstanceState state = judgeInstance(parseStatusText(c.text), [&](pid_t pid) {
+            asked = pid;
+            return c.processRunning;
+        });
+        EXPECT_EQ(state, c.state);
+        if (c.state == InstanceState::kRunning) {
+            EXPECT_EQ(asked, 4242);
+        }
+    }
+}
+
+TEST(StatusQueryTest, TimesAreReadWithTheirOffset) {
+    EXPECT_EQ(parseStatusTime("2024-04-17T15:23:52+02:00"), 1713360232);
+    EXPECT_EQ(parseStatusTime("2024-04-17T10:23:52-03:00"), 1713360232);
+    EXPECT_EQ(parseStatusTime("2024-04-17T13:23:52+00:00"), 1713360232);
+    EXPECT_EQ(parseStatusTime(""), -1);
+    EXPECT_EQ(parseStatusTime("2024-04-17 15:23"), -1);
+    EXPECT_EQ(parseStatusTime("2024-04-17T15:23:52+02:00 and more"), -1);
+}
+
+TEST(StatusQueryTest, DurationsForAPerson) {
+    struct Case {
+        long long seconds;
+        const char* text;
+    };
+    const Case cases[] = {{0, "0 s"},    {59, "59 s"},        {60, "1 min"},  {302, "5 min 2 s"},
+                          {3600, "1 h"}, {7500, "2 h 5 min"}, {86400, "1 d"}, {273600, "3 d 4 h"}};
+    for (const Case& c : cases) EXPECT_EQ(durationText(c.seconds), c.text) << c.seconds;
+}
+
+TEST(StatusQueryTest, DescribesARunningInstance) {
+    std::time_t now = 1713367500;  // 3 s after the last answer
+    EXPECT_EQ(
+        describeInstance(parseStatusText(kRunningText), InstanceState::kRunning, "/var/sms", now),
+        "talvo-smsd is running (pid 4242); spool /var/sms\n"
+        "  started:     2024-04-17T15:23:52+02:00 (2 h 1 min ago)\n"
+        "  last answer: 2024-04-17T17:24:57+02:00 (3 s ago)\n"
+        "  sent:        12 messages accepted by the phone\n"
+        "  failed:      3 send attempts refused\n"
+        "  deleted:     1 messages given up\n"
+        "  received:    40 messages\n"
+        "  reports:     11 delivery reports\n"
+        "  outbox:      2 messages to send\n"
+        "  waiting:     1 messages to send again\n"
+        "  resets:      0 resets of the phone link\n");
+}
+
+class StatusCommandTest : public ::testing::Test {
+  protected:
+    // Runs --status on the settings file; what it printed goes to `out`.
+    int run(const char* settings) {
+        std::FILE* file = std::tmpfile();
+        int status = printInstanceStatus(settings, file, file);
+        std::rewind(file);
+        out.clear();
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, file) != nullptr) out += buffer;
+        std::fclose(file);
+        return status;
+    }
+
+    TempDir dir;
+    std::string settings = dir.at("smsconf.ini");
+    std::string out;
+};
+
+TEST_F(StatusCommandTest, ReadsTheStatusFileOfTheSpoolTheSettingsName) {
+    writeFileText(settings, "[directories]\nspool = " + dir.path() + "\n");
+    EXPECT_EQ(run(settings.c_str()), 4);
+    EXPECT_NE(out.find("cannot read " + dir.at("status") + ": No such file or directory"),
+              std::string::npos)
+        << out;
+
+    writeFileText(dir.at("status"),
+                  std::string(kRunningText) + "stopped: 2024-04-17T18:00:00+02:00\n");
+    EXPECT_EQ(run(settings.c_str()), 3);
+    EXPECT_EQ(out.rfind("talvo-smsd is not running: it stopped at 2024-04-17T18:00:00+02:00; "
+                        "spool " +
+                            dir.path() + "\n",
+                        0),
+              0u)
+        << out;
+    EXPECT_NE(out.find("  received:    40 messages\n"), std::string::npos) << out;
+
+    EXPECT_EQ(run(dir.at("missing.ini").c_str()), 4);
+    EXPECT_EQ(out, "talvo-smsd: cannot read the settings file " + dir.at("missing.ini") + "\n");
+}
+
+}  // namespace

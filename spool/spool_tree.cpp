@@ -1,0 +1,28 @@
+#include "spool/spool_tree.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "spool/spool_paths.h"
+
+void makeDirectory(const char* path) {
+    DIR* directory = opendir(path);
+    if (directory != nullptr) {
+        closedir(directory);
+        return;
+    }
+    std::printf("Creating directory:%s\n", path);
+    if (mkdir(path, 0755) != 0) std::fputs("Couldn't create dir", stderr);
+}
+
+void createSpoolTree(const char* spoolDir) {
+    const char* folders[] = {
+        "",          kFoldersFolder, kInboxFolder,   kOutboxFolder, kWaitingFolder,
+        kSentFolder, kDeletedFolder, kReceivedFolder};
+    char path[kSpoolPathSize];
+    for (const char* folder : folders) {
+        if (joinPath(path, sizeof path, spoolDir, folder)) makeDirectory(path);
+    }
+}
