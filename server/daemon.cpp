@@ -83,7 +83,7 @@ void Daemon::runLoop() {
     Spool spool(settings.spool);
     recoverInHandMessages(spool, log);
     OutboxNotes notes;
-    PollingContext context{modem, spool, log, settings, isStopRequested, notes,
+    PollingContext context{modem, spool, log, settings, *form, isStopRequested, notes,
                            operations->events()};
     LoopClock clock{[] { return std::time(nullptr); },
                     [](int ms) { pauseMilliseconds(ms, isStopRequested); }};
@@ -112,6 +112,7 @@ int Daemon::run(const char* settingsPath) {
     modem.timings = timings.link;
     chooseSettingsFile(settingsPath, configFile, sizeof configFile);
     if (!loadAllSettings()) return 1;
+    form = messageFormFor(settings.messages);
 
     modem.timings.sendPauseMs = sendPauseOf(settings);
     const char* spoolDir = settings.spool;
@@ -131,7 +132,7 @@ int Daemon::run(const char* settingsPath) {
     }
 
     createSpoolTree(spoolDir);
-    if (settings.messages.isUtf8()) {
+    if (form->keepsParts()) {
         char partsPath[kSpoolPathSize];
         if (joinPath(partsPath, sizeof partsPath, spoolDir, kPartsFolder)) makeDirectory(partsPath);
     }

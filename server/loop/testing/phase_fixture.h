@@ -1,6 +1,7 @@
 // PhaseFixture: the common ground of the polling-phase tests: a spool tree on
-// a temporary directory, its event log, settings, a FakePhone, a scripted
-// name source and the PollingContext that ties them together.
+// a temporary directory, its event log, settings and the message form they
+// choose, a FakePhone, a scripted name source and the PollingContext that
+// ties them together.
 #ifndef TALVO_SERVER_LOOP_TESTING_PHASE_FIXTURE_H_
 #define TALVO_SERVER_LOOP_TESTING_PHASE_FIXTURE_H_
 
@@ -11,10 +12,11 @@
 
 #include "server/event_log.h"
 #include "server/loop/polling_context.h"
-#include "server/server_settings.h"
-#include "spool/spool.h"
 #include "server/loop/testing/fake_phone.h"
+#include "server/loop/testing/settings_form.h"
+#include "server/server_settings.h"
 #include "server/testing/log_text.h"
+#include "spool/spool.h"
 #include "util/testing/temp_dir.h"
 
 class PhaseFixture : public ::testing::Test {
@@ -38,6 +40,7 @@ class PhaseFixture : public ::testing::Test {
     std::string logPath = dir.at("smslog");
     EventLog log{logPath.c_str()};
     ServerSettings settings;
+    SettingsForm form{settings.messages};
     FakePhone phone;
     std::vector<std::string> namesToDraw;
     size_t namesDrawn = 0;
