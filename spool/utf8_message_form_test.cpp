@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -121,15 +120,16 @@ TEST(Utf8MessageFormTest, RefusesATextThatIsNotUtf8OrNeedsTooManyParts) {
     }
 }
 
-// The concatenation header of a part's PDU: reference, count, number.
+// The concatenation header of a part's PDU (05 00 03 and three octets):
+// reference, count, number; empty when it has none.
 std::vector<int> headerOf(const SubmitPdu& part) {
-    std::smatch match;
-    if (!std::regex_search(part.hex, match,
-                           std::regex("050003([0-9A-F]{2})([0-9A-F]{2})([0-9A-F]{2})"))) {
-        return {};
+    const size_t at = part.hex.find("050003");
+    if (at == std::string::npos || part.hex.size() < at + 12) return {};
+    std::vector<int> octets;
+    for (size_t i = at + 6; i < at + 12; i += 2) {
+        octets.push_back(std::stoi(part.hex.substr(i, 2), nullptr, 16));
     }
-    return {std::stoi(match[1], nullptr, 16), std::stoi(match[2], nullptr, 16),
-            std::stoi(match[3], nullptr, 16)};
+    return octets;
 }
 
 TEST(Utf8MessageFormTest, PlansOneSmsLikeTheLatin1FormAndLongTextsInParts) {
