@@ -1,5 +1,6 @@
 // End-to-end: the real daemon's start-up and stop against the simulated modem.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -161,6 +162,39 @@ TEST_F(StartupTest, MessageSettingsItWouldHaveToGuessAtAreRefusedBeforeAnythingI
         EXPECT_EQ(listDirectory(dir.path()),
                   (std::vector<std::string>{"daemon.err", "daemon.out", "smsconf.ini"}));
     }
+}
+
+}  // namespace
+
+namespace {
+
+class PortSharingTest : public SmsdFixture {};
+
+TEST_F(PortSharingTest, ASecondDaemonOnTheSamePortIsToldWhoHoldsItAndLeavesTheLineAlone) {
+    startAll();
+    // The second daemon's own settings: another spool, the same device.
+    const std::string secondSettings = dir.at("second.ini");
+    writeFileText(secondSettings, "[gsmDevice]\ndeviceFile = " + sim.device() +
+                                      "\n[directories]\nspool = " + dir.at("second-spool") +
+                                      "\n");
+    DaemonProcess second{dir.at("second-out")};
+    mkdir(dir.at("second-out").c_str(), 0755);
+    const int commandsBefore = countCommands("AT");
+    ASSERT_TRUE(second.start(shippedDaemon(), {secondSettings}));
+    EXPECT_EQ(second.waitForExit(kWaitMs), 255);
+    EXPECT_NE(second.errors().find(sim.device() + ": held by talvo-smsd (process " +
+                                   std::to_string(daemon.pid()) + "), lock file "),
+              std::string::npos)
+        << second.errors();
+    EXPECT_EQ(countCommands("AT"), commandsBefore) << "the second daemon wrote nothing";
+    EXPECT_TRUE(waitPasses(2)) << "the first daemon goes on";
+
+    // A lock that a killed daemon left behind does not keep the next one out.
+    ASSERT_TRUE(daemon.signal(SIGKILL));
+    daemon.waitForExit(kWaitMs);
+    startDaemon();
+    EXPECT_TRUE(waitPasses(2));
+    EXPECT_EQ(stopDaemon(), 0);
 }
 
 }  // namespace

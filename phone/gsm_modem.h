@@ -73,6 +73,7 @@
 
 #include "phone/gsm_timings.h"
 #include "phone/indication_scanner.h"
+#include "phone/port_lock.h"
 #include "phone/reply_lines.h"
 #include "phone/sms_phone.h"
 
@@ -102,6 +103,9 @@ class GsmModem : public SmsPhone {
     void setAnswerHook(std::function<void()> hook);
 
     GsmTimings timings;
+    // Where the port's lock file goes (see phone/port_lock.h); tests use
+    // their own folder.
+    std::string lockFolder = kDefaultLockFolder;
 
     // --- the phone operations ---
 
@@ -149,8 +153,11 @@ class GsmModem : public SmsPhone {
 
     // --- the serial line ---
 
-    // Opens and sets up the line; 0, or ends the process with status 255 and
-    // "path: reason" on standard error when the device cannot be opened.
+    // Takes the port's lock file, opens the line for this process alone
+    // (TIOCEXCL) and sets it up; 0, or ends the process with status 255 and
+    // "path: reason" on standard error when the device cannot be opened or
+    // another running program holds its lock ("held by NAME (process PID),
+    // lock file PATH").
     int openPort(const char* deviceFile, int speed);
     // Logs "Closing connection...", restores the terminal settings, discards
     // unsent and unread data and closes the line. 0.
@@ -266,6 +273,8 @@ class GsmModem : public SmsPhone {
     // wait from polling the line and makes it sleep whole ticks.
     long inputTaken = 0;
     IndicationScanner indications;
+    PortLock portLock;
+    bool lockWarned = false;  // the lock folder could not be written: said once
     // While true, a full reply drops its oldest half instead of new input,
     // so that a long listing still ends on its final result.
     bool keepReplyTail = false;

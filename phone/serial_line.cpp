@@ -2,6 +2,7 @@
 // the exchanges: earlier input set aside, the reply collected until its
 // ending or a time-out, the line resynchronised after a time-out.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -110,14 +111,40 @@ int GsmModem::openPort(const char* deviceFile, int speed) {
     trace("... ");
     speed_t code = speedCode(speed);
     closeLine();  // only ever called on a closed line; this keeps it so
+    switch (portLock.acquire(lockFolder, deviceFile)) {
+        case PortLock::Result::kLocked:
+            break;
+        case PortLock::Result::kHeld: {
+            std::string holder = portLock.holderName().empty() ? "another program"
+                                                               : portLock.holderName();
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: held by %s (process %d), lock file %s\n", deviceFile,
+                         holder.c_str(), static_cast<int>(portLock.holder()),
+                         portLock.path().c_str());
+            std::fflush(stderr);
+            _exit(255);  // at once: the other thread may still be using the process
+        }
+        case PortLock::Result::kNotLockable:
+            if (!lockWarned && log != nullptr) {
+                std::string text = "The port is used without a lock file: " + lockFolder +
+                                   " cannot be written";
+                log->event(text.c_str());
+            }
+            lockWarned = true;
+            break;
+    }
     int fd = open(deviceFile, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         int error = errno;
+        portLock.release();
         std::fflush(stdout);
         std::fprintf(stderr, "%s: %s\n", deviceFile, std::strerror(error));
         std::fflush(stderr);
         _exit(255);  // at once: the other thread may still be using the process
     }
+    // No other program may open the line while it is ours (root still can:
+    // the lock file keeps such programs out).
+    ioctl(fd, TIOCEXCL);
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = onSerialInput;
@@ -154,6 +181,7 @@ int GsmModem::closePort() {
 }
 
 void GsmModem::closeLine() {
+    portLock.release();
     if (port < 0) return;
     tcsetattr(port, TCSANOW, &savedSettings);
     tcflush(port, TCIOFLUSH);

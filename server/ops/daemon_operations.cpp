@@ -50,6 +50,19 @@ void DaemonOperations::phoneAnswered() {
     watchdog.phoneAnswered();
 }
 
+void DaemonOperations::simState(const std::string& state) {
+    if (board.setSim(state)) statusWriter.somethingChanged();
+}
+
+void DaemonOperations::networkState(int registration, int signalDbm,
+                                    const std::string& operatorName) {
+    if (board.setNetwork(registration, signalDbm, operatorName)) statusWriter.somethingChanged();
+}
+
+void DaemonOperations::errorsInARow(long long count) {
+    if (board.setErrorsInARow(count)) statusWriter.somethingChanged();
+}
+
 void DaemonOperations::deviceReset() {
     board.deviceReset();
     statusWriter.somethingChanged();

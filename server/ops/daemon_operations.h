@@ -4,8 +4,9 @@
 // [hooks] and [status] settings itself and logs what it cannot use.
 //
 // Its life, as the Daemon drives it: built once the event log is open;
-// phoneAnswered() with every answer of the phone and deviceReset() at each
-// device monitor reset, from any thread; events() is the polling loop's
+// phoneAnswered() with every answer of the phone, deviceReset() at each
+// device monitor reset and the modem's state as it is learnt, from any
+// thread; events() is the polling loop's
 // listener; started() once the start banner is out; stopping() when the
 // loop ended and stopped() before the daemon's last words, which waits for
 // the hooks still running.
@@ -13,6 +14,7 @@
 #define TALVO_SERVER_OPS_DAEMON_OPERATIONS_H_
 
 #include <memory>
+#include <string>
 
 #include "server/event_log.h"
 #include "server/ops/hook_runner.h"
@@ -33,6 +35,11 @@ class DaemonOperations {
 
     void phoneAnswered();
     void deviceReset();
+    // What the daemon learnt of the modem, for the status files (see
+    // ModemState in status_board.h); from any thread.
+    void simState(const std::string& state);
+    void networkState(int registration, int signalDbm, const std::string& operatorName);
+    void errorsInARow(long long count);
     LoopEvents& events() { return fanout; }
 
     void started();

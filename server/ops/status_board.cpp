@@ -37,11 +37,23 @@ std::string header(const char* name, const char* type, const char* help) {
 
 }  // namespace
 
+bool ModemState::operator==(const ModemState& o) const {
+    return std::tie(sim, registration, signalDbm, operatorName, errorsInARow) ==
+           std::tie(o.sim, o.registration, o.signalDbm, o.operatorName, o.errorsInARow);
+}
+
+std::string registrationText(int registration) {
+    static const char* const kWords[] = {"not registered", "home",    "searching",
+                                         "denied",         "unknown", "roaming"};
+    if (registration >= 0 && registration <= 5) return kWords[registration];
+    return registration == ModemState::kUnknown ? "" : "unknown";
+}
+
 bool StatusFigures::operator==(const StatusFigures& o) const {
     return std::tie(pid, started, lastAnswer, stopped, sent, failed, deleted, received, reports,
-                    outbox, waiting, resets) == std::tie(o.pid, o.started, o.lastAnswer, o.stopped,
-                                                         o.sent, o.failed, o.deleted, o.received,
-                                                         o.reports, o.outbox, o.waiting, o.resets);
+                    outbox, waiting, resets, modem) ==
+           std::tie(o.pid, o.started, o.lastAnswer, o.stopped, o.sent, o.failed, o.deleted,
+                    o.received, o.reports, o.outbox, o.waiting, o.resets, o.modem);
 }
 
 StatusBoard::StatusBoard(pid_t pid, std::time_t started) : pid(pid), started(started) {}
@@ -64,6 +76,32 @@ void StatusBoard::messageFiled(MessageEvent event, const char*, const char*) {
 
 void StatusBoard::sendAttempted(bool accepted) { ++(accepted ? sent : failed); }
 
+bool StatusBoard::setSim(const std::string& state) {
+    std::lock_guard<std::mutex> hold(modemLock);
+    if (modem.sim == state) return false;
+    modem.sim = state;
+    return true;
+}
+
+bool StatusBoard::setNetwork(int registration, int signalDbm, const std::string& operatorName) {
+    std::lock_guard<std::mutex> hold(modemLock);
+    if (modem.registration == registration && modem.signalDbm == signalDbm &&
+        modem.operatorName == operatorName) {
+        return false;
+    }
+    modem.registration = registration;
+    modem.signalDbm = signalDbm;
+    modem.operatorName = operatorName;
+    return true;
+}
+
+bool StatusBoard::setErrorsInARow(long long count) {
+    std::lock_guard<std::mutex> hold(modemLock);
+    if (modem.errorsInARow == count) return false;
+    modem.errorsInARow = count;
+    return true;
+}
+
 StatusFigures StatusBoard::figures() const {
     StatusFigures figures;
     figures.pid = pid;
@@ -75,6 +113,8 @@ StatusFigures StatusBoard::figures() const {
     figures.received = received.load();
     figures.reports = reports.load();
     figures.resets = resets.load();
+    std::lock_guard<std::mutex> hold(modemLock);
+    figures.modem = modem;
     return figures;
 }
 
@@ -96,6 +136,11 @@ std::string statusFileText(const StatusFigures& f) {
                        line("deleted", f.deleted) + line("received", f.received) +
                        line("reports", f.reports) + line("outbox", f.outbox) +
                        line("waiting", f.waiting) + line("resets", f.resets);
+    const ModemState& m = f.modem;
+    text += line("sim", m.sim) + line("registration", registrationText(m.registration)) +
+            line("signal_dbm", m.signalDbm == ModemState::kUnknown ? std::string()
+                                                                    : std::to_string(m.signalDbm)) +
+            line("operator", m.operatorName) + line("errors_in_a_row", m.errorsInARow);
     if (f.stopped != 0) text += line("stopped", localTimeText(f.stopped));
     return text;
 }
@@ -128,5 +173,27 @@ std::string prometheusText(const StatusFigures& f, const std::string& spoolDir) 
     text += header("talvo_device_resets_total", "counter",
                    "Resets of the phone link by the device monitor since the start.");
     text += series("talvo_device_resets_total", "", f.resets);
+    const ModemState& m = f.modem;
+    text += header("talvo_modem_info", "gauge",
+                   "Always 1; its labels tell the SIM state, the network registration and the "
+                   "operator, empty where not known.");
+    text += series("talvo_modem_info",
+                   "sim=\"" + labelValue(m.sim) + "\",registration=\"" +
+                       labelValue(registrationText(m.registration)) + "\",operator=\"" +
+                       labelValue(m.operatorName) + "\"",
+                   1);
+    text += header("talvo_sim_ready", "gauge", "1 when the SIM is ready, else 0.");
+    text += series("talvo_sim_ready", "", m.sim == "ready" ? 1 : 0);
+    text += header("talvo_network_registered", "gauge",
+                   "1 when the modem is registered on its home network or roaming, else 0.");
+    text += series("talvo_network_registered", "",
+                   m.registration == 1 || m.registration == 5 ? 1 : 0);
+    if (m.signalDbm != ModemState::kUnknown) {
+        text += header("talvo_signal_dbm", "gauge", "The signal strength the modem measures, in dBm.");
+        text += series("talvo_signal_dbm", "", m.signalDbm);
+    }
+    text += header("talvo_errors_in_a_row", "gauge",
+                   "Commands the modem refused one after the other, up to its last answer.");
+    text += series("talvo_errors_in_a_row", "", m.errorsInARow);
     return text;
 }

@@ -95,10 +95,38 @@ TEST(StatusBoardTest, StatusFileHasOneKeyValueLineForEachFigure) {
         "reports: 11\n"
         "outbox: 2\n"
         "waiting: 1\n"
-        "resets: 0\n";
-    EXPECT_EQ(statusFileText(f), running);
+        "resets: 0\n"
+        "sim: \n"
+        "registration: \n"
+        "signal_dbm: \n"
+        "operator: \n"
+        "errors_in_a_row: 0\n";
+    EXPECT_EQ(statusFileText(f), running) << "nothing known of the modem yet";
     f.stopped = 1705500000;  // in winter time
     EXPECT_EQ(statusFileText(f), running + "stopped: 2024-01-17T15:00:00+01:00\n");
+}
+
+TEST(StatusBoardTest, ModemStateLinesTellTheSimTheNetworkAndTheErrorsInARow) {
+    StatusBoard board(4242, kStarted);
+    EXPECT_TRUE(board.setSim("SIM PUK"));
+    EXPECT_FALSE(board.setSim("SIM PUK")) << "unchanged";
+    EXPECT_TRUE(board.setNetwork(5, -71, "Vodafone HU"));
+    EXPECT_TRUE(board.setErrorsInARow(12));
+    std::string text = statusFileText(board.figures());
+    EXPECT_NE(text.find("resets: 0\n"
+                        "sim: SIM PUK\n"
+                        "registration: roaming\n"
+                        "signal_dbm: -71\n"
+                        "operator: Vodafone HU\n"
+                        "errors_in_a_row: 12\n"),
+              std::string::npos)
+        << text;
+    // The <stat> values of 3GPP TS 27.007 +CREG.
+    const char* const words[] = {"not registered", "home",    "searching",
+                                 "denied",         "unknown", "roaming"};
+    for (int stat = 0; stat <= 5; ++stat) EXPECT_EQ(registrationText(stat), words[stat]);
+    EXPECT_EQ(registrationText(ModemState::kUnknown), "");
+    EXPECT_EQ(registrationText(11), "unknown") << "a value the standard adds later";
 }
 
 TEST(StatusBoardTest, TimesCarryTheirOffsetFromUtc) {
@@ -132,8 +160,36 @@ TEST(StatusBoardTest, PrometheusTextHasTheSameFiguresLabelledWithTheSpool) {
         "# HELP talvo_device_resets_total Resets of the phone link by the device monitor since "
         "the start.\n"
         "# TYPE talvo_device_resets_total counter\n"
-        "talvo_device_resets_total{spool=\"/var/sms\"} 0\n";
-    EXPECT_EQ(prometheusText(sampleFigures(), "/var/sms"), expected);
+        "talvo_device_resets_total{spool=\"/var/sms\"} 0\n"
+        "# HELP talvo_modem_info Always 1; its labels tell the SIM state, the network "
+        "registration and the operator, empty where not known.\n"
+        "# TYPE talvo_modem_info gauge\n"
+        "talvo_modem_info{sim=\"ready\",registration=\"home\",operator=\"T \\\"One\\\"\","
+        "spool=\"/var/sms\"} 1\n"
+        "# HELP talvo_sim_ready 1 when the SIM is ready, else 0.\n"
+        "# TYPE talvo_sim_ready gauge\n"
+        "talvo_sim_ready{spool=\"/var/sms\"} 1\n"
+        "# HELP talvo_network_registered 1 when the modem is registered on its home network or "
+        "roaming, else 0.\n"
+        "# TYPE talvo_network_registered gauge\n"
+        "talvo_network_registered{spool=\"/var/sms\"} 1\n"
+        "# HELP talvo_signal_dbm The signal strength the modem measures, in dBm.\n"
+        "# TYPE talvo_signal_dbm gauge\n"
+        "talvo_signal_dbm{spool=\"/var/sms\"} -83\n"
+        "# HELP talvo_errors_in_a_row Commands the modem refused one after the other, up to its "
+        "last answer.\n"
+        "# TYPE talvo_errors_in_a_row gauge\n"
+        "talvo_errors_in_a_row{spool=\"/var/sms\"} 2\n";
+    StatusFigures figures = sampleFigures();
+    figures.modem.sim = "ready";
+    figures.modem.registration = 1;
+    figures.modem.signalDbm = -83;
+    figures.modem.operatorName = "T \"One\"";
+    figures.modem.errorsInARow = 2;
+    EXPECT_EQ(prometheusText(figures, "/var/sms"), expected);
+    // No signal series while the signal is not known.
+    EXPECT_EQ(prometheusText(sampleFigures(), "/var/sms").find("talvo_signal_dbm{"),
+              std::string::npos);
 }
 
 TEST(StatusBoardTest, SpoolLabelEscapesBackslashQuoteAndLineFeed) {

@@ -31,6 +31,21 @@ std::string valueOf(const StatusValues& values, const char* key) {
     return found == values.end() ? "" : found->second;
 }
 
+// "  sim: ...", "  network: ..." and "  errors: ..." lines; "not known" for
+// what the daemon has not learnt yet.
+std::string modemLines(const StatusValues& values) {
+    auto known = [](const std::string& value) { return value.empty() ? "not known" : value; };
+    std::string network = known(valueOf(values, "registration"));
+    const std::string signal = valueOf(values, "signal_dbm");
+    const std::string operatorName = valueOf(values, "operator");
+    if (!signal.empty()) network += ", signal " + signal + " dBm";
+    if (!operatorName.empty()) network += ", " + operatorName;
+    return "  sim:         " + known(valueOf(values, "sim")) + "\n" +
+           "  network:     " + network + "\n" +
+           "  errors:      " + known(valueOf(values, "errors_in_a_row")) +
+           " commands refused in a row\n";
+}
+
 // "2024-04-17T15:23:52+02:00 (3 s ago)".
 std::string timeWithAge(const std::string& text, std::time_t now) {
     std::time_t when = parseStatusTime(text);
@@ -130,6 +145,8 @@ std::string describeInstance(const StatusValues& values, InstanceState state,
                       valueOf(values, row.key).c_str(), row.meaning);
         text += line;
     }
+    // The modem's state, in status files that hold it.
+    if (values.count("sim") != 0) text += modemLines(values);
     return text;
 }
 

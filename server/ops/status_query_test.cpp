@@ -95,6 +95,32 @@ TEST(StatusQueryTest, DescribesARunningInstance) {
         "  resets:      0 resets of the phone link\n");
 }
 
+TEST(StatusQueryTest, TellsTheModemsStateWhereTheFileHoldsIt) {
+    std::time_t now = 1713367500;
+    struct Case {
+        std::string lines;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"sim: ready\nregistration: roaming\nsignal_dbm: -71\noperator: Telekom HU\n"
+         "errors_in_a_row: 0\n",
+         "  sim:         ready\n"
+         "  network:     roaming, signal -71 dBm, Telekom HU\n"
+         "  errors:      0 commands refused in a row\n"},
+        {"sim: SIM PUK\nregistration: \nsignal_dbm: \noperator: \nerrors_in_a_row: 7\n",
+         "  sim:         SIM PUK\n"
+         "  network:     not known\n"
+         "  errors:      7 commands refused in a row\n"},
+    };
+    const std::string counts = describeInstance(parseStatusText(kRunningText),
+                                                InstanceState::kRunning, "/var/sms", now);
+    for (const Case& c : cases) {
+        EXPECT_EQ(describeInstance(parseStatusText(kRunningText + c.lines), InstanceState::kRunning,
+                                   "/var/sms", now),
+                  counts + c.told);
+    }
+}
+
 class StatusCommandTest : public ::testing::Test {
   protected:
     // Runs --status on the settings file; what it printed goes to `out`.

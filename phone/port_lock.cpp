@@ -1,0 +1,145 @@
+#include "phone/port_lock.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "util/read_all.h"
+#include "util/write_all.h"
+
+namespace {
+
+// Tries to take the lock; errno tells why not.
+bool createLock(const std::string& path) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    char text[16];
+    int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
+    bool written = writeAll(fd, text, static_cast<size_t>(length));
+    if (close(fd) != 0) written = false;
+    if (!written) {
+        unlink(path.c_str());
+        errno = EIO;
+    }
+    return written;
+}
+
+// The process id a lock file holds in its text form, or 0 when it holds none.
+pid_t lockOwner(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    std::string text = readAll(fd);
+    close(fd);
+    char* end = nullptr;
+    long pid = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || pid <= 0 || pid > 0x3FFFFFFF) return 0;
+    return static_cast<pid_t>(pid);
+}
+
+bool isRunning(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
+// A program takes the lock before it opens the port: a lock younger than
+// this may belong to one that has not opened it yet.
+const time_t kOpeningSeconds = 10;
+
+bool isYoung(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 && time(nullptr) - status.st_mtime < kOpeningSeconds;
+}
+
+// False only when the open files of `pid` can be read and none of them is
+// `device`: a lock file a stranger planted with the number of some running
+// process is not taken for the port's owner. When they cannot be read (the
+// process is another user's), the lock is believed.
+bool mayHoldDevice(pid_t pid, const std::string& device) {
+    std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* fds = opendir(folder.c_str());
+    if (fds == nullptr) return true;
+    bool found = false;
+    while (struct dirent* entry = readdir(fds)) {
+        if (entry->d_name[0] == '.') continue;
+        char target[4096];
+        std::string link = folder + "/" + entry->d_name;
+        ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+        if (length <= 0) continue;
+        if (device.compare(0, std::string::npos, target, static_cast<size_t>(length)) == 0) {
+            found = true;
+            break;
+        }
+    }
+    closedir(fds);
+    return found;
+}
+
+std::string resolved(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    std::string result = real != nullptr ? real : path;
+    std::free(real);
+    return result;
+}
+
+std::string commandOf(pid_t pid) {
+    std::string path = "/proc/" + std::to_string(pid) + "/comm";
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    std::string name = readAll(fd);
+    close(fd);
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    return name;
+}
+
+}  // namespace
+
+std::string lockFileNameFor(const std::string& devicePath) {
+    std::string device = resolved(devicePath);
+    const std::string dev = "/dev/";
+    std::string name = device.compare(0, dev.size(), dev) == 0 ? device.substr(dev.size()) : device;
+    while (!name.empty() && name.front() == '/') name.erase(0, 1);
+    for (char& c : name) {
+        if (c == '/') c = '_';
+    }
+    return "LCK.." + name;
+}
+
+PortLock::Result PortLock::acquire(const std::string& folder, const std::string& devicePath) {
+    release();
+    holderPid = 0;
+    holderCommand.clear();
+    lockPath = folder + "/" + lockFileNameFor(devicePath);
+    // Two rounds: the second after a lock left by a process that is gone
+    // was removed.
+    for (int round = 0; round < 2; ++round) {
+        if (createLock(lockPath)) {
+            held = true;
+            return Result::kLocked;
+        }
+        if (errno != EEXIST) return Result::kNotLockable;
+        pid_t owner = lockOwner(lockPath);
+        if (owner == getpid()) {
+            held = true;  // left by this process (an earlier open of the line)
+            return Result::kLocked;
+        }
+        if (owner != 0 && isRunning(owner) &&
+            (isYoung(lockPath) || mayHoldDevice(owner, resolved(devicePath)))) {
+            holderPid = owner;
+            holderCommand = commandOf(owner);
+            return Result::kHeld;
+        }
+        unlink(lockPath.c_str());
+    }
+    return Result::kNotLockable;
+}
+
+void PortLock::release() {
+    if (!held) return;
+    if (lockOwner(lockPath) == getpid()) unlink(lockPath.c_str());
+    held = false;
+}

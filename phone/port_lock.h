@@ -1,0 +1,58 @@
+// PortLock: the lock file by which programs that use a serial port keep out
+// of each other's way (the convention of the Filesystem Hierarchy Standard,
+// which minicom, pppd, gammu and others follow): LCK..NAME in /run/lock,
+// NAME the device's name below /dev with "/" written as "_" (ttyUSB0,
+// pts_3), holding the owner's process id as ten characters and a line feed.
+// The device path is resolved first, so /dev/serial/by-id/... links and the
+// device itself share one lock.
+//
+// A lock whose process no longer runs was left behind by a killed program:
+// it is removed and taken. So is one older than a few seconds whose process
+// runs but, as far as its open files can be seen, does not have the port
+// open: the folder is writable by everyone, and a number planted there must
+// not keep the daemon from its modem. A lock folder that is missing or not writable
+// leaves the port unlocked (the caller may say so); only a lock that a
+// running process holds keeps the port from being used.
+#ifndef TALVO_PHONE_PORT_LOCK_H_
+#define TALVO_PHONE_PORT_LOCK_H_
+
+#include <sys/types.h>
+
+#include <string>
+
+constexpr const char* kDefaultLockFolder = "/run/lock";
+
+// The lock file's name for `devicePath` (resolved), e.g. "LCK..ttyUSB0".
+std::string lockFileNameFor(const std::string& devicePath);
+
+class PortLock {
+  public:
+    enum class Result {
+        kLocked,       // the lock file is ours
+        kHeld,         // a running process holds it: `holder` and `holderName` say which
+        kNotLockable,  // the lock folder is missing or not writable: no lock taken
+    };
+
+    PortLock() = default;
+    ~PortLock() { release(); }
+    PortLock(const PortLock&) = delete;
+    PortLock& operator=(const PortLock&) = delete;
+
+    // Takes the lock of `devicePath` in `folder`.
+    Result acquire(const std::string& folder, const std::string& devicePath);
+    // Removes the lock file when it is ours.
+    void release();
+
+    pid_t holder() const { return holderPid; }
+    // The holder's command name as the kernel gives it, or "".
+    const std::string& holderName() const { return holderCommand; }
+    const std::string& path() const { return lockPath; }
+
+  private:
+    std::string lockPath;
+    bool held = false;
+    pid_t holderPid = 0;
+    std::string holderCommand;
+};
+
+#endif  // TALVO_PHONE_PORT_LOCK_H_

@@ -1,0 +1,150 @@
+#include "phone/port_lock.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "util/pseudo_terminal.h"
+#include "util/testing/temp_dir.h"
+
+namespace {
+
+// A lock file's text as the convention writes it: ten characters and a
+// line feed (minicom, pppd and gammu write it so).
+std::string lockText(pid_t pid) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+    return text;
+}
+
+void makeOld(const std::string& path) {
+    struct timeval old[2] = {{time(nullptr) - 600, 0}, {time(nullptr) - 600, 0}};
+    ASSERT_EQ(utimes(path.c_str(), old), 0);
+}
+
+// A child that sleeps until killed, with `device` open when it is not "".
+pid_t startChild(const std::string& device) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (!device.empty()) open(device.c_str(), O_RDWR | O_NOCTTY);
+        pause();
+        _exit(0);
+    }
+    return child;
+}
+
+void endChild(pid_t child) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
+
+class PortLockTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(openPseudoTerminal(&pty, &error)) << error;
+        lockPath = dir.at(lockFileNameFor(pty.terminalPath));
+    }
+    void TearDown() override { close(pty.master); }
+
+    TempDir dir;
+    PseudoTerminal pty;
+    std::string lockPath;
+};
+
+TEST(LockFileNameTest, NamesTheDeviceBelowDevWithSlashesAsUnderscores) {
+    TempDir dir;
+    std::string link = dir.at("modem");
+    ASSERT_EQ(symlink("/dev/null", link.c_str()), 0);
+    struct Case {
+        std::string device;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"/dev/null", "LCK..null"},
+        {link, "LCK..null"},  // a by-id style link shares the device's lock
+        {"/dev/no/such/tty", "LCK..no_such_tty"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lockFileNameFor(c.device), c.name) << c.device;
+}
+
+TEST_F(PortLockTest, TakesAFreePortWithItsProcessIdAndGivesItBack) {
+    PortLock lock;
+    EXPECT_EQ(lock.acquire(dir.path(), pty.terminalPath), PortLock::Result::kLocked);
+    EXPECT_EQ(lock.path(), lockPath);
+    EXPECT_EQ(readFileText(lockPath), lockText(getpid()));
+    lock.release();
+    EXPECT_FALSE(pathExists(lockPath));
+}
+
+TEST_F(PortLockTest, ARunningProgramWithThePortOpenKeepsIt) {
+    pid_t holder = startChild(pty.terminalPath);
+    usleep(100000);  // let it open the port
+    writeFileText(lockPath, lockText(holder));
+    makeOld(lockPath);
+    PortLock lock;
+    EXPECT_EQ(lock.acquire(dir.path(), pty.terminalPath), PortLock::Result::kHeld);
+    EXPECT_EQ(lock.holder(), holder);
+    EXPECT_FALSE(lock.holderName().empty());
+    lock.release();
+    EXPECT_EQ(readFileText(lockPath), lockText(holder)) << "someone else's lock stays";
+    endChild(holder);
+}
+
+TEST_F(PortLockTest, ALockThatHoldsNoLivingOwnerOfThePortIsTakenOver) {
+    pid_t gone = startChild("");
+    endChild(gone);
+    pid_t stranger = startChild("");  // runs, but never opened the port
+    struct Case {
+        const char* what;
+        std::string text;
+        bool old;
+        PortLock::Result result;
+    };
+    const Case cases[] = {
+        {"its program is gone", lockText(gone), false, PortLock::Result::kLocked},
+        {"no number", "garbage\n", false, PortLock::Result::kLocked},
+        {"empty", "", false, PortLock::Result::kLocked},
+        {"a running stranger's number", lockText(stranger), true, PortLock::Result::kLocked},
+        // A program takes the lock before it opens the port.
+        {"a running stranger's number, just written", lockText(stranger), false,
+         PortLock::Result::kHeld},
+    };
+    for (const Case& c : cases) {
+        writeFileText(lockPath, c.text);
+        if (c.old) makeOld(lockPath);
+        PortLock lock;
+        EXPECT_EQ(lock.acquire(dir.path(), pty.terminalPath), c.result) << c.what;
+        if (c.result == PortLock::Result::kLocked) {
+            EXPECT_EQ(readFileText(lockPath), lockText(getpid())) << c.what;
+        }
+        lock.release();
+        unlink(lockPath.c_str());
+    }
+    endChild(stranger);
+}
+
+TEST_F(PortLockTest, AFolderThatCannotTakeTheLockLeavesThePortUnlocked) {
+    PortLock lock;
+    EXPECT_EQ(lock.acquire(dir.at("missing"), pty.terminalPath), PortLock::Result::kNotLockable);
+}
+
+TEST_F(PortLockTest, ALinkPlantedAtTheLocksNameIsNeverFollowed) {
+    ASSERT_EQ(symlink(dir.at("elsewhere").c_str(), lockPath.c_str()), 0);
+    PortLock lock;
+    EXPECT_EQ(lock.acquire(dir.path(), pty.terminalPath), PortLock::Result::kLocked);
+    EXPECT_FALSE(pathExists(dir.at("elsewhere")));
+    struct stat status;
+    ASSERT_EQ(lstat(lockPath.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(readFileText(lockPath), lockText(getpid()));
+}
+
+}  // namespace
