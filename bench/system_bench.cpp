@@ -34,7 +34,7 @@
 #include "server/loop/incoming.h"
 #include "server/loop/outbox_notes.h"
 #include "server/loop/polling_context.h"
-#include "server/server_settings.h"
+#include "settings/settings.h"
 #include "spool/message_form.h"
 #include "spool/spool.h"
 #include "spool/spool_tree.h"
@@ -338,7 +338,7 @@ void passTimes() {
         close(saved);
         close(devNull);
         EventLog log(logPath.c_str());
-        ServerSettings settings;
+        Settings settings;
         Spool spool(spoolDir.c_str());
         OutboxNotes notes;
         const std::unique_ptr<MessageForm> form = messageFormFor(settings.messages);

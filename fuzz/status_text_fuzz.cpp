@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "server/ops/ops_settings.h"
 #include "server/ops/status_board.h"
 #include "server/ops/status_query.h"
+#include "settings/setting_values.h"
 
 namespace {
 

@@ -6,53 +6,50 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
-#include "server/ops/ops_settings.h"
-#include "server/server_settings.h"
-#include "server/settings_loader.h"
-#include "spool/message_settings.h"
+#include "settings/settings_file.h"
 
 namespace {
 
 TEST(SampleSettings, HoldsEveryKeyWithTheDaemonsDefault) {
-    ServerSettings loaded;
-    ASSERT_EQ(loadSettings(loaded, TALVO_SAMPLE_SETTINGS, nullptr), 0);
+    const SettingsFile file = readSettingsFile(TALVO_SAMPLE_SETTINGS);
+    ASSERT_TRUE(file.opened);
+    ASSERT_EQ(file.firstRefusal(), nullptr) << file.firstRefusal()->text;
+    const Settings& loaded = file.settings;
 
-    const ServerSettings defaults;
-    EXPECT_STREQ(loaded.deviceFile, defaults.deviceFile);
-    EXPECT_STREQ(loaded.speed, defaults.speed);
-    EXPECT_STREQ(loaded.phoneNumber, defaults.phoneNumber);
-    EXPECT_STREQ(loaded.serviceCenter, defaults.serviceCenter);
-    EXPECT_STREQ(loaded.init1, defaults.init1);
-    EXPECT_STREQ(loaded.init2, defaults.init2);
-    EXPECT_STREQ(loaded.init3, defaults.init3);
-    EXPECT_STREQ(loaded.spool, defaults.spool);
-    EXPECT_STREQ(loaded.memorysize, defaults.memorysize);
-    EXPECT_STREQ(loaded.notifyCommand, defaults.notifyCommand);
-    EXPECT_STREQ(loaded.pollInterval, defaults.pollInterval);
-    EXPECT_STREQ(loaded.sendPause, defaults.sendPause);
-    EXPECT_STREQ(defaults.readMode, "slots");
-    EXPECT_STREQ(loaded.readMode, "notify");
+    const Settings defaults;
+    EXPECT_EQ(loaded.deviceFile, defaults.deviceFile);
+    EXPECT_EQ(loaded.speed, defaults.speed);
+    EXPECT_EQ(loaded.phoneNumber, defaults.phoneNumber);
+    EXPECT_EQ(loaded.serviceCenter, defaults.serviceCenter);
+    EXPECT_EQ(loaded.init1, defaults.init1);
+    EXPECT_EQ(loaded.init2, defaults.init2);
+    EXPECT_EQ(loaded.init3, defaults.init3);
+    EXPECT_EQ(loaded.spool, defaults.spool);
+    EXPECT_EQ(loaded.memorySize, defaults.memorySize);
+    EXPECT_EQ(loaded.notifyCommand, defaults.notifyCommand);
+    EXPECT_EQ(loaded.pollIntervalS, defaults.pollIntervalS);
+    EXPECT_EQ(loaded.sendPauseMs, defaults.sendPauseMs);
+    EXPECT_EQ(defaults.readMode, ReadMode::kSlots);
+    EXPECT_EQ(loaded.readMode, ReadMode::kNotify);
 }
 
 TEST(SampleSettings, TurnsUtf8MessagesOnWithTheDefaultLimits) {
-    MessageSettings messages;
-    std::string problem;
-    ASSERT_TRUE(loadMessageSettings(TALVO_SAMPLE_SETTINGS, messages, problem)) << problem;
+    const SettingsFile file = readSettingsFile(TALVO_SAMPLE_SETTINGS);
+    ASSERT_EQ(file.firstRefusal(), nullptr) << file.firstRefusal()->text;
+    const MessageSettings& messages = file.settings.messages;
     EXPECT_EQ(messages.charset, MessageCharset::kUtf8);
     EXPECT_EQ(messages.maxParts, MessageSettings::kDefaultMaxParts);
     EXPECT_EQ(messages.partTimeoutS, MessageSettings::kDefaultPartTimeoutS);
 }
 
 TEST(SampleSettings, RunsNoHookAndWritesNoPrometheusFile) {
-    std::vector<std::string> problems;
-    OpsSettings loaded = loadOpsSettings(TALVO_SAMPLE_SETTINGS, &problems);
-    EXPECT_TRUE(problems.empty());
-    EXPECT_FALSE(loaded.anyHook());
-    EXPECT_EQ(loaded.hookTimeoutS, OpsSettings::kDefaultHookTimeoutS);
-    EXPECT_EQ(loaded.hookParallel, OpsSettings::kDefaultHookParallel);
-    EXPECT_EQ(loaded.prometheusPath, "");
+    const SettingsFile file = readSettingsFile(TALVO_SAMPLE_SETTINGS);
+    EXPECT_TRUE(file.problems.empty());
+    EXPECT_FALSE(file.settings.hooks.any());
+    EXPECT_EQ(file.settings.hooks.timeoutS, HookSettings::kDefaultTimeoutS);
+    EXPECT_EQ(file.settings.hooks.parallel, HookSettings::kDefaultParallel);
+    EXPECT_EQ(file.settings.prometheusPath, "");
 }
 
 TEST(SampleSettings, GivesEveryKeyExplicitly) {
@@ -60,11 +57,12 @@ TEST(SampleSettings, GivesEveryKeyExplicitly) {
     std::stringstream text;
     text << in.rdbuf();
     for (const char* key :
-         {"\ndeviceFile = ", "\nspeed = ", "\ninit1 = ", "\ninit2 = ", "\ninit3 = ",
-          "\nmemorysize = ", "\nreadMode = ", "\nnotifyCommand = ", "\npollInterval = ",
-          "\nsendPause = ", "\nserviceCenter = ", "\nphoneNumber = ", "\nspool = ",
-          "\ncharset = ", "\nmaxParts = ", "\npartTimeout = ", "\n;received = ", "\n;report = ",
-          "\n;sent = ", "\n;failed = ", "\ntimeout = ", "\nparallel = ", "\n;prometheus = "}) {
+         {"\ndeviceFile = ",   "\nspeed = ",      "\ninit1 = ",         "\ninit2 = ",
+          "\ninit3 = ",        "\nmemorysize = ", "\nreadMode = ",      "\nnotifyCommand = ",
+          "\npollInterval = ", "\nsendPause = ",  "\nserviceCenter = ", "\nphoneNumber = ",
+          "\nspool = ",        "\ncharset = ",    "\nmaxParts = ",      "\npartTimeout = ",
+          "\n;received = ",    "\n;report = ",    "\n;sent = ",         "\n;failed = ",
+          "\ntimeout = ",      "\nparallel = ",   "\n;prometheus = "}) {
         EXPECT_NE(text.str().find(key), std::string::npos) << key;
     }
 }

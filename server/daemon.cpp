@@ -7,7 +7,6 @@
 
 #include "server/loop/outbox_watch.h"
 #include "server/loop/polling_loop.h"
-#include "server/settings_loader.h"
 #include "server/stop_request.h"
 #include "spool/in_hand_recovery.h"
 #include "spool/spool.h"
@@ -16,36 +15,37 @@
 #include "util/pause.h"
 #include "util/read_all.h"
 
-void chooseSettingsFile(const char* settingsPath, char* chosen, size_t chosenSize) {
-    copySettingWhole(chosen, chosenSize, kDefaultSettingsFile);
+// Every path below the spool, the event log's the longest, must fit the
+// event log's path buffer.
+static_assert(Settings::kLongestSpool + std::char_traits<char>::length(kEventLogFile) <=
+                  EventLog::kPathSize - 1,
+              "the longest spool the settings take leaves no room for the event log");
+
+std::string chooseSettingsFile(const char* settingsPath) {
     if (settingsPath != nullptr) {
-        if (opensForReading(settingsPath) && copySettingWhole(chosen, chosenSize, settingsPath)) {
+        if (opensForReading(settingsPath)) {
             std::printf("Using config file: %s\n", settingsPath);
-            return;
+            return settingsPath;
         }
         std::printf("File not found: %s\n", settingsPath);
     }
     std::printf("Using default config file: %s \n", kDefaultSettingsFile);
+    return kDefaultSettingsFile;
 }
 
-bool Daemon::loadAllSettings() {
-    SettingsRefusal refusal{};
-    if (loadSettings(settings, configFile, &refusal) != 0) {
-        std::fprintf(stderr,
-                     "Setting %s in group %s is too long: at most %d characters are allowed.\n",
-                     refusal.key, refusal.group, refusal.limit);
+bool Daemon::readSettings() {
+    SettingsFile file = readSettingsFile(configFile);
+    if (const SettingsProblem* refusal = file.firstRefusal()) {
+        std::fprintf(stderr, "%s\n", refusal->text.c_str());
         return false;
     }
-    std::string refused;
-    if (!loadMessageSettings(configFile, settings.messages, refused)) {
-        std::fprintf(stderr, "%s\n", refused.c_str());
-        return false;
-    }
+    settings = std::move(file.settings);
+    settingsProblems = std::move(file.problems);
     return true;
 }
 
 void Daemon::openEventLog() {
-    const char* spoolDir = settings.spool;
+    const char* spoolDir = settings.spool.c_str();
     char logsPath[kSpoolPathSize];
     char logPath[kSpoolPathSize];
     joinPath(logsPath, sizeof logsPath, spoolDir, kLogsFolder);
@@ -64,13 +64,13 @@ void Daemon::startOperations() {
         heartbeat.advance();
         operations->phoneAnswered();
     });
-    std::string text = std::string("Using config file: ") + configFile;
-    log.event(text);
-    operations.emplace(configFile, settings.spool, log);
+    log.event("Using config file: " + configFile);
+    for (const SettingsProblem& problem : settingsProblems) log.event(problem.text);
+    operations.emplace(settings.hooks, settings.prometheusPath, settings.spool.c_str(), log);
 }
 
 void Daemon::startDeviceMonitor() {
-    monitor.emplace(heartbeat, *connection, settings.deviceFile, log,
+    monitor.emplace(heartbeat, *connection, settings.deviceFile.c_str(), log,
                     DeviceMonitor::Timings{timings.monitorPeriodMs, timings.monitorPauseMs},
                     [](int ms) { pauseMilliseconds(ms); });
     monitor->setResetHook([this] { operations->deviceReset(); });
@@ -80,7 +80,7 @@ void Daemon::startDeviceMonitor() {
 }
 
 void Daemon::runLoop() {
-    Spool spool(settings.spool);
+    Spool spool(settings.spool.c_str());
     recoverInHandMessages(spool, log);
     OutboxNotes notes;
     PollingContext context{modem, spool, log, settings, *form, isStopRequested, notes,
@@ -94,10 +94,10 @@ void Daemon::runLoop() {
         log.event("The outbox cannot be watched (no inotify): it is looked at once a pass");
     }
     LoopWakers wakers{&outboxWatch, [this] { return announcementMode->active(); }};
-    runPollingLoop(context, std::atoi(settings.memorysize),
-                   LoopTimings{timings.loopPauseMs, timings.requeueIntervalS,
-                               pollIntervalOf(settings)},
-                   clock, heartbeat, wakers);
+    runPollingLoop(
+        context, settings.memorySize,
+        LoopTimings{timings.loopPauseMs, timings.requeueIntervalS, settings.pollIntervalS}, clock,
+        heartbeat, wakers);
 }
 
 void Daemon::stop() {
@@ -110,12 +110,12 @@ void Daemon::stop() {
 
 int Daemon::run(const char* settingsPath) {
     modem.timings = timings.link;
-    chooseSettingsFile(settingsPath, configFile, sizeof configFile);
-    if (!loadAllSettings()) return 1;
+    configFile = chooseSettingsFile(settingsPath);
+    if (!readSettings()) return 1;
     form = messageFormFor(settings.messages);
 
-    modem.timings.sendPauseMs = sendPauseOf(settings);
-    const char* spoolDir = settings.spool;
+    modem.timings.sendPauseMs = settings.sendPauseMs;
+    const char* spoolDir = settings.spool.c_str();
     std::printf("Working in directory: %s\n", spoolDir);
     openEventLog();
     startOperations();
@@ -141,7 +141,7 @@ int Daemon::run(const char* settingsPath) {
     operations->started();
     installStopHandler();
     heartbeat.reset();
-    std::printf("Memory slots: %d\r\n", std::atoi(settings.memorysize));
+    std::printf("Memory slots: %d\r\n", settings.memorySize);
     startDeviceMonitor();
 
     runLoop();

@@ -26,9 +26,10 @@
 #ifndef TALVO_SERVER_DAEMON_H_
 #define TALVO_SERVER_DAEMON_H_
 
-#include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "phone/gsm_modem.h"
 #include "server/event_log.h"
@@ -37,16 +38,13 @@
 #include "server/link/heartbeat.h"
 #include "server/link/phone_connection.h"
 #include "server/ops/daemon_operations.h"
-#include "server/server_settings.h"
 #include "server/server_timing.h"
+#include "settings/settings_file.h"
 #include "spool/message_form.h"
 
-constexpr int kConfigFileSize = 4096;
-
 // Picks the settings file: `settingsPath` when it opens for reading, else
-// the default one; prints the choice and writes the path into `chosen` (of
-// `chosenSize` bytes).
-void chooseSettingsFile(const char* settingsPath, char* chosen, size_t chosenSize);
+// the default one; prints the choice and returns the path.
+std::string chooseSettingsFile(const char* settingsPath);
 
 class Daemon {
   public:
@@ -61,13 +59,13 @@ class Daemon {
     int run(const char* settingsPath);
 
   private:
-    // Reads the settings file chosen into configFile; false (after saying
-    // why on standard error) when a setting is refused.
-    bool loadAllSettings();
+    // Reads the settings file chosen, configFile; false (after saying why
+    // on standard error) when a setting is refused.
+    bool readSettings();
     // Makes the spool directory and its logs folder and opens the event log.
     void openEventLog();
-    // Builds the operations features and ties the phone's answers to the
-    // heartbeat and to them.
+    // Logs the settings that are not used, builds the operations features
+    // and ties the phone's answers to the heartbeat and to them.
     void startOperations();
     void startDeviceMonitor();
     // Runs the polling loop until a stop signal.
@@ -75,11 +73,14 @@ class Daemon {
     void stop();
 
     const ServerTimings timings;
-    char configFile[kConfigFileSize] = "";
+    std::string configFile;
     EventLog log;
-    ServerSettings settings;
+    Settings settings;
     // The form of the spool's message files, as [messages] charset chose it.
     std::unique_ptr<MessageForm> form;
+    // The problems of the settings file, none of them refused once the
+    // settings are read: logged once the event log is open.
+    std::vector<SettingsProblem> settingsProblems;
     GsmModem modem;
     Heartbeat heartbeat;
     std::optional<DaemonOperations> operations;

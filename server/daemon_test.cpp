@@ -38,11 +38,10 @@ TEST(SettingsFileChoiceTest, TakesTheArgumentOnlyWhenItOpens) {
          "/etc/smsconf.ini"},
     };
     for (const Case& c : cases) {
-        char configFile[4096] = "";
         testing::internal::CaptureStdout();
-        chooseSettingsFile(c.argument, configFile, sizeof configFile);
+        const std::string configFile = chooseSettingsFile(c.argument);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);
-        EXPECT_EQ(std::string(configFile), c.chosen);
+        EXPECT_EQ(configFile, c.chosen);
     }
 }
 

@@ -28,7 +28,7 @@
 #include "sms/pdu_encoder.h"
 #include "sms/received_pdu.h"
 #include "sms/sms_message.h"
-#include "spool/message_settings.h"
+#include "settings/settings.h"
 #include "spool/unicode_message_file.h"
 
 // What becomes of a received SMS-DELIVER.

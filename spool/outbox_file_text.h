@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "spool/message_settings.h"
+#include "settings/settings.h"
 
 // The three lines, each as the whole form writes it: sender and recipient
 // cut to their fields, a line break in them written as a space.

@@ -1,14 +1,8 @@
-// The spool tree as both the daemon and its clients see it: where the
-// settings file names the spool directory, the folders below it, and the
-// lock-file suffix of the writing rule.
+// The spool tree as both the daemon and its clients see it: the folders
+// below the spool directory (which the settings name, settings/settings.h),
+// and the lock-file suffix of the writing rule.
 #ifndef TALVO_SPOOL_SPOOL_LAYOUT_H_
 #define TALVO_SPOOL_SPOOL_LAYOUT_H_
-
-// The settings file, and its group and key that name the spool directory.
-constexpr const char* kDefaultSettingsFile = "/etc/smsconf.ini";
-constexpr const char* kSpoolGroup = "directories";
-constexpr const char* kSpoolKey = "spool";
-constexpr const char* kDefaultSpoolDir = "/var/sms";
 
 // Folders and files under the spool directory.
 constexpr const char* kLogsFolder = "/logs";

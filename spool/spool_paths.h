@@ -10,8 +10,9 @@
 #include "spool/spool_layout.h"
 #include "spool/spool_names.h"
 
-// Room for any spool path: the spool directory (see maxSpoolLength), a
-// folder, a directory entry name (at most 255 characters) and ".lock".
+// Room for any spool path: the spool directory (at most 243 characters, see
+// Settings::kLongestSpool in settings/settings.h), a folder, a directory
+// entry name (at most 255 characters) and ".lock".
 constexpr int kSpoolPathSize = 1024;
 
 // Writes first + second + third into `out` (of outSize bytes). Returns false,

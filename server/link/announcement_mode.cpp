@@ -4,13 +4,13 @@
 
 void AnnouncementMode::startAnnouncing(const CommandSender& send) {
     if (!wanted) return;
-    if (send(settings.notifyCommand)) {
+    if (send(settings.notifyCommand.c_str())) {
         announcing.store(true);
         if (!loggedOn) {
             loggedOn = true;
             std::string text = std::string("New messages are read as the phone announces them (") +
                                settings.notifyCommand + "); the store is checked every " +
-                               std::to_string(pollIntervalOf(settings)) + " seconds";
+                               std::to_string(settings.pollIntervalS) + " seconds";
             log.event(text.c_str());
         }
         return;

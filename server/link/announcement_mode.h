@@ -13,15 +13,15 @@
 #include <functional>
 
 #include "server/event_log.h"
-#include "server/server_settings.h"
+#include "settings/settings.h"
 
 class AnnouncementMode {
   public:
     // Sends a command to the phone; true when it answered OK.
     using CommandSender = std::function<bool(const char* command)>;
 
-    AnnouncementMode(const ServerSettings& settings, const EventLog& log)
-        : settings(settings), log(log), wanted(readModeOf(settings) == ReadMode::kNotify) {}
+    AnnouncementMode(const Settings& settings, const EventLog& log)
+        : settings(settings), log(log), wanted(settings.readMode == ReadMode::kNotify) {}
 
     bool active() const { return announcing.load(); }
     // Called with the phone connected: sends notifyCommand unless the
@@ -29,7 +29,7 @@ class AnnouncementMode {
     void startAnnouncing(const CommandSender& send);
 
   private:
-    const ServerSettings& settings;
+    const Settings& settings;
     const EventLog& log;
     bool wanted;
     bool loggedOn = false;

@@ -21,14 +21,10 @@ class AnnouncementModeTest : public ::testing::Test {
             return answers.at(sent.size() - 1);
         };
     }
-    void setReadMode(const char* mode) {
-        copySettingCut(settings.readMode, sizeof settings.readMode, mode);
-    }
-
     TempDir dir;
     std::string logPath = dir.at("smslog");
     EventLog log{logPath.c_str()};
-    ServerSettings settings;
+    Settings settings;
     std::vector<std::string> sent;
 };
 
@@ -40,8 +36,8 @@ TEST_F(AnnouncementModeTest, SlotsModeSendsNothing) {
 }
 
 TEST_F(AnnouncementModeTest, CommandIsSentAfterEveryConnectAndLoggedOnce) {
-    setReadMode("notify");
-    copySettingCut(settings.pollInterval, sizeof settings.pollInterval, "45");
+    settings.readMode = ReadMode::kNotify;
+    settings.pollIntervalS = 45;
     AnnouncementMode mode(settings, log);
     mode.startAnnouncing(phoneAnswering({true, true}));
     EXPECT_TRUE(mode.active());
@@ -53,8 +49,8 @@ TEST_F(AnnouncementModeTest, CommandIsSentAfterEveryConnectAndLoggedOnce) {
 }
 
 TEST_F(AnnouncementModeTest, RefusalFallsBackToSlotsForGoodAndSaysSo) {
-    setReadMode("notify");
-    copySettingCut(settings.notifyCommand, sizeof settings.notifyCommand, "AT+CNMI=1,1,0,2,0");
+    settings.readMode = ReadMode::kNotify;
+    settings.notifyCommand = "AT+CNMI=1,1,0,2,0";
     AnnouncementMode mode(settings, log);
     mode.startAnnouncing(phoneAnswering({true, false}));
     EXPECT_TRUE(mode.active());

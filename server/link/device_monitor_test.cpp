@@ -108,14 +108,14 @@ TEST(DeviceMonitorResetTest, WaitsUntilTheLoopHasFiledItsMessage) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ServerSettings settings;
-        copySettingCut(settings.deviceFile, sizeof settings.deviceFile,
-                       dir.at("vanished-tty").c_str());
+        Settings settings;
+        settings.deviceFile = dir.at("vanished-tty");
         GsmModem modem;
         ModemConnection connection(modem, settings);
         EventLog log(dir.at("smslog").c_str());
         Heartbeat heartbeat;
-        DeviceMonitor monitor(heartbeat, connection, settings.deviceFile, log, {0, 0}, [](int) {});
+        DeviceMonitor monitor(heartbeat, connection, settings.deviceFile.c_str(), log, {0, 0},
+                              [](int) {});
         std::atomic<bool> holding{false};
         std::thread loop([&] {
             std::lock_guard<SmsPhone> hold(modem);  // as sendOutbox does

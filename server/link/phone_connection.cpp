@@ -1,11 +1,10 @@
 #include "server/link/phone_connection.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 int ModemConnection::connect() {
-    int result = modem.connect(settings.deviceFile, std::atoi(settings.speed), settings.init1,
-                               settings.init2, settings.init3);
+    int result = modem.connect(settings.deviceFile.c_str(), settings.speed, settings.init1.c_str(),
+                               settings.init2.c_str(), settings.init3.c_str());
     if (result < 0) {
         std::printf("Cannot connect to phone!\n");
         return -2;

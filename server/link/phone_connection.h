@@ -9,7 +9,7 @@
 
 #include "phone/gsm_modem.h"
 #include "server/link/announcement_mode.h"
-#include "server/server_settings.h"
+#include "settings/settings.h"
 
 class PhoneConnection {
   public:
@@ -27,7 +27,7 @@ class PhoneConnection {
 
 class ModemConnection : public PhoneConnection {
   public:
-    ModemConnection(GsmModem& modem, const ServerSettings& settings,
+    ModemConnection(GsmModem& modem, const Settings& settings,
                     AnnouncementMode* announcementMode = nullptr)
         : modem(modem), settings(settings), announcementMode(announcementMode) {}
 
@@ -38,7 +38,7 @@ class ModemConnection : public PhoneConnection {
 
   private:
     GsmModem& modem;
-    const ServerSettings& settings;
+    const Settings& settings;
     AnnouncementMode* announcementMode;
 };
 

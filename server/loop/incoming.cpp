@@ -29,7 +29,7 @@ bool fileIncoming(const PollingContext& context, const std::string& form, const 
 // may be freed; false also when the form cannot read it, which keeps it on
 // the SIM as any unusable PDU.
 bool fileReceivedMessage(const PollingContext& context, const ReceivedPdu& pdu) {
-    const ReceivedFiling filing = context.form.fileReceived(pdu, context.settings.phoneNumber);
+    const ReceivedFiling filing = context.form.fileReceived(pdu, context.settings.phoneNumber.c_str());
     if (filing.action == ReceivedFiling::Action::kLeaveOnSim) return false;
     context.log.event("Incoming message found....\n");
     if (!filing.note.empty()) context.log.event(filing.note);
@@ -62,7 +62,7 @@ void readSimSlot(const PollingContext& context, int slot) {
             break;
         case PduResult::kStatusReport:
             if (fileIncoming(context,
-                             context.form.reportFileText(pdu, context.settings.phoneNumber),
+                             context.form.reportFileText(pdu, context.settings.phoneNumber.c_str()),
                              kReceivedFolder, "Incoming status report (",
                              ReportChannel::kStandardOutput, MessageEvent::kReport, pdu.number)) {
                 phone.deleteSlot(slot);

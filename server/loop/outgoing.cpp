@@ -152,7 +152,7 @@ std::string partText(size_t index, size_t count) {
 bool sendParts(const PollingContext& context, OutboxEntry& entry) {
     const MessageForm& form = context.form;
     OutgoingMessage& message = entry.message;
-    SubmitPlan plan = form.planSubmits(message, context.settings.serviceCenter,
+    SubmitPlan plan = form.planSubmits(message, context.settings.serviceCenter.c_str(),
                                        [&context] { return context.notes.nextConcatReference(); });
     const size_t count = plan.parts.size();
     if (count > 1 && !plan.resumed) {

@@ -13,7 +13,7 @@
 #include "server/event_log.h"
 #include "server/loop/loop_events.h"
 #include "server/loop/outbox_notes.h"
-#include "server/server_settings.h"
+#include "settings/settings.h"
 #include "spool/message_form.h"
 #include "spool/spool.h"
 
@@ -21,7 +21,7 @@ struct PollingContext {
     SmsPhone& phone;
     const Spool& spool;
     const EventLog& log;
-    const ServerSettings& settings;
+    const Settings& settings;
     // How received and outbox messages are held in files: the form the
     // settings chose at start-up.
     const MessageForm& form;

@@ -4,45 +4,48 @@
 
 #include <ctime>
 #include <string>
-#include <vector>
 
 namespace {
 
-OpsSettings loadAndReport(const char* settingsFile, const EventLog& log) {
-    std::vector<std::string> problems;
-    OpsSettings settings = loadOpsSettings(settingsFile, &problems);
-    for (const std::string& problem : problems) log.event(problem.c_str());
-    return settings;
+// The hook of each event, where the runner looks for it.
+HookRunner::Commands commandsOf(const HookSettings& settings) {
+    HookRunner::Commands commands;
+    commands[static_cast<int>(MessageEvent::kReceived)] = settings.received;
+    commands[static_cast<int>(MessageEvent::kReport)] = settings.report;
+    commands[static_cast<int>(MessageEvent::kSent)] = settings.sent;
+    commands[static_cast<int>(MessageEvent::kFailed)] = settings.failed;
+    return commands;
 }
 
 // "Hooks: received, sent (at most 4 at once, 60 s each)".
-std::string hooksSummary(const OpsSettings& settings) {
+std::string hooksSummary(const HookSettings& settings) {
+    const HookRunner::Commands commands = commandsOf(settings);
     std::string events;
     for (int event = 0; event < kMessageEventCount; ++event) {
-        if (settings.hooks[event].empty()) continue;
+        if (commands[event].empty()) continue;
         if (!events.empty()) events += ", ";
         events += messageEventName(static_cast<MessageEvent>(event));
     }
-    return "Hooks: " + events + " (at most " + std::to_string(settings.hookParallel) +
-           " at once, " + std::to_string(settings.hookTimeoutS) + " s each)";
+    return "Hooks: " + events + " (at most " + std::to_string(settings.parallel) + " at once, " +
+           std::to_string(settings.timeoutS) + " s each)";
 }
 
 }  // namespace
 
-DaemonOperations::DaemonOperations(const char* settingsFile, const char* spoolDir,
+DaemonOperations::DaemonOperations(const HookSettings& hookSettings,
+                                   const std::string& prometheusPath, const char* spoolDir,
                                    const EventLog& log)
     : log(log),
-      settings(loadAndReport(settingsFile, log)),
       board(getpid(), std::time(nullptr)),
       watchdog(notifier),
-      hooks(settings.hooks,
-            HookRunner::Limits{settings.hookParallel, std::chrono::seconds(settings.hookTimeoutS),
+      hooks(commandsOf(hookSettings),
+            HookRunner::Limits{hookSettings.parallel, std::chrono::seconds(hookSettings.timeoutS),
                                std::chrono::milliseconds(kHookKillGraceMs)},
             log),
-      statusWriter(board, spoolDir, settings.prometheusPath, log,
+      statusWriter(board, spoolDir, prometheusPath, log,
                    std::chrono::milliseconds(kStatusPeriodMs)),
       fanout{&board, &statusWriter, &hooks, &watchdog} {
-    if (settings.anyHook()) log.event(hooksSummary(settings).c_str());
+    if (hookSettings.any()) log.event(hooksSummary(hookSettings));
 }
 
 void DaemonOperations::phoneAnswered() {

@@ -1,7 +1,8 @@
 // DaemonOperations: the daemon's operations features wired together for
 // the Daemon: the event hooks, the status figures and their files, and the
-// service manager's readiness and watchdog notifications. It reads the
-// [hooks] and [status] settings itself and logs what it cannot use.
+// service manager's readiness and watchdog notifications, as the [hooks]
+// and [status] settings ask. With at least one hook, the event log gets one
+// line naming the events that have one and the runner's limits.
 //
 // Its life, as the Daemon drives it: built once the event log is open;
 // phoneAnswered() with every answer of the phone, deviceReset() at each
@@ -17,12 +18,12 @@
 #include <string>
 
 #include "server/event_log.h"
-#include "server/ops/hook_runner.h"
 #include "server/loop/loop_events.h"
-#include "server/ops/ops_settings.h"
+#include "server/ops/hook_runner.h"
 #include "server/ops/service_notifications.h"
 #include "server/ops/status_board.h"
 #include "server/ops/status_writer.h"
+#include "settings/settings.h"
 
 class DaemonOperations {
   public:
@@ -31,7 +32,9 @@ class DaemonOperations {
     // The status files are rewritten at most this often.
     static constexpr int kStatusPeriodMs = 1000;
 
-    DaemonOperations(const char* settingsFile, const char* spoolDir, const EventLog& log);
+    // `prometheusPath` empty: no Prometheus file.
+    DaemonOperations(const HookSettings& hookSettings, const std::string& prometheusPath,
+                     const char* spoolDir, const EventLog& log);
 
     void phoneAnswered();
     void deviceReset();
@@ -48,7 +51,6 @@ class DaemonOperations {
 
   private:
     const EventLog& log;
-    OpsSettings settings;
     ServiceNotifier notifier;
     StatusBoard board;
     ServiceWatchdog watchdog;

@@ -8,10 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "server/server_settings.h"
-#include "server/settings_loader.h"
-#include "util/read_all.h"
 #include "server/ops/status_writer.h"
+#include "settings/settings_file.h"
+#include "util/read_all.h"
 
 namespace {
 
@@ -156,9 +155,7 @@ int printInstanceStatus(const char* settingsPath, std::FILE* out, std::FILE* err
         std::fprintf(errors, "talvo-smsd: cannot read the settings file %s\n", settingsPath);
         return static_cast<int>(InstanceState::kUnknown);
     }
-    ServerSettings settings;
-    loadSettings(settings, file, nullptr);
-    const std::string spoolDir = settings.spool;
+    const std::string spoolDir = readSettingsFile(file).settings.spool;
     const std::string statusPath = spoolDir + kStatusFile;
     std::ifstream in(statusPath);
     if (!in) {

@@ -191,7 +191,12 @@ std::string ModemFlags::toText() const {
 ControlDir::ControlDir(std::string path) : root(std::move(path)) {}
 
 bool ControlDir::create(std::string* error) const {
-    return makeDir(root, error) && makeDir(root + "/sim", error);
+    return makeDir(root, error) && makeDir(root + "/sim", error) && makeDir(root + "/me", error) &&
+           makeDir(root + "/sr", error);
+}
+
+bool ControlDir::writeFile(const std::string& name, const std::string& content) const {
+    return writeWhole(file(name), content);
 }
 
 bool ControlDir::writeDevice(const std::string& devicePath) const {
@@ -251,9 +256,9 @@ ModemFlags ControlDir::readFlags() const {
     return flags;
 }
 
-bool ControlDir::readSlot(int n, int* stat, std::string* pdu) const {
+bool ControlDir::readSlot(int n, int* stat, std::string* pdu, const std::string& store) const {
     std::string text;
-    if (!readFile(slotPath(n), &text)) return false;
+    if (!readFile(slotPath(n, store), &text)) return false;
     size_t blank = text.find(' ');
     if (blank == std::string::npos || !parseInt(text.substr(0, blank), stat)) return false;
     *pdu = text.substr(blank + 1);
@@ -261,23 +266,27 @@ bool ControlDir::readSlot(int n, int* stat, std::string* pdu) const {
     return true;
 }
 
-bool ControlDir::storeSlot(int n, int stat, const std::string& pdu) const {
-    return writeWhole(slotPath(n), std::to_string(stat) + " " + pdu + "\n");
+bool ControlDir::storeSlot(int n, int stat, const std::string& pdu,
+                           const std::string& store) const {
+    return writeWhole(slotPath(n, store), std::to_string(stat) + " " + pdu + "\n");
 }
 
-int ControlDir::storeInFreeSlot(int stat, const std::string& pdu, int first, int slots) const {
-    std::string temp = tempNameFor(root + "/sim/new");
+int ControlDir::storeInFreeSlot(int stat, const std::string& pdu, int first, int slots,
+                                const std::string& store) const {
+    std::string temp = tempNameFor(root + "/" + store + "/new");
     if (!writeWhole(temp, std::to_string(stat) + " " + pdu + "\n")) return -1;
     // link() never replaces an existing name, so two writers cannot take the same slot.
     int taken = -1;
     for (int n = first; n < first + slots && taken < 0; ++n) {
-        if (link(temp.c_str(), slotPath(n).c_str()) == 0) taken = n;
+        if (link(temp.c_str(), slotPath(n, store).c_str()) == 0) taken = n;
     }
     unlink(temp.c_str());
     return taken;
 }
 
-bool ControlDir::removeSlot(int n) const { return unlink(slotPath(n).c_str()) == 0; }
+bool ControlDir::removeSlot(int n, const std::string& store) const {
+    return unlink(slotPath(n, store).c_str()) == 0;
+}
 
 void ControlDir::appendLog(const std::string& line) const {
     int fd = open((root + "/log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -287,7 +296,9 @@ void ControlDir::appendLog(const std::string& line) const {
     close(fd);
 }
 
-std::string ControlDir::slotPath(int n) const { return root + "/sim/" + std::to_string(n); }
+std::string ControlDir::slotPath(int n, const std::string& store) const {
+    return root + "/" + store + "/" + std::to_string(n);
+}
 
 bool ControlDir::writeWhole(const std::string& target, const std::string& content) const {
     std::string temp = tempNameFor(target);

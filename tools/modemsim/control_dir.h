@@ -5,6 +5,9 @@
 //   DIR/slots    the number of SIM slots
 //   DIR/mode     the runtime flags, one per line (re-read before every command)
 //   DIR/sim/N    SIM slot N as one line "<stat> <PDU hex>"; absent = empty
+//   DIR/me/N, DIR/sr/N  the same for the phone's own store and the status-report
+//                store, when the modem has them (message_stores.h)
+//   DIR/settings the real-modem behaviours asked for (modem_settings.h)
 //   DIR/late     answers to give late (late_answers.h)
 //   DIR/urc      unsolicited result codes to send (urc_list.h)
 //   DIR/log      one line per event: "CMD <command>", "PDU <hex>", "ACCEPTED mr=<ref> ...",
@@ -77,9 +80,11 @@ class ControlDir {
     // DIR/name
     std::string file(const std::string& name) const { return root + "/" + name; }
 
-    // Creates DIR and DIR/sim when missing.
+    // Creates DIR, DIR/sim, DIR/me and DIR/sr when missing.
     bool create(std::string* error) const;
 
+    // Replaces DIR/name with `content` (a reader sees the old or the new file whole).
+    bool writeFile(const std::string& name, const std::string& content) const;
     bool writeDevice(const std::string& devicePath) const;
     bool writeSlotCount(int slots) const;
     // The slot count the running modem wrote, or kDefaultSlots.
@@ -97,20 +102,24 @@ class ControlDir {
     // is 0-65535; an 8-bit reference is its low octet.
     int takeConcatReference() const;
 
+    // The slot functions work on the folder `store` of DIR: "sim" (the
+    // SIM), "me" or "sr" (message_stores.h).
     // False when slot n is empty or unreadable.
-    bool readSlot(int n, int* stat, std::string* pdu) const;
+    bool readSlot(int n, int* stat, std::string* pdu, const std::string& store = "sim") const;
     // Stores into slot n, replacing what was there.
-    bool storeSlot(int n, int stat, const std::string& pdu) const;
+    bool storeSlot(int n, int stat, const std::string& pdu,
+                   const std::string& store = "sim") const;
     // Stores into the lowest empty slot of first..first+slots-1 (never
     // replacing one that another writer fills at the same moment); returns
     // its number, or -1 when all are taken or the file cannot be written.
-    int storeInFreeSlot(int stat, const std::string& pdu, int first, int slots) const;
-    bool removeSlot(int n) const;
+    int storeInFreeSlot(int stat, const std::string& pdu, int first, int slots,
+                        const std::string& store = "sim") const;
+    bool removeSlot(int n, const std::string& store = "sim") const;
 
     void appendLog(const std::string& line) const;
 
   private:
-    std::string slotPath(int n) const;
+    std::string slotPath(int n, const std::string& store) const;
     bool writeWhole(const std::string& target, const std::string& content) const;
 
     std::string root;

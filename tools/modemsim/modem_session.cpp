@@ -24,7 +24,7 @@ const char kPrompt[] = "\r\n> ";
 // AT+CMGR's answer for an empty slot, by EmptySlotAnswer.
 const char* const kEmptySlotAnswers[] = {
     kOk, kError, kInvalidIndex,
-    "\r\n+CME ERROR: 22\r\n",  // not found
+    "",  // +CME ERROR: 22 (not found), in the form AT+CMEE asks for
 };
 
 // Commands answered with a plain OK (after "AT"; a trailing "=" takes any value).
@@ -94,7 +94,17 @@ std::string printable(const std::string& text) {
 }
 
 ModemSession::ModemSession(const ControlDir& dir, Output output, Clock clock)
-    : dir(dir), output(std::move(output)), clock(std::move(clock)), lateAnswers(dir), urcs(dir) {}
+    : dir(dir),
+      output(std::move(output)),
+      clock(std::move(clock)),
+      lateAnswers(dir),
+      urcs(dir),
+      settings(readSettings(dir)),
+      finalResults(dir) {
+    cmee = settings.cmee;
+    textMode = settings.any ? 1 : 0;
+    sim.powerOn(this->clock(), settings.simBusySeconds, settings.pin, settings.puk);
+}
 
 void ModemSession::lineOpened() {
     held.push_back({true, ""});
@@ -199,6 +209,7 @@ void ModemSession::takePduByte(char c) {
 
 void ModemSession::handleCommand(const std::string& command) {
     flags = dir.readFlags();
+    settings = readSettings(dir);
     dir.appendLog("CMD " + printable(command));
     if (flags.silent) return;
     if (echo && !flags.noEcho) output(command + "\r");
@@ -208,10 +219,14 @@ void ModemSession::handleCommand(const std::string& command) {
     Answer reply;
     if (text.compare(0, 2, "AT") != 0) {
         reply.rest = kError;
+    } else if (overridingAnswer(read, text.substr(2), &reply)) {
+        // answers in a row, another final result, a SIM not ready
     } else if (!answerTo(text.substr(2), &reply)) {
         return;
     }
     respond(read, reply);
+    // A direct delivery held back until AT+CNMA acknowledged the one before.
+    sendNextDirectDelivery();
 }
 
 bool ModemSession::answerTo(const std::string& rest, Answer* reply) {
@@ -225,6 +240,16 @@ bool ModemSession::answerTo(const std::string& rest, Answer* reply) {
         reply->rest = kOk;
     } else if (rest == "+CMGF=0") {
         reply->rest = flags.cmgfError ? kError : kOk;
+        if (!flags.cmgfError) textMode = 0;
+    } else if (answerSimCommand(rest, reply) || answerNetworkCommand(rest, reply) ||
+               answerMessageService(rest, reply)) {
+        // AT+CPIN, AT+CMEE, AT+CGSN, AT+CMGF; AT+CREG, AT+CSQ, ...; AT+CSMS, AT+CNMA
+    } else if (textMode == 1 && (rest.compare(0, 5, "+CMGR") == 0 ||
+                                 rest.compare(0, 5, "+CMGL") == 0 ||
+                                 rest.compare(0, 5, "+CMGS") == 0)) {
+        // The modem speaks PDU mode only.
+        dir.appendLog("WARN PDU-mode command in text mode: " + printable(rest));
+        reply->rest = cmsError(kCmsOperationNotAllowed);
     } else if (rest.compare(0, 6, "+CMGR=") == 0) {
         *reply = readSlot(rest.substr(6));
     } else if (rest.compare(0, 6, "+CMGD=") == 0) {
@@ -242,12 +267,12 @@ bool ModemSession::answerTo(const std::string& rest, Answer* reply) {
     return true;
 }
 
-void ModemSession::respond(const std::string& command, const Answer& reply) {
+void ModemSession::respond(const std::string& command, const Answer& reply, int delayMs) {
     UrcList::AnswerUrcs around = urcs.takeForAnswer(command, reply.prompt);
     if (!around.before.empty()) output(urcLines(around.before));
     std::string text = reply.lead + urcLines(around.inside) + reply.rest + urcLines(around.after);
-    int ms = 0;
-    if (!lateAnswers.take(command, &ms)) {
+    int ms = delayMs;
+    if (!lateAnswers.take(command, &ms) && ms <= 0) {
         answer(text);
         return;
     }
@@ -271,20 +296,22 @@ std::string ModemSession::urcLines(const std::vector<std::string>& texts) const 
     return lines;
 }
 
-bool ModemSession::parseSlot(const std::string& argument, int* slot) const {
-    int first = flags.firstSlot();
-    return parseNumber(argument, slot) && *slot >= first && *slot < first + dir.slotCount();
+bool ModemSession::parseIndex(const std::string& argument, SlotFile* slot) const {
+    int index = 0;
+    return parseNumber(argument, &index) && stores().locate(readStore, index, slot);
 }
 
 ModemSession::Answer ModemSession::readSlot(const std::string& argument) {
     Answer reply;
-    int slot = 0;
+    SlotFile slot;
     int stat = 0;
     std::string stored;
-    if (!parseSlot(argument, &slot)) {
+    if (!parseIndex(argument, &slot)) {
         reply.rest = kInvalidIndex;
-    } else if (!dir.readSlot(slot, &stat, &stored)) {
-        reply.rest = kEmptySlotAnswers[static_cast<int>(flags.emptySlot)];
+    } else if (!dir.readSlot(slot.number, &stat, &stored, slot.folder)) {
+        reply.rest = flags.emptySlot == EmptySlotAnswer::kCmeError
+                         ? cme(kCmeNotFound)
+                         : kEmptySlotAnswers[static_cast<int>(flags.emptySlot)];
     } else {
         int length = tpduLength(stored);
         reply.lead = "\r\n+CMGR: " + std::to_string(stat) + ",," +
@@ -296,10 +323,10 @@ ModemSession::Answer ModemSession::readSlot(const std::string& argument) {
 
 ModemSession::Answer ModemSession::deleteSlot(const std::string& argument) {
     Answer reply;
-    int slot = 0;
+    SlotFile slot;
     // "AT+CMGD=3,0" names the slot before the comma.
-    if (parseSlot(argument.substr(0, argument.find(',')), &slot)) {
-        dir.removeSlot(slot);
+    if (parseIndex(argument.substr(0, argument.find(',')), &slot)) {
+        dir.removeSlot(slot.number, slot.folder);
         reply.rest = kOk;
     } else {
         reply.rest = kInvalidIndex;
@@ -344,16 +371,35 @@ void ModemSession::finishSend() {
     Answer reply;
     if (length != announcedLength) {
         reply.rest = kInvalidPdu;
-    } else if (refusesThisPdu()) {
-        reply.rest = "\r\n+CMS ERROR: " + std::to_string(flags.sendError) + "\r\n";
-        dir.appendLog("REFUSED err=" + std::to_string(flags.sendError) + describeSubmit(pdu));
+        respond(kPduAnswer, reply);
+        return;
+    }
+    int refusal = refusesThisPdu() ? flags.sendError : networkRefusal();
+    if (refusal >= 0) {
+        reply.rest = "\r\n+CMS ERROR: " + std::to_string(refusal) + "\r\n";
+        dir.appendLog("REFUSED err=" + std::to_string(refusal) + describeSubmit(pdu));
     } else {
         reply.lead = "\r\n+CMGS: " + std::to_string(nextReference) + "\r\n";
         reply.rest = kOk;
         dir.appendLog("ACCEPTED mr=" + std::to_string(nextReference) + describeSubmit(pdu));
         nextReference = (nextReference + 1) % 256;
     }
-    respond(kPduAnswer, reply);
+    respond(kPduAnswer, reply, settings.sendDelayMs);
+}
+
+int ModemSession::networkRefusal() {
+    if (!realModem()) return -1;
+    settings = readSettings(dir);
+    if (!registeredForSending()) return settings.unregisteredError;
+    SubmitSummary summary;
+    if (!settings.refuseTo.empty() && readSubmit(pdu, &summary) &&
+        summary.recipient == settings.refuseTo) {
+        return settings.refuseError;
+    }
+    if (settings.refuseSends > 0 && countDownSetting(dir, "refuse-sends") > 0) {
+        return settings.refuseError;
+    }
+    return -1;
 }
 
 }  // namespace modemsim

@@ -17,6 +17,13 @@
 // late (DIR/late), the input that comes is held and handled, in order, once
 // the answer has gone. Unsolicited result codes (DIR/urc) go around answers,
 // or at once when no answer is pending.
+//
+// The behaviours of real modems asked for in DIR/settings (modem_settings.h)
+// come on top: the SIM and its PIN (sim_commands.cpp), registration, signal
+// and operator (network_commands.cpp), several message stores and direct
+// delivery (indications.cpp, direct_delivery.cpp), answers in a row and
+// other final results (DIR/final, final_results.h), slow and refused sends,
+// and a restart to the power-on state (DIR/restart).
 #ifndef TALVO_TOOLS_MODEMSIM_MODEM_SESSION_H_
 #define TALVO_TOOLS_MODEMSIM_MODEM_SESSION_H_
 
@@ -27,7 +34,12 @@
 #include <vector>
 
 #include "tools/modemsim/control_dir.h"
+#include "tools/modemsim/error_results.h"
+#include "tools/modemsim/final_results.h"
 #include "tools/modemsim/late_answers.h"
+#include "tools/modemsim/message_stores.h"
+#include "tools/modemsim/modem_settings.h"
+#include "tools/modemsim/sim_card.h"
 #include "tools/modemsim/urc_list.h"
 
 namespace modemsim {
@@ -59,13 +71,33 @@ class ModemSession {
     // pending (they then follow it).
     void sendWaitingUrcs();
 
-    // New-message indications (indications.cpp). Slot `slot` was filled:
-    // once AT+CNMI asked for it, the modem announces it with
-    // +CMTI: "SM",<slot> (a received message) or +CDSI: "SM",<slot> (a
-    // status report), as soon as no answer is pending.
-    void slotStored(int slot);
+    // New-message indications (indications.cpp). Slot `slot` of the folder
+    // `folder` ("sim", "me", "sr") was filled: once AT+CNMI asked for it,
+    // the modem announces it with +CMTI: "<store>",<index> (a received
+    // message) or +CDSI: "<store>",<index> (a status report), as soon as no
+    // answer is pending; or, when AT+CNMI asked for direct delivery (and
+    // DIR/settings holds a setting), sends it as +CMT / +CDS and empties the
+    // slot (direct_delivery.cpp).
+    void slotStored(int slot, const std::string& folder = "sim");
     // Sends the announcements that had to wait.
     void sendWaitingIndications();
+
+    // What comes with time: the +CREG / +CEREG lines of a registration
+    // that changed (DIR/settings), a direct delivery not acknowledged in time.
+    void tick();
+    // When DIR/restart exists: removes it and restarts (below) with its
+    // lines (the default ones when it is empty). True when it restarted.
+    bool restartIfAsked();
+    // Back to the power-on state while the line stays open: echo on, no
+    // indications, text mode (AT+CMGF=1), the power-on AT+CMEE, the SIM's
+    // store selected, no acknowledgements awaited, the PIN to be entered and
+    // the SIM busy again; a PDU entry, a late answer and held input are
+    // lost. Then sends each of `lines` as an unsolicited line.
+    void restart(const std::vector<std::string>& lines);
+    // The lines a restart sends when none are asked for: those of a SIMCom
+    // module ("RDY", "+CFUN: 1", "+CPIN: READY" or "+CPIN: SIM PIN", "Call
+    // Ready", "SMS Ready").
+    std::vector<std::string> defaultRestartLines() const;
 
   private:
     // Input that came while an answer was pending: bytes, or a flush.
@@ -90,7 +122,8 @@ class ModemSession {
     // The answer to a command line in upper case without "AT"; false for none.
     bool answerTo(const std::string& rest, Answer* reply);
     // Sends `reply` to `command` with its unsolicited result codes, at once or late.
-    void respond(const std::string& command, const Answer& reply);
+    // `delayMs` > 0 holds it back that long unless DIR/late names another delay.
+    void respond(const std::string& command, const Answer& reply, int delayMs = 0);
     void answer(const std::string& text);
     // The texts as unsolicited result code lines; logs each.
     std::string urcLines(const std::vector<std::string>& texts) const;
@@ -102,12 +135,49 @@ class ModemSession {
     Answer setIndications(const std::string& argument);
     Answer listSlots(const std::string& argument);
     Answer countSlots();
+    Answer selectStores(const std::string& argument);
+    MessageStores stores() const;
+    // The slot file behind `argument`, an index of the read store; false
+    // when it is not one.
+    bool parseIndex(const std::string& argument, SlotFile* slot) const;
+
+    // True once DIR/settings holds a setting or the modem was restarted: it
+    // then answers as a real modem does besides.
+    bool realModem() const { return settings.any || restarted; }
+    // The answer that comes before the command's own: DIR/settings's answers
+    // in a row, DIR/final, a SIM that is busy or locked; false for none.
+    bool overridingAnswer(const std::string& command, const std::string& rest, Answer* reply);
+    // AT+CPIN, AT+CMEE, AT+CGSN, AT+CMGF=1 / AT+CMGF? (sim_commands.cpp);
+    // false for another command.
+    bool answerSimCommand(const std::string& rest, Answer* reply);
+    // The refusal of an SMS command (`sms`) or another SIM command while
+    // the SIM is not ready; false when it is.
+    bool simRefuses(bool sms, Answer* reply);
+    // AT+CREG, AT+CEREG, AT+CSQ, AT+COPS? (network_commands.cpp).
+    bool answerNetworkCommand(const std::string& rest, Answer* reply);
+    // The registration states now: the set ones, or 0 while the SIM is not ready.
+    int registration(bool eps) const;
+    std::string registrationLine(bool eps, bool unsolicited) const;
+    // AT+CSMS, AT+CNMA (direct_delivery.cpp).
+    bool answerMessageService(const std::string& rest, Answer* reply);
+    // Sends slot's message or report as +CMT / +CDS; false when AT+CNMI
+    // does not route it to the host.
+    bool deliverDirectly(const SlotFile& slot, int stat, const std::string& pdu);
+    void sendNextDirectDelivery();
+    void checkAcknowledgement();
+    // Puts the deliveries not yet acknowledged into the receive store (the
+    // status-report store for a report, when there is one).
+    void storeUndelivered();
+    // A +CME ERROR in the form AT+CMEE asks for.
+    std::string cme(int code) const { return cmeError(code, cmee); }
     void finishSend();
     // True when this PDU is to be refused: fail-send, or the one a
     // refuse-send flag counts down to (which the flag then leaves).
     bool refusesThisPdu();
-    // Parses a slot number of the SIM's range; false otherwise.
-    bool parseSlot(const std::string& argument, int* slot) const;
+    // The +CMS ERROR code a network refuses this PDU with (DIR/settings: not
+    // registered, refuse-to, refuse-sends), or -1 when it takes it.
+    int networkRefusal();
+    bool registeredForSending() const;
 
     const ControlDir& dir;
     Output output;
@@ -132,6 +202,33 @@ class ModemSession {
     int indicationMt = 0;
     int indicationDs = 0;
     std::vector<std::string> waitingIndications;
+
+    // The real-modem state (DIR/settings), re-read before every command.
+    ModemSettings settings;
+    FinalResults finalResults;
+    SimCard sim;
+    bool restarted = false;
+    int cmee = 1;
+    int textMode = 0;  // AT+CMGF
+    int cregMode = 0;  // AT+CREG=<n>
+    int ceregMode = 0;
+    int reportedCreg = -1;  // the states the last +CREG / +CEREG lines told
+    int reportedCereg = -1;
+    std::string readStore = "SM";  // AT+CPMS <mem1>, <mem2>, <mem3>
+    std::string writeStore = "SM";
+    std::string receiveStore = "SM";
+    int messageService = 0;  // AT+CSMS
+    // Direct deliveries (+CMT / +CDS lines) not yet sent, and the one sent
+    // that awaits AT+CNMA (with AT+CSMS=1).
+    struct DirectDelivery {
+        std::string text;
+        std::string pdu;
+        int stat = 0;
+        int redeliveries = 0;
+    };
+    std::deque<DirectDelivery> directDeliveries;
+    bool awaitingAcknowledgement = false;
+    std::chrono::steady_clock::time_point acknowledgementDue;
 };
 
 // The text with every byte outside printable ASCII written as \xNN, so one

@@ -403,5 +403,38 @@ TEST(ModemFlagsTest, RoundTripsThroughText) {
     }
 }
 
+// DIR/settings: every send answered late, the next N refused, those to one
+// recipient refused.
+TEST_F(ModemSessionTest, SlowAndRefusedSends) {
+    setFlags({"no-echo"});
+    const std::string submit = std::string(kSubmit) + "\x1A";
+    settings({"send-delay=31000"});
+    send("AT+CMGS=15\r");
+    EXPECT_EQ("", send(submit));
+    EXPECT_EQ("", wait(30999));
+    EXPECT_EQ("\r\n+CMGS: 1\r\n\r\nOK\r\n", wait(1));
+    EXPECT_TRUE(logged("LATE PDU 31000"));
+    late.add("PDU", 200);
+    send("AT+CMGS=15\r");
+    EXPECT_EQ("", send(submit));
+    EXPECT_EQ("\r\n+CMGS: 2\r\n\r\nOK\r\n", wait(200)) << "DIR/late names its own delay";
+
+    settings({"send-delay=", "refuse-sends=2", "refuse-error=42"});
+    for (const char* answer : {"\r\n+CMS ERROR: 42\r\n", "\r\n+CMS ERROR: 42\r\n",
+                               "\r\n+CMGS: 3\r\n\r\nOK\r\n"}) {
+        send("AT+CMGS=15\r");
+        EXPECT_EQ(answer, send(submit));
+    }
+    settings({"refuse-to=+12345"});  // kSubmit's recipient
+    for (int i = 0; i < 2; ++i) {
+        send("AT+CMGS=15\r");
+        EXPECT_EQ("\r\n+CMS ERROR: 42\r\n", send(submit));
+    }
+    settings({"refuse-to=+12346"});
+    send("AT+CMGS=15\r");
+    EXPECT_EQ("\r\n+CMGS: 4\r\n\r\nOK\r\n", send(submit));
+    EXPECT_TRUE(logged("REFUSED err=42 to=+12345 coding=gsm7 text=hello"));
+}
+
 }  // namespace
 }  // namespace modemsim

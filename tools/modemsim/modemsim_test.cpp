@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 
@@ -35,6 +36,21 @@ class Line {
     std::string exchange(const std::string& text, const std::string& until, int waitMs = 2000) {
         if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return "";
         return collect(until, waitMs);
+    }
+
+    // True when the other side went away within `waitMs`: poll() tells
+    // POLLHUP, or a read fails with EIO.
+    bool hungUp(int waitMs) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            struct pollfd ready = {fd, POLLIN, 0};
+            if (poll(&ready, 1, 50) > 0) {
+                if (ready.revents & POLLHUP) return true;
+                char buffer[256];
+                if (read(fd, buffer, sizeof buffer) < 0 && errno == EIO) return true;
+            }
+        }
+        return false;
     }
 
     std::string collect(const std::string& until, int waitMs) {
@@ -250,6 +266,117 @@ TEST(ModemSimTest, SlotsFromZeroReachTheClientCommands) {
     EXPECT_EQ(0u, line.exchange("AT+CMGR=0\r", "OK\r\n").find("\r\n+CMGR: 0,,"));
     EXPECT_EQ("\r\n+CME ERROR: 22\r\n", line.exchange("AT+CMGR=1\r", "22\r\n"));
     EXPECT_EQ("\r\n+CMS ERROR: 321\r\n", line.exchange("AT+CMGR=3\r", "321\r\n"));
+}
+
+// The device goes away under an open line (the reader sees a hang-up), and
+// a new one comes behind the same link after the delay; the modem behind it
+// starts afresh and may be another one (its IMEI).
+TEST(ModemSimTest, HangsUpAndComesBackBehindTheSameLink) {
+    SimProcess sim;
+    std::string link = sim.dir() + "/by-id";
+    ASSERT_TRUE(sim.start({"--link", link, "--set", "imei=356938035643809"}));
+    {
+        Line line(link);
+        EXPECT_EQ("AT+CGSN\r\r\n356938035643809\r\n\r\nOK\r\n",
+                  line.exchange("AT+CGSN\r", "OK\r\n"));
+        EXPECT_EQ("ATE0\r\r\nOK\r\n", line.exchange("ATE0\r", "OK\r\n"));
+        ASSERT_TRUE(sim.set({"imei=490154203237518"}));
+        ASSERT_TRUE(sim.hangUp(1500));
+        EXPECT_TRUE(line.hungUp(2000));
+    }
+    struct stat info;
+    EXPECT_NE(0, lstat(link.c_str(), &info)) << "no link while the device is away";
+    EXPECT_TRUE(sim.waitForLog("HANGUP 1500"));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (lstat(link.c_str(), &info) != 0 && std::chrono::steady_clock::now() < deadline) {
+        usleep(20 * 1000);
+    }
+    std::ifstream deviceFile(sim.dir() + "/device");
+    std::string device;
+    std::getline(deviceFile, device);
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(device, target);
+    EXPECT_TRUE(sim.waitForLog("DEVICE " + device));
+    Line again(link);
+    EXPECT_EQ("AT+CGSN\r\r\n490154203237518\r\n\r\nOK\r\n",
+              again.exchange("AT+CGSN\r", "OK\r\n"))
+        << "echo on again: a modem fresh from power-on";
+    EXPECT_EQ(0, sim.stop());
+}
+
+TEST(ModemSimTest, RestartAndRegistrationChangesReachTheOpenLine) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--no-echo", "--set", "creg=1"}));
+    Line line(sim.device());
+    EXPECT_EQ("\r\nOK\r\n", line.exchange("AT+CREG=1\r", "OK\r\n"));
+    ASSERT_TRUE(sim.set({"creg=2"}));
+    EXPECT_EQ("\r\n+CREG: 2\r\n", line.collect("+CREG: 2\r\n", 2000));
+    ASSERT_TRUE(sim.restart({"RDY", "+CPIN: READY", "SMS Ready"}));
+    EXPECT_EQ("\r\nRDY\r\n\r\n+CPIN: READY\r\n\r\nSMS Ready\r\n",
+              line.collect("SMS Ready\r\n", 2000));
+    EXPECT_EQ("\r\n+CMGF: 1\r\n\r\nOK\r\n", line.exchange("AT+CMGF?\r", "OK\r\n"));
+    ASSERT_TRUE(sim.finalResult("AT+CGMR", "COMMAND NOT SUPPORT"));
+    EXPECT_EQ("\r\nCOMMAND NOT SUPPORT\r\n",
+              line.exchange("AT+CGMR\r", "SUPPORT\r\n"));
+    EXPECT_EQ(0, sim.stop());
+}
+
+TEST(ModemSimTest, MessagesGoIntoTheChosenStore) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--no-echo", "--set", "me-slots=3", "--set", "me-base=0",
+                           "--set", "sr-slots=2"}));
+    Line line(sim.device());
+    EXPECT_EQ("\r\nOK\r\n", line.exchange("AT+CMGF=0\r", "OK\r\n"));
+    EXPECT_EQ("\r\nOK\r\n", line.exchange("AT+CNMI=2,1,0,2,0\r", "OK\r\n"));
+    std::string out;
+    EXPECT_EQ(0, SimProcess::runTool({"deliver", sim.dir(), "+12345", "hi", "--store", "ME"}, &out));
+    EXPECT_EQ("0\n", out);
+    EXPECT_EQ("\r\n+CMTI: \"ME\",0\r\n", line.collect("\r\n+CMTI: \"ME\",0\r\n", 2000));
+    EXPECT_EQ(0, SimProcess::runTool({"report", sim.dir(), "+12345", "7", "0", "--store", "SR"},
+                                     &out));
+    EXPECT_EQ("1\n", out);
+    EXPECT_EQ("\r\n+CDSI: \"SR\",1\r\n", line.collect("\r\n+CDSI: \"SR\",1\r\n", 2000));
+    // A recycled SIM's stored, unsent SUBMIT (row mm-stored-submit of sms/testdata/real-pdus.tsv).
+    const std::string submit =
+        "002100098136397339F70008224F60597D4F60597D4F60597D4F60597D4F60597D4F60597D4F60597D"
+        "4F60597D4F60";
+    EXPECT_EQ(0, SimProcess::runTool({"pdu", sim.dir(), submit, "2", "--stat", "2"}, &out));
+    EXPECT_EQ("\r\n+CMGR: 2,,46\r\n" + submit + "\r\n\r\nOK\r\n",
+              line.exchange("AT+CMGR=2\r", "OK\r\n"));
+    EXPECT_EQ(2, SimProcess::runTool({"pdu", sim.dir(), submit, "--stat", "4"}, &out));
+    EXPECT_EQ(2, SimProcess::runTool({"pdu", sim.dir(), submit, "--store", "BM"}, &out));
+    EXPECT_EQ(0, sim.stop());
+}
+
+TEST(ModemSimCommandsTest, SettingsAndFinalResultsAreChecked) {
+    SimProcess sim;
+    std::string out;
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"set", sim.dir(), "pin=1234", "creg=2"}, 0},
+        {{"set", sim.dir(), "pin="}, 0},
+        {{"set", sim.dir(), "pin=12"}, 2},
+        {{"set", sim.dir(), "colour=blue"}, 2},
+        {{"set", sim.dir(), "creg"}, 2},
+        {{"set", sim.dir()}, 2},
+        {{"final", sim.dir(), "ATD1;", "NO CARRIER"}, 0},
+        {{"final", sim.dir(), "ATD1;", "NO SIGNAL"}, 2},
+        {{"restart", sim.dir(), "RDY", ""}, 2},
+        {{"hangup", sim.dir(), "soon"}, 2},
+        {{"run", sim.dir(), "--set", "creg=9"}, 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.status, SimProcess::runTool(c.args, &out)) << c.args[0] << " " << c.args.back();
+    }
+    std::ifstream settings(sim.dir() + "/settings");
+    std::string line;
+    std::getline(settings, line);
+    EXPECT_EQ("creg=2", line);
+    EXPECT_EQ(0, SimProcess::runTool({"set", sim.dir(), "--clear"}, &out));
+    EXPECT_EQ(0, SimProcess::runTool({"final", sim.dir(), "--clear"}, &out));
 }
 
 TEST(ModemSimCommandsTest, ClientCommandsWorkWithoutARunningModem) {

@@ -21,9 +21,13 @@ std::string failure(const char* what) { return std::string(what) + ": " + std::s
 
 }  // namespace
 
-PtyDevice::~PtyDevice() {
-    if (terminal >= 0) close(terminal);
-    if (master >= 0) close(master);
+PtyDevice::~PtyDevice() { close(); }
+
+void PtyDevice::close() {
+    if (terminal >= 0) ::close(terminal);
+    if (master >= 0) ::close(master);
+    terminal = -1;
+    master = -1;
 }
 
 bool PtyDevice::open(std::string* error) {

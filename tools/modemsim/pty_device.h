@@ -27,6 +27,11 @@ class PtyDevice {
     // Opens the pair and sets the terminal side to raw 8-bit mode.
     bool open(std::string* error);
 
+    // Closes both sides, as a modem unplugged: whoever holds the terminal
+    // side open then reads end of file or EIO and polls POLLHUP. open()
+    // makes a new pair afterwards.
+    void close();
+
     const std::string& path() const { return terminalPath; }
     int masterFd() const { return master; }
 

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "settings/setting_values.h"
+
 namespace sendsms {
 
 namespace {

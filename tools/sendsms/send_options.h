@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "spool/message_settings.h"
+#include "settings/settings.h"
 
 namespace sendsms {
 

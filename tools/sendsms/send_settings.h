@@ -1,25 +1,43 @@
-// The message settings talvo-sendsms queues a message by: the charset of the
-// daemon's message files and the most parts a text may take. They come from
-// the group [messages] of the settings file the spool comes from, read as the
-// daemon reads it (spool/message_settings.h); --charset and --max-parts
-// override it. With -s no settings file is read and the built-in defaults
-// (latin1, 6 parts) stand unless the options say otherwise.
+// The settings talvo-sendsms queues a message by: the daemon's spool
+// directory and its message settings (the charset of its message files, the
+// most parts a text may take), from the settings file the daemon reads
+// (settings/settings_file.h), with the command line over them:
+//
+//   -s SPOOLDIR      names the spool; no settings file is read, so the
+//                    built-in message settings (latin1, 6 parts) stand
+//   -c SETTINGS      names the settings file; one that cannot be read is an
+//                    error. Without -c and -s the default file is read, and
+//                    when it cannot be read the built-in settings stand
+//   --charset, --max-parts   override the file's [messages]
+//
+// The spool is taken as the file gives it, whatever its length. A file the
+// daemon would refuse to start with for its [messages] is refused here too:
+// the message would be queued by a setting nobody reads the same way.
 #ifndef TALVO_TOOLS_SENDSMS_SEND_SETTINGS_H_
 #define TALVO_TOOLS_SENDSMS_SEND_SETTINGS_H_
 
 #include <string>
 
-#include "spool/message_settings.h"
+#include "settings/settings.h"
 #include "tools/sendsms/send_options.h"
 
 namespace sendsms {
 
-// Fills `settings` from the settings file at `settingsPath` (null: none is
-// read) and the options. -1 with a one-line reason when the file holds a
-// value the daemon would refuse to start with; a file that cannot be read
-// gives the defaults, as it does for the daemon.
-int messageSettingsFor(const SendOptions& options, const char* settingsPath,
-                       MessageSettings& settings, std::string& why);
+struct SendSettings {
+    std::string spool;
+    MessageSettings messages;
+
+    // The outbox folder of the spool.
+    std::string outbox() const;
+};
+
+// Fills `settings` from the options and the settings file they name
+// (`defaultSettingsFile` when they name none). Returns 0, or -1 with a
+// one-line reason in `why`: the file named by -c cannot be read, the file
+// gives an empty spool (the folders would land at the file-system root), or
+// it holds a [messages] value the daemon refuses.
+int sendSettingsFor(const SendOptions& options, const std::string& defaultSettingsFile,
+                    SendSettings& settings, std::string& why);
 
 }  // namespace sendsms
 

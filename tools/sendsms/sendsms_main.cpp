@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "settings/settings_file.h"
 #include "sms/text_parts.h"
 #include "spool/outbox_file_text.h"
 #include "tools/sendsms/message_check.h"
 #include "tools/sendsms/outbox_writer.h"
 #include "tools/sendsms/send_options.h"
 #include "tools/sendsms/send_settings.h"
-#include "tools/sendsms/spool_location.h"
 
 namespace {
 
@@ -99,24 +99,14 @@ int main(int argc, char** argv) {
     if (options.count) return countParts(options);
     if (checkNumber(options.number, why) != 0) return refuse(why);
 
-    std::string spool = options.spoolDir;
-    const std::string settingsFile =
-        options.settingsGiven ? options.settingsPath : kDefaultSettingsFile;
-    if (!options.spoolGiven &&
-        spoolFromSettings(settingsFile, options.settingsGiven, spool, why) != 0) {
-        return refuse(why);
-    }
-    MessageSettings settings;
-    if (messageSettingsFor(options, options.spoolGiven ? nullptr : settingsFile.c_str(), settings,
-                           why) != 0) {
-        return refuse(why);
-    }
+    SendSettings settings;
+    if (sendSettingsFor(options, kDefaultSettingsFile, settings, why) != 0) return refuse(why);
 
     std::string given, fileText;
     if (givenText(options, given, why) != 0) return refuse(why);
-    if (messageFile(settings, options, given, fileText, why) != 0) return refuse(why);
+    if (messageFile(settings.messages, options, given, fileText, why) != 0) return refuse(why);
 
-    const std::string outbox = outboxOf(spool);
+    const std::string outbox = settings.outbox();
     if (checkOutbox(outbox, why) != 0) return refuse(why);
 
     std::string name;

@@ -15,8 +15,8 @@ PhaseFixture::PhaseFixture()
             }),
       context{phone, spool, log, settings, form,
               [this] { return phone.commands.size() >= stopAfter; }, notes} {
-    copySettingCut(settings.phoneNumber, sizeof settings.phoneNumber, kOwnNumber);
-    copySettingCut(settings.serviceCenter, sizeof settings.serviceCenter, kServiceCenter);
+    settings.phoneNumber = kOwnNumber;
+    settings.serviceCenter = kServiceCenter;
     testing::internal::CaptureStdout();
     createSpoolTree(spoolDir.c_str());
     testing::internal::GetCapturedStdout();

@@ -14,8 +14,8 @@
 #include "server/loop/polling_context.h"
 #include "server/loop/testing/fake_phone.h"
 #include "server/loop/testing/settings_form.h"
-#include "server/server_settings.h"
 #include "server/testing/log_text.h"
+#include "settings/settings.h"
 #include "spool/spool.h"
 #include "util/testing/temp_dir.h"
 
@@ -39,7 +39,7 @@ class PhaseFixture : public ::testing::Test {
     std::string spoolDir = dir.at("spool");
     std::string logPath = dir.at("smslog");
     EventLog log{logPath.c_str()};
-    ServerSettings settings;
+    Settings settings;
     SettingsForm form{settings.messages};
     FakePhone phone;
     std::vector<std::string> namesToDraw;

@@ -1,7 +1,8 @@
 // ModemSessionFixture: one simulated modem session on a temporary control
 // directory (five slots), fed commands by the test and answering into a
 // string, with a clock the test moves; for the tests of the modem's
-// dialogue.
+// dialogue. DIR/settings (the real-modem behaviours) is set through
+// settings() or, for what holds from power-on, powerOnWith().
 #ifndef TALVO_TOOLS_MODEMSIM_TESTING_MODEM_SESSION_FIXTURE_H_
 #define TALVO_TOOLS_MODEMSIM_TESTING_MODEM_SESSION_FIXTURE_H_
 
@@ -16,6 +17,7 @@
 #include "tools/modemsim/control_dir.h"
 #include "tools/modemsim/late_answers.h"
 #include "tools/modemsim/modem_session.h"
+#include "tools/modemsim/modem_settings.h"
 #include "tools/modemsim/urc_list.h"
 #include "util/testing/temp_dir.h"
 
@@ -59,6 +61,30 @@ class ModemSessionFixture : public testing::Test {
         dir.storeSlot(slot, 0, pdu);
         output.clear();
         session.slotStored(slot);
+        return output;
+    }
+
+    // Sets DIR/settings lines ("<key>=<value>"); they take effect at the
+    // next command.
+    void settings(const std::vector<std::string>& lines) {
+        ASSERT_TRUE(changeSettings(dir, lines));
+    }
+
+    // Settings that hold from power-on (the SIM's): sets them and restarts
+    // the modem without restart lines; back in PDU mode afterwards.
+    void powerOnWith(const std::vector<std::string>& lines) {
+        settings(lines);
+        session.restart({});
+        send("AT+CMGF=0\r");
+        output.clear();
+    }
+
+    // Lets `ms` pass and returns what the modem sent by itself meanwhile.
+    std::string tick(int ms) {
+        output.clear();
+        now += std::chrono::milliseconds(ms);
+        session.tick();
+        session.sendDueAnswer();
         return output;
     }
 

@@ -224,6 +224,26 @@ bool SimProcess::setMode(const std::vector<std::string>& flags) {
     return runTool(args, nullptr) == 0;
 }
 
+bool SimProcess::set(const std::vector<std::string>& settings) {
+    std::vector<std::string> args = {"set", dir()};
+    args.insert(args.end(), settings.begin(), settings.end());
+    return runTool(args, nullptr) == 0;
+}
+
+bool SimProcess::finalResult(const std::string& command, const std::string& result) {
+    return runTool({"final", dir(), command, result}, nullptr) == 0;
+}
+
+bool SimProcess::restart(const std::vector<std::string>& lines) {
+    std::vector<std::string> args = {"restart", dir()};
+    args.insert(args.end(), lines.begin(), lines.end());
+    return runTool(args, nullptr) == 0;
+}
+
+bool SimProcess::hangUp(int ms) {
+    return runTool({"hangup", dir(), std::to_string(ms)}, nullptr) == 0;
+}
+
 bool SimProcess::late(const std::string& command, int ms) {
     return runTool({"late", dir(), command, std::to_string(ms)}, nullptr) == 0;
 }

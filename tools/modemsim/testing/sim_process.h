@@ -8,6 +8,10 @@
 //   sim.report("+123", 7, 0);              // a status report (pending = discharge time 00)
 //   sim.storePdu("07...", 3);              // a raw PDU into slot 3 (0 = first free)
 //   sim.setMode({"silent"});               // runtime flags (none = normal)
+//   sim.set({"creg=2", "pin=1234"});       // real-modem behaviours (DIR/settings)
+//   sim.finalResult("ATD1;", "NO CARRIER");// that command's final result from now on
+//   sim.restart({"RDY"});                  // back to power-on, sending those lines
+//   sim.hangUp(500);                       // device gone, a new one 500 ms later
 //   sim.late("AT+CMGR=1", 3000);           // that answer, once, 3 s late ("PDU": a send's)
 //   sim.urc("RING", "before=AT+CMGR=1");   // an unsolicited line there ("now" = at once)
 //   sim.type("AT+CMGS=23\r");              // bytes from a host that then went away
@@ -73,6 +77,13 @@ class SimProcess {
     int report(const std::string& number, int reference, int status, bool pending = false);
     int storePdu(const std::string& hex, int slot = 0);
     bool setMode(const std::vector<std::string>& flags);
+    // "set DIR KEY=VALUE...": DIR/settings, changed in place.
+    bool set(const std::vector<std::string>& settings);
+    bool finalResult(const std::string& command, const std::string& result);
+    // "restart DIR LINE...": no lines = the default ones.
+    bool restart(const std::vector<std::string>& lines = {});
+    // "hangup DIR MS"; device() then names the old device, DIR/device the new one.
+    bool hangUp(int ms);
     bool slotFilled(int slot) const;
 
     // The next answer to `command` (a command line's text, or "PDU" for the

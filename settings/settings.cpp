@@ -1,0 +1,5 @@
+#include "settings/settings.h"
+
+bool HookSettings::any() const {
+    return !received.empty() || !report.empty() || !sent.empty() || !failed.empty();
+}

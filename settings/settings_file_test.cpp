@@ -1,0 +1,461 @@
+#include "settings/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/report_message.h"
+#include "util/testing/temp_dir.h"
+
+namespace {
+
+using Severity = SettingsProblem::Severity;
+using Words = std::vector<std::string>;
+
+class SettingsFileTest : public ::testing::Test {
+  protected:
+    // Writes `text` as the settings file and reads it.
+    SettingsFile read(const std::string& text, size_t longestSpool = Settings::kLongestSpool) {
+        writeFileText(path, text);
+        return readSettingsFile(path, longestSpool);
+    }
+
+    TempDir dir;
+    std::string path = dir.at("smsconf.ini");
+};
+
+// The built-in defaults, as the README's settings table gives them.
+void expectDefaults(const Settings& s) {
+    EXPECT_EQ(s.deviceFile, "/dev/tty0");
+    EXPECT_EQ(s.speed, 19200);
+    EXPECT_EQ(s.init1, "AT");
+    EXPECT_EQ(s.init2, "AT");
+    EXPECT_EQ(s.init3, "AT");
+    EXPECT_EQ(s.memorySize, 10);
+    EXPECT_EQ(s.readMode, ReadMode::kSlots);
+    EXPECT_EQ(s.notifyCommand, "AT+CNMI=2,1,0,2,0");
+    EXPECT_EQ(s.pollIntervalS, 30);
+    EXPECT_EQ(s.sendPauseMs, 2000);
+    EXPECT_EQ(s.serviceCenter, "+15550000001");
+    EXPECT_EQ(s.phoneNumber, "+15550000000");
+    EXPECT_EQ(s.spool, "/var/sms");
+    EXPECT_EQ(s.messages.charset, MessageCharset::kLatin1);
+    EXPECT_EQ(s.messages.maxParts, 6);
+    EXPECT_EQ(s.messages.partTimeoutS, 600);
+    EXPECT_FALSE(s.hooks.any());
+    EXPECT_EQ(s.hooks.timeoutS, 60);
+    EXPECT_EQ(s.hooks.parallel, 4);
+    EXPECT_EQ(s.prometheusPath, "");
+}
+
+std::vector<std::string> texts(const std::vector<SettingsProblem>& problems) {
+    std::vector<std::string> lines;
+    for (const SettingsProblem& problem : problems) lines.push_back(problem.text);
+    return lines;
+}
+
+TEST(SettingsTest, DefaultPhoneNumbersArePlusAndElevenDigits) {
+    for (const char* number : {Settings::kDefaultServiceCenter, Settings::kDefaultPhoneNumber}) {
+        std::string text = number;
+        ASSERT_EQ(text.size(), 12u) << text;
+        EXPECT_EQ(text[0], '+');
+        EXPECT_EQ(text.find_first_not_of("0123456789", 1), std::string::npos) << text;
+    }
+}
+
+TEST(SettingsTest, TheSpoolLeavesRoomForTheEventLogPath) {
+    EXPECT_EQ(Settings::kLongestSpool + std::strlen("/logs/smslog"), 255u);
+}
+
+// --- the file as a whole ---
+
+TEST_F(SettingsFileTest, AMissingFileGivesTheDefaultsAndSaysWhy) {
+    SettingsFile file = readSettingsFile(dir.at("none.ini"));
+    EXPECT_FALSE(file.opened);
+    EXPECT_EQ(file.openError, ENOENT);
+    EXPECT_TRUE(file.problems.empty());
+    expectDefaults(file.settings);
+}
+
+TEST_F(SettingsFileTest, AFileWithoutTheKeysGivesTheDefaults) {
+    for (const char* text : {"", "; comment only\n", "[messages]\n", "[hooks]\n[status]\n",
+                             "[gsmDevice]\ndeviceFile = /dev/tty0\n"}) {
+        SCOPED_TRACE(text);
+        SettingsFile file = read(text);
+        EXPECT_TRUE(file.opened);
+        EXPECT_TRUE(file.problems.empty());
+        EXPECT_EQ(file.firstRefusal(), nullptr);
+        expectDefaults(file.settings);
+    }
+}
+
+TEST_F(SettingsFileTest, ReadsEveryKeyFromItsGroup) {
+    SettingsFile file = read(
+        "[gsmDevice]\n"
+        "deviceFile = /dev/ttyUSB0\n"
+        "speed = 9600\n"
+        "init1 = ATZ\n"
+        "init2 = AT+CPMS=\"SM\"\n"
+        "init3 = ATE0\n"
+        "memorysize = 3\n"
+        "readMode = notify\n"
+        "notifyCommand = AT+CNMI=1,1,0,2,0\n"
+        "pollInterval = 45\n"
+        "sendPause = 250\n"
+        "[phoneNumbers]\n"
+        "serviceCenter = +36301234567\n"
+        "phoneNumber = +36209876543\n"
+        "[directories]\n"
+        "spool = /srv/sms\n"
+        "[messages]\n"
+        "charset = utf-8\n"
+        "maxParts = 4\n"
+        "partTimeout = 90\n"
+        "[hooks]\n"
+        "received = /usr/local/bin/on-sms --to ops@example.org\n"
+        "report = /usr/local/bin/on-report\n"
+        "sent = logger -t talvo sent\n"
+        "failed = /usr/local/bin/alarm\n"
+        "timeout = 5\n"
+        "parallel = 1\n"
+        "[status]\n"
+        "prometheus = /var/lib/prometheus/node-exporter/talvo.prom\n");
+    EXPECT_TRUE(file.problems.empty());
+    const Settings& s = file.settings;
+    EXPECT_EQ(s.deviceFile, "/dev/ttyUSB0");
+    EXPECT_EQ(s.speed, 9600);
+    EXPECT_EQ(s.init1, "ATZ");
+    EXPECT_EQ(s.init2, "AT+CPMS=\"SM\"");
+    EXPECT_EQ(s.init3, "ATE0");
+    EXPECT_EQ(s.memorySize, 3);
+    EXPECT_EQ(s.readMode, ReadMode::kNotify);
+    EXPECT_EQ(s.notifyCommand, "AT+CNMI=1,1,0,2,0");
+    EXPECT_EQ(s.pollIntervalS, 45);
+    EXPECT_EQ(s.sendPauseMs, 250);
+    EXPECT_EQ(s.serviceCenter, "+36301234567");
+    EXPECT_EQ(s.phoneNumber, "+36209876543");
+    EXPECT_EQ(s.spool, "/srv/sms");
+    EXPECT_EQ(s.messages.charset, MessageCharset::kUtf8);
+    EXPECT_EQ(s.messages.maxParts, 4);
+    EXPECT_EQ(s.messages.partTimeoutS, 90);
+    EXPECT_EQ(s.hooks.received, (Words{"/usr/local/bin/on-sms", "--to", "ops@example.org"}));
+    EXPECT_EQ(s.hooks.report, (Words{"/usr/local/bin/on-report"}));
+    EXPECT_EQ(s.hooks.sent, (Words{"logger", "-t", "talvo", "sent"}));
+    EXPECT_EQ(s.hooks.failed, (Words{"/usr/local/bin/alarm"}));
+    EXPECT_EQ(s.hooks.timeoutS, 5);
+    EXPECT_EQ(s.hooks.parallel, 1);
+    EXPECT_EQ(s.prometheusPath, "/var/lib/prometheus/node-exporter/talvo.prom");
+}
+
+TEST_F(SettingsFileTest, OneKeyLeavesTheOthersAtTheirDefaults) {
+    SettingsFile file = read("[gsmDevice]\ndeviceFile=/dev/ttyS1\n");
+    EXPECT_EQ(file.settings.deviceFile, "/dev/ttyS1");
+    file.settings.deviceFile = "/dev/tty0";
+    expectDefaults(file.settings);
+}
+
+TEST_F(SettingsFileTest, GroupsAndKeysAreFoundWhateverTheirLetterCase) {
+    SettingsFile file = read(
+        "[GSMDEVICE]\nDEVICEFILE = /dev/a\nSpeed = 4800\n"
+        "[Directories]\nSPOOL = /b\n"
+        "[Messages]\nCharset = UTF-8\nmaxparts = 4\n"
+        "[HOOKS]\nReceived = /bin/on-sms\n");
+    EXPECT_EQ(file.settings.deviceFile, "/dev/a");
+    EXPECT_EQ(file.settings.speed, 4800);
+    EXPECT_EQ(file.settings.spool, "/b");
+    EXPECT_EQ(file.settings.messages.charset, MessageCharset::kUtf8);
+    EXPECT_EQ(file.settings.messages.maxParts, 4);
+    EXPECT_EQ(file.settings.hooks.received, Words{"/bin/on-sms"});
+}
+
+TEST_F(SettingsFileTest, AKeyUnderTheWrongGroupOrUnknownIsIgnored) {
+    SettingsFile file = read(
+        "spool = /root-level\n"
+        "[gsmDevice]\nspool = /wrong\nphoneNumber = +1\ncharset = utf-8\n"
+        "[other]\ndeviceFile = /dev/other\n"
+        "[directories]\nunknown = 1\n"
+        "[messages]\nreceived = /bin/prog\n");
+    EXPECT_TRUE(file.problems.empty());
+    expectDefaults(file.settings);
+}
+
+TEST_F(SettingsFileTest, AGroupGivenTwiceKeepsTheLaterValue) {
+    SettingsFile file = read("[directories]\nspool=/srv/sms\n[directories]\nspool=/srv/later\n");
+    EXPECT_EQ(file.settings.spool, "/srv/later");
+}
+
+TEST_F(SettingsFileTest, AnEmptyValueEmptiesATextAndIsNoNumber) {
+    SettingsFile file = read("[gsmDevice]\ninit2 =\nspeed=\nmemorysize=\n");
+    EXPECT_EQ(file.settings.init2, "");
+    EXPECT_EQ(file.settings.speed, 38400);
+    EXPECT_EQ(file.settings.memorySize, 0);
+    EXPECT_EQ(file.settings.init1, "AT");
+}
+
+TEST_F(SettingsFileTest, CarriageReturnsStayInTheValues) {
+    SettingsFile file = read(
+        "[gsmDevice]\r\ndeviceFile = /dev/ttyS0\r\nmemorysize = 5\r\nreadMode = notify\r\n"
+        "[directories]\r\nspool = /s\r\n");
+    EXPECT_EQ(file.settings.deviceFile, "/dev/ttyS0\r");
+    EXPECT_EQ(file.settings.memorySize, 5);
+    EXPECT_EQ(file.settings.readMode, ReadMode::kSlots);
+    EXPECT_EQ(file.settings.spool, "/s\r");
+}
+
+std::vector<std::string>* reportedLines = nullptr;
+void collectReport(const char* line) { reportedLines->push_back(line); }
+
+TEST_F(SettingsFileTest, ASyntaxErrorIsReportedOnceAndKeepsTheKeysReadBeforeIt) {
+    std::vector<std::string> reports;
+    reportedLines = &reports;
+    ReportSink previous = SetReportSink(collectReport);
+    SettingsFile file = read("[gsmDevice]\nspeed = 2400\nbad key = 1\ninit1 = ATX\n");
+    SetReportSink(previous);
+    reportedLines = nullptr;
+
+    EXPECT_EQ(reports, Words{"Expected '=' at line 3.\n"});
+    EXPECT_EQ(file.settings.speed, 2400);
+    EXPECT_EQ(file.settings.init1, "AT");
+}
+
+// --- how long a value may be ---
+
+TEST_F(SettingsFileTest, OverlongTextsAreCutToTheirField) {
+    const std::string sevens(300, '7');
+    struct Case {
+        const char* group;
+        const char* key;
+        size_t keptLength;
+        std::string (*field)(const Settings&);
+    };
+    const Case cases[] = {
+        {"gsmDevice", "init1", 254, [](const Settings& s) { return s.init1; }},
+        {"gsmDevice", "init2", 254, [](const Settings& s) { return s.init2; }},
+        {"gsmDevice", "init3", 254, [](const Settings& s) { return s.init3; }},
+        {"gsmDevice", "notifyCommand", 254, [](const Settings& s) { return s.notifyCommand; }},
+        {"phoneNumbers", "phoneNumber", 39, [](const Settings& s) { return s.phoneNumber; }},
+        {"phoneNumbers", "serviceCenter", 39, [](const Settings& s) { return s.serviceCenter; }},
+    };
+    for (const Case& c : cases) {
+        SettingsFile file =
+            read(std::string("[") + c.group + "]\n" + c.key + " = " + sevens + "\n");
+        EXPECT_EQ(c.field(file.settings), sevens.substr(0, c.keptLength)) << c.key;
+        EXPECT_TRUE(file.problems.empty()) << c.key;
+    }
+}
+
+// A number is read from what is left of its text after the cut: leading
+// zeros that push the digits past the field change the value.
+TEST_F(SettingsFileTest, NumbersAreReadFromTheirCutText) {
+    const struct {
+        std::string line;
+        int speed;
+        int memorySize;
+    } cases[] = {
+        {"speed = " + std::string(35, '0') + "9600", 9600, 10},     // 39 characters
+        {"speed = " + std::string(36, '0') + "9600", 38400, 10},    // 40: "...960" is left
+        {"memorysize = " + std::string(9, '0') + "12", 19200, 12},  // 11 characters
+        {"memorysize = " + std::string(10, '0') + "12", 19200, 1},  // 12: "...1" is left
+    };
+    for (const auto& c : cases) {
+        SettingsFile file = read("[gsmDevice]\n" + c.line + "\n");
+        EXPECT_EQ(file.settings.speed, c.speed) << c.line;
+        EXPECT_EQ(file.settings.memorySize, c.memorySize) << c.line;
+    }
+}
+
+TEST_F(SettingsFileTest, PathsAreTakenWholeOrRefused) {
+    struct Case {
+        const char* group;
+        const char* key;
+        size_t length;
+        const char* refusal;  // null: taken
+    };
+    const Case cases[] = {
+        {"gsmDevice", "deviceFile", 200, nullptr},  // the long by-id names of USB modems
+        {"gsmDevice", "deviceFile", 255, nullptr},
+        {"gsmDevice", "deviceFile", 256,
+         "Setting deviceFile in group gsmDevice is too long: at most 255 characters are "
+         "allowed."},
+        {"directories", "spool", 243, nullptr},
+        {"directories", "spool", 244,
+         "Setting spool in group directories is too long: at most 243 characters are allowed."},
+        {"directories", "spool", 300,
+         "Setting spool in group directories is too long: at most 243 characters are allowed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.length));
+        const std::string value = "/" + std::string(c.length - 1, 'p');
+        SettingsFile file = read(std::string("[") + c.group + "]\n" + c.key + " = " + value + "\n");
+        const std::string& field =
+            std::string(c.key) == "spool" ? file.settings.spool : file.settings.deviceFile;
+        if (c.refusal == nullptr) {
+            EXPECT_TRUE(file.problems.empty());
+            EXPECT_EQ(field, value);
+            continue;
+        }
+        ASSERT_EQ(file.problems.size(), 1u);
+        EXPECT_EQ(file.problems[0].severity, Severity::kRefused);
+        EXPECT_EQ(file.problems[0].group, c.group);
+        EXPECT_EQ(file.problems[0].text, c.refusal);
+        EXPECT_EQ(file.firstRefusal(), &file.problems[0]);
+        expectDefaults(file.settings);  // nothing cut was taken
+    }
+}
+
+TEST_F(SettingsFileTest, AReaderTakingAnySpoolLengthGetsTheSpoolAsWritten) {
+    const std::string spool = "/" + std::string(299, 'p');
+    SettingsFile file = read("[directories]\nspool = " + spool + "\n", kAnySpoolLength);
+    EXPECT_TRUE(file.problems.empty());
+    EXPECT_EQ(file.settings.spool, spool);
+}
+
+// --- [messages] ---
+
+TEST_F(SettingsFileTest, ReadsEachMessagesKey) {
+    struct Case {
+        const char* text;
+        MessageCharset charset;
+        int maxParts;
+        int partTimeoutS;
+    };
+    const Case cases[] = {
+        {"[messages]\ncharset = utf-8\n", MessageCharset::kUtf8, 6, 600},
+        {"[messages]\ncharset = UTF-8\n", MessageCharset::kUtf8, 6, 600},
+        {"[messages]\ncharset = Latin1\n", MessageCharset::kLatin1, 6, 600},
+        {"[messages]\nmaxParts = 1\npartTimeout = 1\n", MessageCharset::kLatin1, 1, 1},
+        {"[messages]\nmaxParts = 255\npartTimeout = 86400\n", MessageCharset::kLatin1, 255, 86400},
+    };
+    for (const Case& c : cases) {
+        SettingsFile file = read(c.text);
+        EXPECT_TRUE(file.problems.empty()) << c.text;
+        EXPECT_EQ(file.settings.messages.charset, c.charset) << c.text;
+        EXPECT_EQ(file.settings.messages.maxParts, c.maxParts) << c.text;
+        EXPECT_EQ(file.settings.messages.partTimeoutS, c.partTimeoutS) << c.text;
+    }
+}
+
+TEST_F(SettingsFileTest, RefusesMessagesValuesItWouldHaveToGuessAt) {
+    struct Case {
+        const char* text;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"[messages]\ncharset = utf8\n",
+         "Setting charset in group messages must be latin1 or utf-8, not \"utf8\"."},
+        {"[messages]\ncharset = iso-8859-1\n",
+         "Setting charset in group messages must be latin1 or utf-8, not \"iso-8859-1\"."},
+        {"[messages]\nmaxParts = 0\n",
+         "Setting maxParts in group messages must be a number from 1 to 255, not \"0\"."},
+        {"[messages]\nmaxParts = 256\n",
+         "Setting maxParts in group messages must be a number from 1 to 255, not \"256\"."},
+        {"[messages]\nmaxParts = six\n",
+         "Setting maxParts in group messages must be a number from 1 to 255, not \"six\"."},
+        {"[messages]\npartTimeout = 0\n",
+         "Setting partTimeout in group messages must be a number of seconds from 1, not \"0\"."},
+        {"[messages]\npartTimeout = -5\n",
+         "Setting partTimeout in group messages must be a number of seconds from 1, not \"-5\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SettingsFile file = read(c.text);
+        ASSERT_EQ(file.problems.size(), 1u);
+        EXPECT_EQ(file.problems[0].severity, Severity::kRefused);
+        EXPECT_EQ(file.problems[0].group, "messages");
+        EXPECT_EQ(file.problems[0].text, c.problem);
+        expectDefaults(file.settings);
+    }
+}
+
+// --- [hooks] and [status] ---
+
+TEST_F(SettingsFileTest, HookValuesAreSplitOnBlanksWithoutQuoting) {
+    struct Case {
+        const char* value;
+        Words words;
+    };
+    const Case cases[] = {
+        {"/bin/prog", {"/bin/prog"}},
+        {"/bin/prog  a\tb   ",
+         {"/bin/prog", "a", "b"}},  // the trailing blanks are part of the value
+        {"/bin/prog 'two words'", {"/bin/prog", "'two", "words'"}},
+        {"/bin/prog \"x y\"", {"/bin/prog", "\"x", "y\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(read(std::string("[hooks]\nsent = ") + c.value + "\n").settings.hooks.sent,
+                  c.words);
+    }
+}
+
+TEST_F(SettingsFileTest, UnusableHookAndStatusValuesAreIgnoredAndKeepTheirDefaults) {
+    const std::string longHook = "/bin/prog " + std::string(1015, 'x');  // 1025 characters
+    const std::string longestHook = "/bin/prog " + std::string(1014, 'x');
+    struct Case {
+        std::string text;
+        std::string problem;  // "" when the value is used
+    };
+    const Case cases[] = {
+        {"[hooks]\nreceived =\n", "[hooks] received is empty: no hook runs for that event"},
+        {"[hooks]\nreceived =    \n", "[hooks] received is empty: no hook runs for that event"},
+        {"[hooks]\nreport = " + longHook + "\n",
+         "[hooks] report is longer than 1024 characters: no hook runs for that event"},
+        {"[hooks]\nreport = " + longestHook + "\n", ""},
+        {"[hooks]\ntimeout = 0\n",
+         "[hooks] timeout = 0 is not a whole number from 1 to 86400: it stays 60"},
+        {"[hooks]\ntimeout = -5\n",
+         "[hooks] timeout = -5 is not a whole number from 1 to 86400: it stays 60"},
+        {"[hooks]\ntimeout = 1.5\n",
+         "[hooks] timeout = 1.5 is not a whole number from 1 to 86400: it stays 60"},
+        {"[hooks]\ntimeout = 86401\n",
+         "[hooks] timeout = 86401 is not a whole number from 1 to 86400: it stays 60"},
+        {"[hooks]\ntimeout = 86400\n", ""},
+        {"[hooks]\ntimeout = 30 \t\n", ""},  // blanks around a hook number are allowed
+        {"[hooks]\nparallel = many\n",
+         "[hooks] parallel = many is not a whole number from 1 to 64: it stays 4"},
+        {"[hooks]\nparallel = 65\n",
+         "[hooks] parallel = 65 is not a whole number from 1 to 64: it stays 4"},
+        {"[status]\nprometheus = /" + std::string(4095, 'p') + "\n",
+         "[status] prometheus is longer than 4095 characters: no Prometheus file is written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        SettingsFile file = read(c.text);
+        EXPECT_EQ(texts(file.problems), c.problem.empty() ? Words{} : Words{c.problem});
+        if (c.problem.empty()) continue;
+        EXPECT_EQ(file.problems[0].severity, Severity::kIgnored);
+        EXPECT_EQ(file.firstRefusal(), nullptr);
+        expectDefaults(file.settings);
+    }
+}
+
+// --- the problems together ---
+
+TEST_F(SettingsFileTest, ProblemsComeInTheOrderOfTheKeysWhereverTheFileHasThem) {
+    const std::string longPath = "/" + std::string(299, 'p');
+    SettingsFile file = read("[status]\nprometheus = /" + std::string(4095, 'p') + "\n" +
+                             "[hooks]\nparallel = 0\ntimeout = 0\n"
+                             "[messages]\npartTimeout = 0\ncharset = utf8\n"
+                             "[directories]\nspool = " +
+                             longPath + "\n" + "[gsmDevice]\ndeviceFile = " + longPath + "\n");
+    EXPECT_EQ(texts(file.problems),
+              (Words{
+                  "Setting deviceFile in group gsmDevice is too long: at most 255 characters "
+                  "are allowed.",
+                  "Setting spool in group directories is too long: at most 243 characters are "
+                  "allowed.",
+                  "Setting charset in group messages must be latin1 or utf-8, not \"utf8\".",
+                  "Setting partTimeout in group messages must be a number of seconds from 1, "
+                  "not \"0\".",
+                  "[hooks] timeout = 0 is not a whole number from 1 to 86400: it stays 60",
+                  "[hooks] parallel = 0 is not a whole number from 1 to 64: it stays 4",
+                  "[status] prometheus is longer than 4095 characters: no Prometheus file is "
+                  "written",
+              }));
+    EXPECT_EQ(file.firstRefusal(), &file.problems[0]);
+}
+
+}  // namespace
