@@ -26,7 +26,7 @@ const char kRealDeliver[] =
 // The single-byte text has a-umlaut as its Latin-1 byte and the o with
 // double acute folded to a plain o.
 const char kUcs2Deliver[] = "07910100000000F2000A9194214365870008423051906235000600E400480151";
-// Part 2 of 2 of "Ж" * 100 from +4915200000002, UCS-2, 8-bit reference 7,
+// The second of the two parts of "Ж" * 100 from +4915200000002, UCS-2, 8-bit reference 7,
 // sent 2026-12-15 10:20:30 (python3-gammu's EncodeSMS with
 // ConcatenatedTextLong, then EncodePDU as a Deliver). Each "Ж" (U+0416) keeps
 // its low byte 0x16 in the single-byte text.
