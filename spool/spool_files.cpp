@@ -48,9 +48,7 @@ std::string formOf(const SmsMessage& record) {
 }  // namespace
 
 void logLinkLeftAlone(const char* path, const LogSink& log) {
-    char text[kSpoolPathSize + 64];
-    std::snprintf(text, sizeof text, "Symbolic link left alone: %s", path);
-    log.event(text);
+    log.event(std::string("Symbolic link left alone: ") + path);
 }
 
 WriteResult writeMessageFile(const char* path, const SmsMessage& record, WriteMode mode,
@@ -92,12 +90,8 @@ bool writeLocked(const char* path, const std::string& form, ReportChannel channe
                  const LogSink& log) {
     LockedWriteOutcome outcome;
     FolderAndName where = splitSpoolPath(path);
-    if (where.folder.size() + where.name.size() + std::strlen(kLockSuffix) + 2 > kSpoolPathSize) {
-        outcome.file = WriteResult::kOpenFailed;
-    } else {
-        outcome = writeLockedIn(where.folder.c_str(), where.name.c_str(), form.data(), form.size(),
-                                mode, LockPolicy::kCreateOrTruncateAndGoOn);
-    }
+    outcome = writeLockedIn(where.folder.c_str(), where.name.c_str(), form.data(), form.size(),
+                            mode, LockPolicy::kCreateOrTruncateAndGoOn);
     reportLockedWrite(path, outcome, channel, log);
     return outcome.file == WriteResult::kWritten;
 }
@@ -139,25 +133,6 @@ ReadResult readMessageFileText(const char* path, std::string& text, off_t maxByt
 
 bool readMessageFile(const char* path, SmsMessage& record, const LogSink& log) {
     return readMessageFileChecked(path, record, log) == ReadResult::kRead;
-}
-
-size_t textLineLength(const char* path) {
-    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return 0;
-    std::string text = readUpTo(fd, kMaxMessageFileBytes);
-    close(fd);
-    if (text.empty()) return 0;
-    const char* buffer = text.data();
-    const char* end = buffer + text.size();
-    const char* line = buffer;
-    for (int skipped = 0; skipped < 2 && line < end; ++skipped) {
-        const char* feed = static_cast<const char*>(std::memchr(line, '\n', end - line));
-        line = feed != nullptr ? feed + 1 : end;
-    }
-    const char* feed = static_cast<const char*>(std::memchr(line, '\n', end - line));
-    const char* lineEnd = feed != nullptr ? feed : end;
-    if (feed != nullptr && lineEnd > line && lineEnd[-1] == '\r') --lineEnd;
-    return static_cast<size_t>(lineEnd - line);
 }
 
 bool isMessageEntry(DIR* directory, const char* name) {

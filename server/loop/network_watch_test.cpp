@@ -53,9 +53,8 @@ class NetworkWatchTest : public PhaseFixture {
     NetworkWatch watch{30};
     RecordedChecks recorded;
     // The fixture's context with the watch and the listener.
-    PollingContext watched{phone, spool, log, settings,
+    PollingContext watched{phone, spool, log, settings, form,
                            [this] { return phone.commands.size() >= stopAfter; }, notes, recorded};
-    SmsMessage record;
 };
 
 const char kHeld[] =
@@ -71,15 +70,15 @@ TEST_F(NetworkWatchTest, OutboxHeldWhileNotRegisteredAndSentOnceRegistered) {
         phone.network = network(unregistered, std::nullopt, "");
         const std::string path = queued("HELD");
         fresh.checkIfDue(watched, 1000);
-        EXPECT_EQ(sendOutbox(watched, record), 0);
-        EXPECT_EQ(sendOutbox(watched, record), 0);
+        EXPECT_EQ(sendOutbox(watched), 0);
+        EXPECT_EQ(sendOutbox(watched), 0);
         EXPECT_EQ(phone.commands, std::vector<std::string>{"network"});
         EXPECT_EQ(readFileText(path), "\n+36301234567\nhello HELD\n") << "tries untouched";
         phone.network = network(Registration::kHome);
         fresh.checkIfDue(watched, 1029);  // not due yet
-        EXPECT_EQ(sendOutbox(watched, record), 0);
+        EXPECT_EQ(sendOutbox(watched), 0);
         fresh.checkIfDue(watched, 1030);
-        EXPECT_EQ(sendOutbox(watched, record), 1);
+        EXPECT_EQ(sendOutbox(watched), 1);
         EXPECT_EQ(phone.commands,
                   (std::vector<std::string>{"network", "network",
                                             "send +36301234567 hello HELD [+36309888000 1]"}));
@@ -102,7 +101,7 @@ TEST_F(NetworkWatchTest, NothingHeldWhileTheRegistrationIsNotKnownOrRegistered) 
         watched.network = &fresh;
         queued("GOES");
         fresh.checkIfDue(watched, 1000);
-        EXPECT_EQ(sendOutbox(watched, record), 1);
+        EXPECT_EQ(sendOutbox(watched), 1);
         EXPECT_TRUE(pathExists(folder("sent/GOES")));
         ASSERT_EQ(unlink(folder("sent/GOES").c_str()), 0);
     }
@@ -136,7 +135,7 @@ TEST_F(NetworkWatchTest, RefusalForWantOfANetworkKeepsTheMessageWithItsTries) {
         const std::string first = queued("FIRST");
         queued("SECOND");
         fresh.checkIfDue(watched, 1000);
-        sendOutbox(watched, record);
+        sendOutbox(watched);
         if (c.kept) {
             EXPECT_EQ(readFileText(first), "\n+36301234567\nhello FIRST\n");
             EXPECT_FALSE(pathExists(folder("waiting/FIRST")));
