@@ -58,15 +58,22 @@ NetworkStatus GsmModem::checkNetwork() {
     std::lock_guard<std::recursive_mutex> hold(linkLock);
     NetworkQueries& queries = networkQueries;
     NetworkStatus status;
+    // A modem that lets a command go unanswered is not asked the rest: each
+    // would cost a command time-out.
     if (!queries.operatorFormatAsked) {
         sendCommand("AT+COPS=3,0");
+        if (lastEnding() == Ending::kNone) return status;
         queries.operatorFormatAsked = true;
     }
 
     const bool firstEps = queries.epsFirst;
     std::optional<Registration> first = askRegistration(*this, queries, firstEps);
+    if (lastEnding() == Ending::kNone) return status;
     std::optional<Registration> second;
-    if (first != Registration::kHome) second = askRegistration(*this, queries, !firstEps);
+    if (first != Registration::kHome) {
+        second = askRegistration(*this, queries, !firstEps);
+        if (lastEnding() == Ending::kNone) return status;
+    }
     if (first && second) {
         status.registration = betterRegistration(*first, *second);
     } else {
@@ -79,6 +86,7 @@ NetworkStatus GsmModem::checkNetwork() {
     if (std::optional<std::string_view> reply = ask(*this, "AT+CSQ", queries.csqRefused)) {
         status.signalDbm = parseSignalDbm(*reply);
     }
+    if (!queries.csqRefused && lastEnding() == Ending::kNone) return status;
 
     const bool registered = status.registration && isRegistered(*status.registration);
     const bool operatorDue = !queries.checked || status.registration != queries.registration ||

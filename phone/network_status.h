@@ -15,8 +15,9 @@
 //     registration changed and while a registered modem's operator is not
 //     known.
 // A command the modem refuses (ERROR, COMMAND NOT SUPPORT, +CME ERROR 3 or
-// 4: not allowed, not supported) is not sent again on that line; an answer
-// that does not come leaves that part not known for this check only. A
+// 4: not allowed, not supported) is not sent again on that line. A command
+// left unanswered ends the check: what it had not learnt yet is not known,
+// and the next check asks again (AT+COPS=3,0 too when it went unanswered). A
 // modem that answers neither registration query leaves the registration not
 // known.
 #ifndef TALVO_PHONE_NETWORK_STATUS_H_

@@ -143,15 +143,43 @@ TEST(NetworkCheckTest, RefusedCommandsAreNotSentAgainUntilTheLineIsOpenedAnew) {
     }
 }
 
-TEST(NetworkCheckTest, UnansweredOrPassingErrorsAreAskedAgain) {
-    for (const char* answer : {"", "\r\n+CME ERROR: 14\r\n"}) {  // no answer; SIM busy
-        Modem m({{"AT+CREG?", answer}, {"AT+CEREG?", answer}, {"AT+CSQ", answer},
-                 {"AT+COPS?", answer}});
+TEST(NetworkCheckTest, PassingErrorsAreAskedAgain) {
+    const char* busy = "\r\n+CME ERROR: 14\r\n";  // SIM busy
+    Modem m({{"AT+CREG?", busy}, {"AT+CEREG?", busy}, {"AT+CSQ", busy}, {"AT+COPS?", busy}});
+    ASSERT_TRUE(m.peer.isOpen());
+    EXPECT_EQ(m.modem.checkNetwork(), NetworkStatus{});
+    m.sent();
+    m.modem.checkNetwork();
+    EXPECT_EQ(m.sent(), "AT+CREG?\rAT+CEREG?\rAT+CSQ\r");
+}
+
+TEST(NetworkCheckTest, AnUnansweredCommandEndsTheCheck) {
+    const struct {
+        const char* silentOn;
+        const char* firstCheck;
+        const char* secondCheck;
+        NetworkStatus found;
+    } cases[] = {
+        {"AT+COPS=3,0", "AT+COPS=3,0\r", "AT+COPS=3,0\r", NetworkStatus{}},
+        {"AT+CREG?", "AT+COPS=3,0\rAT+CREG?\r", "AT+CREG?\r", NetworkStatus{}},
+        {"AT+CEREG?", "AT+COPS=3,0\rAT+CREG?\rAT+CEREG?\r", "AT+CREG?\rAT+CEREG?\r",
+         NetworkStatus{}},
+        {"AT+CSQ", "AT+COPS=3,0\rAT+CREG?\rAT+CEREG?\rAT+CSQ\r", "AT+CREG?\rAT+CEREG?\rAT+CSQ\r",
+         NetworkStatus{Registration::kSearching, std::nullopt, ""}},
+    };
+    for (const auto& c : cases) {
+        std::map<std::string, std::string> answers = {
+            {"AT+CREG?", "\r\n+CREG: 0,2\r\n\r\nOK\r\n"},
+            {"AT+CEREG?", "\r\n+CEREG: 0,4\r\n\r\nOK\r\n"},
+            {"AT+CSQ", "\r\n+CSQ: 5,99\r\n\r\nOK\r\n"},
+            {"AT+COPS?", "\r\n+COPS: 0\r\n\r\nOK\r\n"}};
+        answers[c.silentOn] = "";
+        Modem m(answers);
         ASSERT_TRUE(m.peer.isOpen());
-        EXPECT_EQ(m.modem.checkNetwork(), NetworkStatus{});
-        m.sent();
+        EXPECT_EQ(m.modem.checkNetwork(), c.found) << c.silentOn;
+        EXPECT_EQ(m.sent(), c.firstCheck);
         m.modem.checkNetwork();
-        EXPECT_EQ(m.sent(), "AT+CREG?\rAT+CEREG?\rAT+CSQ\r") << answer;
+        EXPECT_EQ(m.sent(), c.secondCheck) << c.silentOn;
     }
 }
 
