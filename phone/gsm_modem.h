@@ -2,7 +2,8 @@
 // (raw 8-bit terminal set-up, signal-driven input, a 1024-byte reply buffer)
 // and the AT operations the server uses: connect, readSlot, deleteSlot,
 // submitPdu, disconnect, and for a phone that announces new messages the
-// slots it named, the storage check and the wait for an announcement. It
+// slots it named, the storage check and the wait for an announcement; the
+// network check (phone/network_status.h). It
 // carries PDUs as text both ways and decodes or encodes no message.
 //
 // Threads. The polling loop and the device monitor share one GsmModem. Its

@@ -2,10 +2,11 @@
 // read a slot, free a slot, send a PDU, hold the phone across several of
 // them, and learn which slots hold something without reading them all (the
 // slots its new-message indications named, a check of its message store, a
-// wait for the next indication). The phone speaks PDUs only: it hands out
-// what a slot holds as PDU text and sends PDU text it is given; decoding and
-// encoding messages is the caller's. GsmModem implements it on a serial
-// line; the server's tests use a scripted fake.
+// wait for the next indication), and ask about its network (registration,
+// signal, operator; why it refused a send). The phone speaks PDUs only: it
+// hands out what a slot holds as PDU text and sends PDU text it is given;
+// decoding and encoding messages is the caller's. GsmModem implements it on
+// a serial line; the server's tests use a scripted fake.
 #ifndef TALVO_PHONE_SMS_PHONE_H_
 #define TALVO_PHONE_SMS_PHONE_H_
 
