@@ -156,9 +156,7 @@ bool GsmModem::awaitSim() {
         if (isBusyAnswer(answer) || (answeredOk() && state == "NOT READY")) {
             sim = "NOT READY";
             if (waitedMs >= timings.setUpWaitMs) {
-                logEvent("The SIM is still not ready after " +
-                         std::to_string(timings.setUpWaitMs / 1000) +
-                         " seconds: the set-up is tried again later");
+                logEvent("The SIM is still not ready: the set-up is tried again later");
                 return false;
             }
             if (!busySaid) {
