@@ -147,6 +147,9 @@ class GsmModem : public SmsPhone {
         long errorsInARow = 0;
     };
     Health takeHealth();
+    // The refusals in a row of commands accepted before (as in Health);
+    // for the answer hook, which runs with the link held.
+    long errorsInARow() const;
     // Reads SIM slot `slot` (AT+CMGR) and decodes it into `message`: the PDU
     // is the first line of PDU text after the "+CMGR:" header of an answer
     // that ended on OK. Returns what the slot held; kNothingUsable, with the

@@ -92,6 +92,11 @@ GsmModem::Health GsmModem::takeHealth() {
     return health;
 }
 
+long GsmModem::errorsInARow() const {
+    std::lock_guard<std::recursive_mutex> hold(linkLock);
+    return refusalsInARow;
+}
+
 int GsmModem::setUp(const char* deviceFile, int speed, const char* const init[3], bool mayExit) {
     std::lock_guard<std::recursive_mutex> hold(linkLock);
     setUpDone = false;

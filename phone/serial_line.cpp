@@ -236,8 +236,8 @@ const char* GsmModem::exchange(const char* text, char terminator, int timeoutMs,
     trace("< ");
     trace(reply);
     trace("\n");
-    noteEnding();
     if (terminator == '\r') countRefusal(text);
+    noteEnding();
     return reply;
 }
 

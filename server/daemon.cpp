@@ -63,6 +63,7 @@ void Daemon::startOperations() {
     modem.setAnswerHook([this] {
         heartbeat.advance();
         operations->phoneAnswered();
+        operations->errorsInARow(modem.errorsInARow());
     });
     log.event("Using config file: " + configFile);
     for (const SettingsProblem& problem : settingsProblems) log.event(problem.text);
