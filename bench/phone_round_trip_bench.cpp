@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "phone/gsm_modem.h"
-#include "sms/sms_message.h"
+#include "sms/received_pdu.h"
 #include "tools/modemsim/testing/sim_process.h"
 
 namespace {
@@ -101,8 +101,9 @@ int main(int argc, char** argv) {
 
     auto at = [&modem] { return std::strstr(modem.sendCommand("AT"), "OK") != nullptr; };
     auto read = [&modem, slot] {
-        SmsMessage message;
-        return modem.readSlot(slot, "+1", message) == PduResult::kReceivedMessage;
+        const SlotRead slotRead = modem.readSlot(slot);
+        return slotRead.found &&
+               decodeReceivedPdu(slotRead.pdu.c_str()).result == PduResult::kReceivedMessage;
     };
 
     measure(50, at);  // warm-up

@@ -35,7 +35,7 @@
 #include "server/loop/outbox_notes.h"
 #include "server/loop/polling_context.h"
 #include "settings/settings.h"
-#include "sms/sms_message.h"
+#include "spool/message_form.h"
 #include "spool/spool.h"
 #include "spool/spool_tree.h"
 #include "tools/modemsim/control_dir.h"
@@ -341,12 +341,12 @@ void passTimes() {
         Settings settings;
         Spool spool(spoolDir.c_str());
         OutboxNotes notes;
-        PollingContext context{modem, spool, log, settings, [] { return false; }, notes};
-        SmsMessage record;
+        const std::unique_ptr<MessageForm> form = messageFormFor(settings.messages);
+        PollingContext context{modem, spool, log, settings, *form, [] { return false; }, notes};
         std::vector<double> times;
         for (int i = 0; i < 21; ++i) {
             Clock::time_point start = Clock::now();
-            pollSimSlots(context, record, slots);
+            pollSimSlots(context, slots);
             times.push_back(msBetween(start, Clock::now()));
         }
         modem.disconnect();

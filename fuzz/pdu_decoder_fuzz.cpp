@@ -1,6 +1,7 @@
 // Fuzz target: decodePdu on arbitrary text, as a phone might print it. The
 // text lies in a buffer of exactly its size, so a sanitizer build reports any
-// read past it; every result must keep the promises of DecodedPdu.
+// read past it; every result must keep the promises of DecodedPdu, and the
+// ReceivedPdu under it those of its user data.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "sms/decoded_pdu.h"
 #include "sms/gsm_charset.h"
 #include "sms/pdu_decoder.h"
+#include "sms/received_pdu.h"
 
 namespace {
 
@@ -41,6 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(d.kind == PduKind::kNone || d.kind == PduKind::kDeliver ||
                d.kind == PduKind::kStatusReport);
     FUZZ_CHECK(d.headerFlag == 0 || d.headerFlag == 1);
+
+    const ReceivedPdu r = decodeReceivedPdu(pdu.get());
+    FUZZ_CHECK(r.result == d.result && r.headerFlag == d.headerFlag && r.number == d.number);
+    FUZZ_CHECK(r.userData.size() <= length / 2);
+    FUZZ_CHECK(announcedUserDataOctets(r) <= r.userData.size());
+    if (r.headerReadable) {
+        FUZZ_CHECK(r.headerFlag == 1 && r.header.octets <= announcedUserDataOctets(r));
+    }
+    if (r.result != PduResult::kReceivedMessage) {
+        FUZZ_CHECK(r.userData.empty() && !r.headerReadable);
+    }
     FUZZ_CHECK(d.reference >= 0 && d.reference <= 255);
     FUZZ_CHECK(d.status >= 0 && d.status <= 255);
     if (d.result == PduResult::kNothingUsable) {

@@ -1,8 +1,9 @@
 // GsmModem: the phone link. It owns the serial line to the GSM phone or modem
 // (raw 8-bit terminal set-up, signal-driven input, a 1024-byte reply buffer)
 // and the AT operations the server uses: connect, readSlot, deleteSlot,
-// sendMessage, disconnect, and for a phone that announces new messages the
-// slots it named, the storage check and the wait for an announcement.
+// submitPdu, disconnect, and for a phone that announces new messages the
+// slots it named, the storage check and the wait for an announcement. It
+// carries PDUs as text both ways and decodes or encodes no message.
 //
 // Threads. The polling loop and the device monitor share one GsmModem. Its
 // operations never overlap:
@@ -78,7 +79,6 @@
 #include "phone/sms_phone.h"
 
 class LogSink;
-struct SmsMessage;
 
 class GsmModem : public SmsPhone {
   public:
@@ -150,27 +150,21 @@ class GsmModem : public SmsPhone {
     // The refusals in a row of commands accepted before (as in Health);
     // for the answer hook, which runs with the link held.
     long errorsInARow() const;
-    // Reads SIM slot `slot` (AT+CMGR) and decodes it into `message`: the PDU
-    // is the first line of PDU text after the "+CMGR:" header of an answer
-    // that ended on OK. Returns what the slot held; kNothingUsable, with the
-    // record left as it was, when there is no such line (an empty slot, an
-    // error, a time-out).
-    PduResult readSlot(int slot, const char* ownNumber, SmsMessage& message) override;
-    std::string lastSlotPdu() const override;
+    // Reads SIM slot `slot` (AT+CMGR): the PDU is the first line of PDU text
+    // after the "+CMGR:" header of an answer that ended on OK, the stat the
+    // header's first number. Nothing is found when there is no such line (an
+    // empty slot, an error, a time-out).
+    SlotRead readSlot(int slot) override;
     // Frees SIM slot `slot` (AT+CMGD); the answer is not examined.
     void deleteSlot(int slot) override;
-    // Sends `text` to `destination` (AT+CMGS, then the PDU once the phone
-    // prompts for it in answer to that command). Without that prompt, and
-    // unless the phone clearly refused the command, writes Escape in case
-    // the prompt comes late. Returns the message reference of the phone's
+    // Sends `pdu` (AT+CMGS=<tpduLength>, then the PDU once the phone prompts
+    // for it in answer to that command). Without that prompt, and unless the
+    // phone clearly refused the command, writes Escape in case the prompt
+    // comes late. Returns the message reference of the phone's
     // "+CMGS: <ref>", or -1 when the message was not accepted. Returns as
     // soon as the phone answered: the caller files the result, then calls
     // pauseAfterSend.
-    int sendMessage(const char* destination, const char* text, const char* serviceCenter,
-                    int statusReport) override;
-    // Sends a PDU the caller built, the way sendMessage sends its own.
     int submitPdu(const std::string& pdu, int tpduLength) override;
-    // Pauses timings.pauseMs, the rest a phone needs after a send.
     // Pauses timings.sendPauseMs, the rest a phone needs after a send.
     void pauseAfterSend() override;
     // Closes the line, restoring the terminal settings it found.
@@ -297,7 +291,6 @@ class GsmModem : public SmsPhone {
     static std::atomic<int> inputPending;
 
     mutable std::recursive_mutex linkLock;
-    std::string slotPduRead;  // the PDU of the last readSlot
     std::function<void()> answerHook;
     const LogSink* log = nullptr;
     struct termios savedSettings;

@@ -11,7 +11,6 @@
 #include "phone/gsm_modem.h"
 #include "phone/testing/pty_peer.h"
 #include "phone/testing/test_timings.h"
-#include "sms/sms_message.h"
 
 namespace {
 
@@ -67,9 +66,7 @@ TEST(AnnouncedSlotsTest, FromAnswersFromInputSetAsideAndFromIdleInput) {
     phone.openLine();
 
     // Inside an answer, between its header and its PDU.
-    SmsMessage message;
-    EXPECT_EQ(phone.modem.readSlot(1, "+1", message), PduResult::kReceivedMessage);
-    EXPECT_STREQ(message.text, "How are you?");
+    EXPECT_EQ(phone.modem.readSlot(1).pdu, kRealDeliver);
     EXPECT_EQ(phone.modem.takeAnnouncedSlots(), std::vector<int>{5});
     EXPECT_EQ(phone.modem.takeAnnouncedSlots(), std::vector<int>{});
 

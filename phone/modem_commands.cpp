@@ -1,19 +1,13 @@
 // The AT-command half of GsmModem: connect, readSlot, deleteSlot,
-// sendMessage and disconnect, each a short dialogue judged by how its
+// submitPdu and disconnect, each a short dialogue judged by how its
 // exchanges ended and by the lines of their answers.
 #include <cstdio>
 #include <string_view>
 
 #include "phone/gsm_modem.h"
 #include "sms/decimal_text.h"
-#include "sms/gsm_charset.h"
-#include "sms/pdu_decoder.h"
-#include "sms/pdu_encoder.h"
-#include "sms/sms_message.h"
 
 namespace {
-
-const int kTriesForReceived = 6;
 
 // "AT+CMGR=" and the like followed by a number; the buffer always suffices.
 void commandWithNumber(const char* prefix, int number, char* out, size_t outSize) {
@@ -21,38 +15,41 @@ void commandWithNumber(const char* prefix, int number, char* out, size_t outSize
     std::snprintf(out, outSize, "%s%s", prefix, decimalText(number, digits));
 }
 
-// Copies `text` into a field of `size` bytes, cutting it to fit.
-void copyField(char* field, size_t size, const char* text) {
-    std::snprintf(field, size, "%s", text != nullptr ? text : "");
-}
-
-// What a record read from a slot holds in the fields that its PDU did not
-// fill: the text of a delivery report, everything of an unusable PDU.
-const char kNotInPdu[] = "0";
-
 // Unsolicited result codes whose next line is a PDU of their own.
 bool bringsItsOwnPdu(const ReplyLines& line) {
     return line.beginsWith("+CMT:") || line.beginsWith("+CDS:") || line.beginsWith("+CBM:");
 }
 
-// The PDU in an answer to AT+CMGR: the first line of PDU text after the
-// "+CMGR:" header, passing over unsolicited result codes (and their PDUs)
-// between the two. Empty when there is none.
-std::string_view slotPdu(std::string_view answer) {
+// The slot in an answer to AT+CMGR (a zero-terminated text): the first line
+// of PDU text after the "+CMGR: <stat>,..." header, passing over unsolicited
+// result codes (and their PDUs) between the two. Nothing is found when there
+// is no such line.
+SlotRead slotIn(std::string_view answer) {
+    const std::string_view header = "+CMGR:";
+    SlotRead read;
     ReplyLines lines(answer);
     bool headerSeen = false;
     bool skipPdu = false;
     while (lines.next()) {
         if (!headerSeen) {
-            headerSeen = lines.beginsWith("+CMGR:");
+            headerSeen = lines.beginsWith(header);
+            if (headerSeen) {
+                read.stat = parseDecimal(answer.data() + lines.begin() + header.size(),
+                                         LeadingBlanks::kSpaceAndTab);
+            }
         } else if (bringsItsOwnPdu(lines)) {
             skipPdu = true;
         } else if (isPduText(lines.line())) {
-            if (!skipPdu) return lines.line();
-            skipPdu = false;
+            if (skipPdu) {
+                skipPdu = false;
+                continue;
+            }
+            read.found = true;
+            read.pdu.assign(lines.line().data(), lines.line().size());
+            return read;
         }
     }
-    return {};
+    return SlotRead();
 }
 
 // The message reference of the "+CMGS: <ref>" line in `reply` (a
@@ -71,40 +68,13 @@ int messageReference(std::string_view reply) {
 
 }  // namespace
 
-PduResult GsmModem::readSlot(int slot, const char* ownNumber, SmsMessage& message) {
+SlotRead GsmModem::readSlot(int slot) {
     std::lock_guard<std::recursive_mutex> hold(linkLock);
     char command[32];
     commandWithNumber("AT+CMGR=", slot, command, sizeof command);
-    slotPduRead.clear();
     sendCommand(command);
-    if (!answeredOk()) return PduResult::kNothingUsable;
-    std::string_view found = slotPdu(std::string_view(reply, ending.begin));
-    if (found.empty()) return PduResult::kNothingUsable;
-    slotPduRead.assign(found.data(), found.size());
-    char pdu[kReplySize];
-    std::snprintf(pdu, sizeof pdu, "%.*s", static_cast<int>(found.size()), found.data());
-
-    GsmCharset charset;
-    DecodedPdu decoded = decodePdu(charset, pdu);
-    const bool usable = decoded.result != PduResult::kNothingUsable;
-    const bool received = decoded.result == PduResult::kReceivedMessage;
-
-    copyField(message.sender, sizeof message.sender, usable ? decoded.number : kNotInPdu);
-    copyField(message.recipient, sizeof message.recipient, ownNumber);
-    copyField(message.text, sizeof message.text, received ? decoded.text : kNotInPdu);
-    message.reference = decoded.reference;
-    copyField(message.timeStamp, sizeof message.timeStamp,
-              usable ? decoded.firstTimeStamp : kNotInPdu);
-    message.triesLeft = kTriesForReceived;
-    message.status = decoded.status;
-    message.pduType = static_cast<int>(decoded.kind);
-    message.userDataHeader = decoded.headerFlag;
-    return decoded.result;
-}
-
-std::string GsmModem::lastSlotPdu() const {
-    std::lock_guard<std::recursive_mutex> hold(linkLock);
-    return slotPduRead;
+    if (!answeredOk()) return SlotRead();
+    return slotIn(std::string_view(reply, ending.begin));
 }
 
 void GsmModem::deleteSlot(int slot) {
@@ -112,21 +82,6 @@ void GsmModem::deleteSlot(int slot) {
     char command[32];
     commandWithNumber("AT+CMGD=", slot, command, sizeof command);
     sendCommand(command);
-}
-
-int GsmModem::sendMessage(const char* destination, const char* text, const char* serviceCenter,
-                          int statusReport) {
-    std::lock_guard<std::recursive_mutex> hold(linkLock);
-    GsmCharset charset;
-    char pdu[GsmCharset::kPduSize];
-    int tpduLength = 0;
-    int result = -1;
-    if (encodeSubmit(charset, serviceCenter != nullptr ? serviceCenter : "",
-                     destination != nullptr ? destination : "", text != nullptr ? text : "",
-                     statusReport, tpduLength, pdu, sizeof pdu) != nullptr) {
-        result = submit(tpduLength, pdu);
-    }
-    return result;
 }
 
 int GsmModem::submitPdu(const std::string& pdu, int tpduLength) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -15,15 +14,13 @@
 #include "phone/gsm_modem.h"
 #include "phone/testing/pty_peer.h"
 #include "phone/testing/test_timings.h"
-#include "sms/sms_message.h"
+#include "sms/received_pdu.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using Piece = PtyPeer::Piece;
 
-const char kOwnNumber[] = "+10000000001";
-const char kServiceCentre[] = "+10000000002";
 const char kOk[] = "\r\nOK\r\n";
 const char kError[] = "\r\nERROR\r\n";
 const char kPrompt[] = "\r\n> ";
@@ -37,6 +34,7 @@ const char kAccepted[] = "\r\n+CMGS: 17\r\n\r\nOK\r\n";
 // back as that message. The TPDU is 15 octets long.
 const char kSubmitWithReport[] = "07910100000000F2210005912143F5000005E8329BFD06";
 const char kSubmitWithoutReport[] = "07910100000000F2010005912143F5000005E8329BFD06";
+const int kSubmitLength = 15;
 const char kSubmitCommand[] = "AT+CMGS=15\r";
 
 // An SMS-DELIVER from a real network (row ofono-simple-deliver of
@@ -46,8 +44,7 @@ const char kRealDeliver[] =
     "07911326040000F0040B911346610089F60000208062917314480CC8F71D14969741F977FD07";
 // Made by python3-gammu (EncodePDU of a Deliver, Unicode_No_Compression):
 // from +4912345678, the text U+00E4 U+0048 U+0151, sent 2024-03-15 09:26:53;
-// 24 octets. The gateway writes a-umlaut as its Latin-1 byte and folds the
-// o with double acute to a plain o.
+// 24 octets.
 const char kUcs2Deliver[] = "07910100000000F2000A9194214365870008423051906235000600E400480151";
 // A status report from a real network (row gsmm-status-214): message 214 to
 // +31628870634 delivered (status 00), service-centre time 2011-01-11
@@ -65,16 +62,6 @@ std::string slotHeader(int length) { return "\r\n+CMGR: 0,," + std::to_string(le
 // What a phone answers to AT+CMGR for a slot holding `pdu`.
 std::string slotAnswer(int length, const std::string& pdu) {
     return slotHeader(length) + pdu + "\r\n\r\nOK\r\n";
-}
-
-// A record whose every field shows whether readSlot wrote it.
-SmsMessage untouched() {
-    SmsMessage message;
-    std::strcpy(message.sender, "sender");
-    std::strcpy(message.text, "text");
-    message.reference = 77;
-    message.triesLeft = 1;
-    return message;
 }
 
 // A scripted phone at the far end of a pseudo-terminal and the link to it,
@@ -102,16 +89,19 @@ struct Phone {
 };
 
 // Reads slot 1 from a phone that answers every line with `answer`.
-PduResult readSlotAnswered(const std::string& answer, SmsMessage& message) {
+SlotRead readSlotAnswered(const std::string& answer) {
     Phone phone;
     if (!phone.ready()) {
         ADD_FAILURE() << "no pseudo-terminal";
-        return PduResult::kNothingUsable;
+        return SlotRead();
     }
     phone.peer.answerAlways(answer);
     phone.openLine();
-    return phone.modem.readSlot(1, kOwnNumber, message);
+    return phone.modem.readSlot(1);
 }
+
+// Sends the PDU of "hello" to +12345 with a status report asked for.
+int sendHello(GsmModem& modem) { return modem.submitPdu(kSubmitWithReport, kSubmitLength); }
 
 // The first line is the Escape before the first AT, which a phone not
 // waiting for PDU text leaves unanswered.
@@ -208,7 +198,7 @@ TEST(ConnectTest, CancelsAPduEntryLeftOpen) {
     ASSERT_TRUE(phone.ready());
     phone.peer.answerWith(pduEntry.responder());
     EXPECT_EQ(1, phone.connect());
-    EXPECT_EQ(17, phone.modem.sendMessage("+12345", "hello", kServiceCentre, 1));
+    EXPECT_EQ(17, sendHello(phone.modem));
     EXPECT_EQ(std::vector<std::string>{std::string(kSubmitWithReport) + "\x1a"},
               pduEntry.submitted())
         << "only the PDU written after the prompt was submitted";
@@ -217,13 +207,8 @@ TEST(ConnectTest, CancelsAPduEntryLeftOpen) {
 struct SlotCase {
     const char* name;
     std::string answer;
-    PduResult result;
-    const char* sender;
-    const char* text;
-    int reference;
-    int status;
-    int pduType;
-    const char* timeStamp;
+    int stat;
+    const char* pdu;
 };
 
 void PrintTo(const SlotCase& c, std::ostream* os) { *os << c.name; }
@@ -233,43 +218,38 @@ class ReadSlotTest : public testing::TestWithParam<SlotCase> {
     Phone phone;
 };
 
-TEST_P(ReadSlotTest, CopiesWhatTheSlotsPduSays) {
+TEST_P(ReadSlotTest, HandsOutTheSlotsPduAndStat) {
     const SlotCase& c = GetParam();
     ASSERT_TRUE(phone.ready());
     phone.peer.answerAlways(c.answer);
     phone.openLine();
-    SmsMessage message = untouched();
-    EXPECT_EQ(c.result, phone.modem.readSlot(7, kOwnNumber, message));
+    const SlotRead read = phone.modem.readSlot(7);
     EXPECT_EQ("AT+CMGR=7\r", phone.peer.received());
-    EXPECT_STREQ(c.sender, message.sender);
-    EXPECT_STREQ(kOwnNumber, message.recipient);
-    EXPECT_STREQ(c.text, message.text);
-    EXPECT_EQ(c.reference, message.reference);
-    EXPECT_EQ(c.status, message.status);
-    EXPECT_EQ(c.pduType, message.pduType);
-    EXPECT_STREQ(c.timeStamp, message.timeStamp);
-    EXPECT_EQ(6, message.triesLeft);
-    EXPECT_EQ(0, message.userDataHeader);
+    EXPECT_TRUE(read.found);
+    EXPECT_EQ(c.stat, read.stat);
+    EXPECT_EQ(c.pdu, read.pdu);
 }
 
-// A report's record keeps "0" as its text: the decoder writes none for it.
+// The PDU goes out as the phone wrote it, whatever it holds: what each of
+// these says is read in sms/ and filed in spool/.
 INSTANTIATE_TEST_SUITE_P(
     Slots, ReadSlotTest,
-    testing::Values(
-        SlotCase{"RealMessage", slotAnswer(30, kRealDeliver), PduResult::kReceivedMessage,
-                 "+31641600986", "How are you?", 0, 0, 1, "2002-08-26 19:37:41"},
-        SlotCase{"Ucs2Message", slotAnswer(24, kUcs2Deliver), PduResult::kReceivedMessage,
-                 "+4912345678", "\xE4Ho", 0, 0, 1, "2024-03-15 09:26:53"},
-        SlotCase{"RealStatusReport", slotAnswer(25, kRealReport), PduResult::kStatusReport,
-                 "+31628870634", "0", 214, 0, 2, "2011-01-11 17:59:15"},
-        SlotCase{"ReportOnAMessageNotYetReceived", slotAnswer(25, kPendingReport),
-                 PduResult::kReportNotYetReceived, "+31628870634", "0", 214, 32, 2,
-                 "2011-01-11 17:59:15"}),
+    testing::Values(SlotCase{"RealMessage", slotAnswer(30, kRealDeliver), 0, kRealDeliver},
+                    SlotCase{"Ucs2Message", slotAnswer(24, kUcs2Deliver), 0, kUcs2Deliver},
+                    SlotCase{"RealStatusReport", slotAnswer(25, kRealReport), 0, kRealReport},
+                    SlotCase{"ReportOnAMessageNotYetReceived", slotAnswer(25, kPendingReport), 0,
+                             kPendingReport},
+                    SlotCase{"MessageAlreadyRead",
+                             "\r\n+CMGR: 1,,30\r\n" + std::string(kRealDeliver) + "\r\n" + kOk, 1,
+                             kRealDeliver},
+                    SlotCase{
+                        "StoredSentWithAnAlphaField",
+                        "\r\n+CMGR: 3,\"Ann\",30\r\n" + std::string(kRealDeliver) + "\r\n" + kOk, 3,
+                        kRealDeliver}),
     [](const testing::TestParamInfo<SlotCase>& info) { return info.param.name; });
 
-// Answers without a PDU line, or without OK at their end: nothing usable,
-// and the record stays as it was.
-TEST(ReadSlotWithoutPduTest, LeavesTheRecordAsItWas) {
+// Answers without a PDU line, or without OK at their end: nothing found.
+TEST(ReadSlotWithoutPduTest, FindsNothing) {
     const std::string header = slotHeader(30);
     const struct {
         const char* name;
@@ -284,14 +264,12 @@ TEST(ReadSlotWithoutPduTest, LeavesTheRecordAsItWas) {
         {"PduWithoutLineEnd", header + kRealDeliver},
         {"PduWithoutHeader", std::string("\r\n") + kRealDeliver + "\r\n" + kOk},
         {"HeaderWithoutPdu", header + kOk},
+        {"NotHex", header + "0791ZZ\r\n" + kOk},
     };
     for (const auto& c : cases) {
-        SmsMessage message = untouched();
-        EXPECT_EQ(PduResult::kNothingUsable, readSlotAnswered(c.answer, message)) << c.name;
-        EXPECT_STREQ("sender", message.sender) << c.name;
-        EXPECT_STREQ("text", message.text) << c.name;
-        EXPECT_EQ(77, message.reference) << c.name;
-        EXPECT_EQ(1, message.triesLeft) << c.name;
+        const SlotRead read = readSlotAnswered(c.answer);
+        EXPECT_FALSE(read.found) << c.name;
+        EXPECT_EQ("", read.pdu) << c.name;
     }
 }
 
@@ -304,23 +282,22 @@ TEST(ReadSlotDamagedPduTest, TakesThePduUpToItsLineEnd) {
     const struct {
         const char* name;
         std::string answer;
+        std::string pdu;
         PduResult result;
     } cases[] = {
         {"LineEndsMidPdu", header + pdu.substr(0, 20) + "\r\n" + pdu.substr(20) + "\r\n" + kOk,
-         PduResult::kNothingUsable},
+         pdu.substr(0, 20), PduResult::kNothingUsable},
         {"LineFeedMidPdu", header + pdu.substr(0, 20) + "\n" + pdu.substr(20) + "\r\n" + kOk,
-         PduResult::kNothingUsable},
-        {"NotHex", header + "0791ZZ\r\n" + kOk, PduResult::kNothingUsable},
+         pdu.substr(0, 20), PduResult::kNothingUsable},
         {"NulBytesInPdu",
-         header + pdu.substr(0, 10) + std::string(1, '\0') + pdu.substr(10) + "\r\n" + kOk,
+         header + pdu.substr(0, 10) + std::string(1, '\0') + pdu.substr(10) + "\r\n" + kOk, pdu,
          PduResult::kReceivedMessage},
     };
     for (const auto& c : cases) {
-        SmsMessage message;
-        EXPECT_EQ(c.result, readSlotAnswered(c.answer, message)) << c.name;
-        if (c.result == PduResult::kReceivedMessage) {
-            EXPECT_STREQ("How are you?", message.text) << c.name;
-        }
+        const SlotRead read = readSlotAnswered(c.answer);
+        EXPECT_TRUE(read.found) << c.name;
+        EXPECT_EQ(c.pdu, read.pdu) << c.name;
+        EXPECT_EQ(c.result, decodeReceivedPdu(read.pdu.c_str()).result) << c.name;
     }
 }
 
@@ -346,10 +323,9 @@ TEST(ReadSlotUnsolicitedCodeTest, PassesOverCodesAroundAndInsideTheAnswer) {
         {"ReportIndicationAfter", header + rest + "\r\n+CDSI: \"SM\",4\r\n"},
     };
     for (const auto& c : cases) {
-        SmsMessage message;
-        EXPECT_EQ(PduResult::kReceivedMessage, readSlotAnswered(c.answer, message)) << c.name;
-        EXPECT_STREQ("+31641600986", message.sender) << c.name;
-        EXPECT_STREQ("How are you?", message.text) << c.name;
+        const SlotRead read = readSlotAnswered(c.answer);
+        EXPECT_TRUE(read.found) << c.name;
+        EXPECT_EQ(kRealDeliver, read.pdu) << c.name;
     }
 }
 
@@ -388,16 +364,9 @@ TEST(LateAnswerTest, IsNeverTakenForTheNextCommand) {
         });
         phone.openLine();
 
-        SmsMessage first = untouched();
-        EXPECT_EQ(PduResult::kNothingUsable, phone.modem.readSlot(1, kOwnNumber, first)) << c.name;
-        EXPECT_STREQ("text", first.text) << c.name;
-        SmsMessage second;
-        EXPECT_EQ(PduResult::kReceivedMessage, phone.modem.readSlot(2, kOwnNumber, second))
-            << c.name;
-        EXPECT_STREQ("+4912345678", second.sender) << c.name;
-        SmsMessage third;
-        EXPECT_EQ(PduResult::kStatusReport, phone.modem.readSlot(3, kOwnNumber, third)) << c.name;
-        EXPECT_EQ(214, third.reference) << c.name;
+        EXPECT_FALSE(phone.modem.readSlot(1).found) << c.name;
+        EXPECT_EQ(kUcs2Deliver, phone.modem.readSlot(2).pdu) << c.name;
+        EXPECT_EQ(kRealReport, phone.modem.readSlot(3).pdu) << c.name;
     }
 }
 
@@ -411,22 +380,15 @@ TEST(DeleteSlotTest, SendsTheCommandWhateverTheAnswer) {
     EXPECT_EQ("AT+CMGD=3\rAT+CMGD=12\r", phone.peer.received());
 }
 
-TEST(SendMessageTest, AnnouncesTheLengthThenSendsThePduAfterThePrompt) {
-    const struct {
-        int statusReport;
-        const char* pdu;
-    } cases[] = {
-        {1, kSubmitWithReport},
-        {0, kSubmitWithoutReport},
-    };
+TEST(SubmitPduTest, AnnouncesTheLengthThenSendsThePduAfterThePrompt) {
     Phone phone;
     ASSERT_TRUE(phone.ready());
     phone.answerCommandsAndPdus(kPrompt, kAccepted);
     phone.openLine();
     std::string written;
-    for (const auto& c : cases) {
-        EXPECT_EQ(17, phone.modem.sendMessage("+12345", "hello", kServiceCentre, c.statusReport));
-        written += kSubmitCommand + std::string(c.pdu) + "\x1a";
+    for (const char* pdu : {kSubmitWithReport, kSubmitWithoutReport}) {
+        EXPECT_EQ(17, phone.modem.submitPdu(pdu, kSubmitLength));
+        written += kSubmitCommand + std::string(pdu) + "\x1a";
     }
     EXPECT_EQ(written, phone.peer.received());
 }
@@ -434,7 +396,7 @@ TEST(SendMessageTest, AnnouncesTheLengthThenSendsThePduAfterThePrompt) {
 // Only a prompt that answers this AT+CMGS lets the PDU go. Where the prompt
 // may still come (no final result), Escape follows, so that nothing written
 // later is taken as PDU text.
-TEST(SendMessageTest, WritesNoPduWithoutThePrompt) {
+TEST(SubmitPduTest, WritesNoPduWithoutThePrompt) {
     const std::string cancelled = std::string(kSubmitCommand) + kEscape;
     const struct {
         const char* name;
@@ -460,7 +422,7 @@ TEST(SendMessageTest, WritesNoPduWithoutThePrompt) {
         });
         phone.openLine();
         phone.peer.say(c.before);
-        EXPECT_EQ(-1, phone.modem.sendMessage("+12345", "hello", kServiceCentre, 1)) << c.name;
+        EXPECT_EQ(-1, sendHello(phone.modem)) << c.name;
         EXPECT_EQ(c.written, phone.peer.received()) << c.name;
     }
 }
@@ -468,7 +430,7 @@ TEST(SendMessageTest, WritesNoPduWithoutThePrompt) {
 // A prompt that comes after the time-out puts the phone in PDU entry: the
 // Escape written after the time-out ends it, and the commands that follow
 // reach the phone as commands.
-TEST(SendMessageTest, CancelsThePduEntryOfALatePrompt) {
+TEST(SubmitPduTest, CancelsThePduEntryOfALatePrompt) {
     // The late prompts come well inside the time-out of the command after them.
     const int kTimeoutMs = 600;
     const struct {
@@ -486,7 +448,7 @@ TEST(SendMessageTest, CancelsThePduEntryOfALatePrompt) {
         phone.modem.timings.commandTimeoutMs = kTimeoutMs;
         phone.peer.answerWith(pduEntry.responder());
         phone.openLine();
-        EXPECT_EQ(-1, phone.modem.sendMessage("+12345", "hello", kServiceCentre, 1)) << c.name;
+        EXPECT_EQ(-1, sendHello(phone.modem)) << c.name;
         phone.modem.deleteSlot(1);
         EXPECT_EQ(Ending::kFinalResult, phone.modem.lastEnding()) << c.name << ": answered";
         EXPECT_EQ((std::vector<std::string>{}), pduEntry.submitted()) << c.name;
@@ -499,7 +461,7 @@ TEST(SendMessageTest, CancelsThePduEntryOfALatePrompt) {
 // send's exchange, the prompt after it: the send takes that answer for its
 // own, writes no PDU, and ends the PDU entry the prompt opens. The OK to the
 // Escape, late as well, is not taken for the next command's answer.
-TEST(SendMessageTest, CancelsThePromptThatFollowsALateAnswer) {
+TEST(SubmitPduTest, CancelsThePromptThatFollowsALateAnswer) {
     const int kTimeoutMs = 600;
     const char kInvalidIndex[] = "\r\n+CMS ERROR: 321\r\n";
     Phone phone;
@@ -515,7 +477,7 @@ TEST(SendMessageTest, CancelsThePromptThatFollowsALateAnswer) {
         });
     phone.openLine();
     phone.modem.deleteSlot(1);
-    EXPECT_EQ(-1, phone.modem.sendMessage("+12345", "hello", kServiceCentre, 1));
+    EXPECT_EQ(-1, sendHello(phone.modem));
     phone.modem.deleteSlot(2);
     EXPECT_NE(std::string::npos, std::string(phone.modem.replyText()).find(kInvalidIndex))
         << phone.modem.replyText();
@@ -525,7 +487,7 @@ TEST(SendMessageTest, CancelsThePromptThatFollowsALateAnswer) {
 
 // The reference is read from the "+CMGS:" line of the phone's answer to the
 // PDU, wherever unsolicited result codes fall around the prompt and the answer.
-TEST(SendMessageTest, ReadsTheReferenceFromTheAnswerToThePdu) {
+TEST(SubmitPduTest, ReadsTheReferenceFromTheAnswerToThePdu) {
     const struct {
         const char* name;
         std::vector<Piece> toCommand;
@@ -558,8 +520,7 @@ TEST(SendMessageTest, ReadsTheReferenceFromTheAnswerToThePdu) {
         ASSERT_TRUE(phone.ready());
         phone.answerCommandsAndPdus(c.toCommand, c.toPdu);
         phone.openLine();
-        EXPECT_EQ(c.reference, phone.modem.sendMessage("+12345", "hello", kServiceCentre, 1))
-            << c.name;
+        EXPECT_EQ(c.reference, sendHello(phone.modem)) << c.name;
         EXPECT_EQ(kSubmitCommand + std::string(kSubmitWithReport) + "\x1a", phone.peer.received())
             << c.name;
     }
@@ -568,7 +529,7 @@ TEST(SendMessageTest, ReadsTheReferenceFromTheAnswerToThePdu) {
 // An answer to the PDU that comes after its time-out still counts within a
 // command time-out more: an accepted message is not taken for a failed one
 // (and sent again). The read that follows gets its own answer.
-TEST(SendMessageTest, RecognisesALateAnswerToThePdu) {
+TEST(SubmitPduTest, RecognisesALateAnswerToThePdu) {
     const int kPduTimeoutMs = 300;
     const int kGraceMs = 1000;  // the command time-out
     const struct {
@@ -597,15 +558,12 @@ TEST(SendMessageTest, RecognisesALateAnswerToThePdu) {
         });
         phone.openLine();
         auto start = Clock::now();
-        EXPECT_EQ(c.reference, phone.modem.sendMessage("+12345", "hello", kServiceCentre, 1))
-            << c.name;
+        EXPECT_EQ(c.reference, sendHello(phone.modem)) << c.name;
         if (c.delayMs >= 0 && c.delayMs < kPduTimeoutMs + kGraceMs) {
             EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kPduTimeoutMs + kGraceMs))
                 << c.name << ": the answer ends the wait";
         }
-        SmsMessage message;
-        EXPECT_EQ(PduResult::kReceivedMessage, phone.modem.readSlot(1, kOwnNumber, message))
-            << c.name;
+        EXPECT_EQ(kRealDeliver, phone.modem.readSlot(1).pdu) << c.name;
     }
 }
 
@@ -621,7 +579,7 @@ TEST(PauseTest, PausesInConnectAndAfterASend) {
     for (const char* answerToThePdu : {"\r\n+CMGS: 1\r\n\r\nOK\r\n", "\r\n+CMS ERROR: 500\r\n"}) {
         phone.answerCommandsAndPdus(kPrompt, answerToThePdu);
         start = Clock::now();
-        phone.modem.sendMessage("+12345", "hello", kServiceCentre, 1);
+        sendHello(phone.modem);
         phone.modem.pauseAfterSend();
         // The send pause, not connect's.
         EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(400)) << answerToThePdu;
@@ -647,7 +605,7 @@ TEST(AnswerHookTest, CountsEveryAnswerAndEveryPause) {
          {{0, kPrompt}},
          {{0, kAccepted}},
          [](Phone& p) {
-             p.modem.sendMessage("+12345", "hello", kServiceCentre, 1);
+             sendHello(p.modem);
              p.modem.pauseAfterSend();
          },
          2 + 1},
@@ -655,31 +613,17 @@ TEST(AnswerHookTest, CountsEveryAnswerAndEveryPause) {
          {{0, kPrompt}},
          {{0, "\r\n+CMS ERROR: 500\r\n"}},
          [](Phone& p) {
-             p.modem.sendMessage("+12345", "hello", kServiceCentre, 1);
+             sendHello(p.modem);
              p.modem.pauseAfterSend();
          },
          2 + 1},
-        {"SendWithoutPrompt",
-         {},
-         {},
-         [](Phone& p) { p.modem.sendMessage("+12345", "hello", kServiceCentre, 1); },
-         0},
+        {"SendWithoutPrompt", {}, {}, [](Phone& p) { sendHello(p.modem); }, 0},
         {"ReadAnswered",
          {{0, slotAnswer(30, kRealDeliver)}},
          {},
-         [](Phone& p) {
-             SmsMessage message;
-             p.modem.readSlot(1, kOwnNumber, message);
-         },
+         [](Phone& p) { p.modem.readSlot(1); },
          1},
-        {"ReadUnanswered",
-         {},
-         {},
-         [](Phone& p) {
-             SmsMessage message;
-             p.modem.readSlot(1, kOwnNumber, message);
-         },
-         0},
+        {"ReadUnanswered", {}, {}, [](Phone& p) { p.modem.readSlot(1); }, 0},
     };
     for (const auto& c : cases) {
         Phone phone;
@@ -705,16 +649,13 @@ TEST(ClosedLineTest, ExchangesFailLikeUnansweredOnes) {
     EXPECT_FALSE(phone.modem.isOpen());
     const std::string beforeClosing = phone.peer.received();
 
-    SmsMessage message = untouched();
-    EXPECT_EQ(PduResult::kNothingUsable, phone.modem.readSlot(1, kOwnNumber, message));
-    EXPECT_STREQ("text", message.text);
-    EXPECT_EQ(-1, phone.modem.sendMessage("+12345", "hello", kServiceCentre, 1));
+    EXPECT_FALSE(phone.modem.readSlot(1).found);
+    EXPECT_EQ(-1, sendHello(phone.modem));
     phone.modem.deleteSlot(1);
     EXPECT_EQ(beforeClosing, phone.peer.received()) << "nothing reached the phone";
 
     ASSERT_EQ(1, phone.connect());
-    EXPECT_EQ(PduResult::kReceivedMessage, phone.modem.readSlot(1, kOwnNumber, message))
-        << "the line works once reopened";
+    EXPECT_EQ(kRealDeliver, phone.modem.readSlot(1).pdu) << "the line works once reopened";
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // SmsPhone: the operations the server's polling loop needs from a phone:
-// read a slot, free a slot, send a message, hold the phone across several
-// of them, and learn which slots hold something without reading them all
-// (the slots its new-message indications named, a check of its message
-// store, a wait for the next indication). GsmModem implements it on a serial
+// read a slot, free a slot, send a PDU, hold the phone across several of
+// them, and learn which slots hold something without reading them all (the
+// slots its new-message indications named, a check of its message store, a
+// wait for the next indication). The phone speaks PDUs only: it hands out
+// what a slot holds as PDU text and sends PDU text it is given; decoding and
+// encoding messages is the caller's. GsmModem implements it on a serial
 // line; the server's tests use a scripted fake.
 #ifndef TALVO_PHONE_SMS_PHONE_H_
 #define TALVO_PHONE_SMS_PHONE_H_
@@ -10,9 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "sms/decoded_pdu.h"
-
-struct SmsMessage;
+// What one read of a SIM slot found.
+struct SlotRead {
+    // False when the phone gave no PDU for the slot: an empty slot, an error,
+    // no answer.
+    bool found = false;
+    // The <stat> of the phone's answer (0 received unread, 1 received read,
+    // 2 stored unsent, 3 stored sent); 0 when it gave none.
+    int stat = 0;
+    // The PDU text as the phone wrote it: hex, service-centre part first.
+    std::string pdu;
+};
 
 // What one check of the phone's message store told.
 struct StorageCheck {
@@ -33,22 +43,14 @@ class SmsPhone {
   public:
     virtual ~SmsPhone() = default;
 
-    // Reads SIM slot `slot` into `message` (recipient: `ownNumber`). The
-    // record is left as it was when the slot held nothing readable.
-    virtual PduResult readSlot(int slot, const char* ownNumber, SmsMessage& message) = 0;
-    // The PDU text the last readSlot found (hex, service-centre part first),
-    // or "" when it found none; for readers that decode it themselves.
-    virtual std::string lastSlotPdu() const = 0;
+    // Reads SIM slot `slot`: its PDU, whatever the PDU holds.
+    virtual SlotRead readSlot(int slot) = 0;
     // Frees SIM slot `slot`.
     virtual void deleteSlot(int slot) = 0;
-    // Sends `text` to `destination`; the message reference the network gave,
+    // Sends an SMS-SUBMIT PDU: hex text, service-centre part first,
+    // `tpduLength` octets after it. The message reference the network gave,
     // or -1 when the message was not accepted. Returns as soon as the phone
     // has answered, so that the caller can file the result at once.
-    virtual int sendMessage(const char* destination, const char* text, const char* serviceCenter,
-                            int statusReport) = 0;
-    // Sends a PDU built by the caller: hex text, service-centre part first,
-    // `tpduLength` octets after it. The message reference, or -1 as for
-    // sendMessage.
     virtual int submitPdu(const std::string& pdu, int tpduLength) = 0;
     // The pause a phone needs between two sends; the caller makes it after
     // it has filed the result of a send.

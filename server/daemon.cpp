@@ -84,7 +84,7 @@ void Daemon::runLoop() {
     Spool spool(settings.spool.c_str());
     recoverInHandMessages(spool, log);
     OutboxNotes notes;
-    PollingContext context{modem, spool, log, settings, isStopRequested, notes,
+    PollingContext context{modem, spool, log, settings, *form, isStopRequested, notes,
                            operations->events()};
     LoopClock clock{[] { return std::time(nullptr); },
                     [](int ms) { pauseMilliseconds(ms, isStopRequested); }};
@@ -115,6 +115,7 @@ int Daemon::run(const char* settingsPath) {
     modem.timings = timings.link;
     configFile = chooseSettingsFile(settingsPath);
     if (!readSettings()) return 1;
+    form = messageFormFor(settings.messages);
 
     modem.timings.sendPauseMs = settings.sendPauseMs;
     const char* spoolDir = settings.spool.c_str();
@@ -140,7 +141,7 @@ int Daemon::run(const char* settingsPath) {
     }
 
     createSpoolTree(spoolDir);
-    if (settings.messages.isUtf8()) {
+    if (form->keepsParts()) {
         char partsPath[kSpoolPathSize];
         if (joinPath(partsPath, sizeof partsPath, spoolDir, kPartsFolder)) makeDirectory(partsPath);
     }

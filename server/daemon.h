@@ -1,18 +1,21 @@
 // Daemon: talvo-smsd from start to stop, and the one owner of its
-// long-lived parts: the event log, the settings, the phone link, the
-// heartbeat, the operations features (hooks, status, service manager), the
-// announcement mode, the phone connection and the device monitor.
+// long-lived parts: the event log, the settings, the message form, the
+// phone link, the heartbeat, the operations features (hooks, status,
+// service manager), the announcement mode, the phone connection and the
+// device monitor.
 //
 // Start order, as run() goes: the settings file is chosen and read (a
 // refused setting ends the start with status 1 before anything is
-// created); the spool directory and its logs folder are made and the event
-// log opened; the operations features are built; the phone is connected
-// (status 0 when it does not answer: "Cannot start service!"); the folders
-// tree is made and the start banner printed; the stop handler is installed;
-// the device monitor thread starts; the outbox messages a stopped daemon had
-// in hand are recovered; the polling loop runs until a stop signal. Stop
-// order: the operations are told the loop ended, the phone is disconnected,
-// the hooks still running are waited for, and the last words are printed.
+// created) and the message form picked; the spool directory and its logs
+// folder are made and the event log opened; the operations features are
+// built; the phone is connected (status 0 when it does not answer: "Cannot
+// start service!"); the folders tree (with the parts folder when the form
+// keeps parts) is made and the start banner printed; the stop handler is
+// installed; the device monitor thread starts; the outbox messages a stopped
+// daemon had in hand are recovered; the polling loop runs until a stop
+// signal. Stop order: the operations are told the loop ended, the phone is
+// disconnected, the hooks still running are waited for, and the last words
+// are printed.
 //
 // Threads. The device monitor's thread is never joined: it may be in the
 // middle of a reset when the loop ends, and the process may even end on it
@@ -23,6 +26,7 @@
 #ifndef TALVO_SERVER_DAEMON_H_
 #define TALVO_SERVER_DAEMON_H_
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +40,7 @@
 #include "server/ops/daemon_operations.h"
 #include "server/server_timing.h"
 #include "settings/settings_file.h"
+#include "spool/message_form.h"
 
 // Picks the settings file: `settingsPath` when it opens for reading, else
 // the default one; prints the choice and returns the path.
@@ -71,6 +76,8 @@ class Daemon {
     std::string configFile;
     EventLog log;
     Settings settings;
+    // The form of the spool's message files, as [messages] charset chose it.
+    std::unique_ptr<MessageForm> form;
     // The problems of the settings file, none of them refused once the
     // settings are read: logged once the event log is open.
     std::vector<SettingsProblem> settingsProblems;

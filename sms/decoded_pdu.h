@@ -1,24 +1,10 @@
-// DecodedPdu: everything the decoder reads from one received PDU, and the two
-// enums that describe it: what the gateway is to do with it (PduResult) and
-// which TPDU it held (PduKind).
+// DecodedPdu: a received PDU as fixed-size single-byte fields, the form the
+// codec's tests and tools compare with other decoders (see pdu_decoder.h).
+// The daemon works on ReceivedPdu (sms/received_pdu.h) instead.
 #ifndef TALVO_SMS_DECODED_PDU_H_
 #define TALVO_SMS_DECODED_PDU_H_
 
-// What a decoded PDU means to the gateway; the numbers are the slot-read
-// codes the gateway has always used.
-enum class PduResult : int {
-    kNothingUsable = 0,         // not a PDU, cut short or beyond the limits
-    kStatusReport = 2,          // a delivery report with its discharge time
-    kReceivedMessage = 3,       // an SMS-DELIVER
-    kReportNotYetReceived = 4,  // a report whose discharge time is all zeros
-};
-
-// The TPDU the first octet named (the pduType line of a message file).
-enum class PduKind : int {
-    kNone = 0,
-    kDeliver = 1,
-    kStatusReport = 2,
-};
+#include "sms/received_pdu.h"
 
 // What each result fills in; every field left out keeps its initial value:
 //  - kReceivedMessage: number, text, firstTimeStamp.
@@ -34,6 +20,7 @@ struct DecodedPdu {
     static constexpr int kTimeStampSize = 20;
     // Longest address the decoder accepts, in digits.
     static constexpr int kMaxNumberDigits = kNumberSize - 2;
+    static_assert(kMaxNumberDigits == ReceivedPdu::kMaxNumberDigits, "one limit");
 
     PduResult result = PduResult::kNothingUsable;
     PduKind kind = PduKind::kNone;

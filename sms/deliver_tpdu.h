@@ -1,13 +1,12 @@
 // The SMS-DELIVER part of the decoder: TP-OA, TP-PID, TP-DCS, TP-SCTS, TP-UDL
-// and the user data, read into a DecodedPdu.
+// and the user data, read into a ReceivedPdu.
 #ifndef TALVO_SMS_DELIVER_TPDU_H_
 #define TALVO_SMS_DELIVER_TPDU_H_
 
 #include <cstddef>
 
-#include "sms/decoded_pdu.h"
-#include "sms/gsm_charset.h"
 #include "sms/hex_reader.h"
+#include "sms/received_pdu.h"
 
 // The shortest PDU text that is read as an SMS-DELIVER; a shorter one with
 // the DELIVER message type goes the status-report way.
@@ -15,10 +14,9 @@ constexpr size_t kShortestDeliver = 23;
 
 // Reads the SMS-DELIVER whose first octet (already read into decoded.kind
 // and decoded.headerFlag) ends at character `position` of `pdu`. Returns
-// kReceivedMessage with the number, text and service-centre time stamp
-// written, or kNothingUsable when the PDU is cut short or its address is
-// longer than DecodedPdu::kMaxNumberDigits.
-PduResult decodeDeliver(const GsmCharset& charset, const HexReader& pdu, size_t position,
-                        DecodedPdu& decoded);
+// kReceivedMessage with the number, service-centre time stamp, TP-DCS,
+// TP-UDL and the user data octets written, or kNothingUsable when the PDU is
+// cut short or its address is longer than ReceivedPdu::kMaxNumberDigits.
+PduResult decodeDeliver(const HexReader& pdu, size_t position, ReceivedPdu& decoded);
 
 #endif  // TALVO_SMS_DELIVER_TPDU_H_

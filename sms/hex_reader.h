@@ -5,6 +5,7 @@
 #define TALVO_SMS_HEX_READER_H_
 
 #include <cstddef>
+#include <vector>
 
 #include "sms/gsm_charset.h"
 
@@ -32,6 +33,17 @@ class HexReader {
     HexReader from(size_t position) const {
         return position <= length_ ? HexReader(text_ + position, length_ - position)
                                    : HexReader(text_ + length_, 0);
+    }
+
+    // Every whole octet of the text, in order; an odd last character is no
+    // octet.
+    std::vector<unsigned char> octets() const {
+        std::vector<unsigned char> all;
+        all.reserve(length_ / 2);
+        for (size_t position = 0; has(position, 1); position += 2) {
+            all.push_back(static_cast<unsigned char>(octet(position)));
+        }
+        return all;
     }
 
   private:

@@ -1,59 +1,33 @@
-// decodePdu: the service-centre information and the first octet, then the
-// SMS-DELIVER or SMS-STATUS-REPORT part.
 #include "sms/pdu_decoder.h"
 
-#include <cstring>
+#include <cstdio>
+#include <string>
 
-#include "sms/deliver_tpdu.h"
-#include "sms/hex_reader.h"
-#include "sms/status_report_tpdu.h"
+#include "sms/received_pdu.h"
+#include "sms/user_data.h"
 
 namespace {
 
-constexpr size_t kMinPduLength = 16;
-constexpr int kMessageTypeMask = 0x03;
-constexpr int kMessageTypeDeliver = 0x00;
-constexpr int kHeaderIndicator = 0x40;
-
-// A result that carries nothing but what the first octet said.
-DecodedPdu nothingUsable(const DecodedPdu& decoded) {
-    DecodedPdu refused;
-    refused.kind = decoded.kind;
-    refused.headerFlag = decoded.headerFlag;
-    return refused;
+template <size_t size>
+void copyField(char (&field)[size], const std::string& text) {
+    std::snprintf(field, size, "%s", text.c_str());
 }
 
 }  // namespace
 
-DecodedPdu decodePdu(const GsmCharset& charset, const char* pduText) {
+DecodedPdu decodePdu(const GsmCharset& charset, const char* pdu) {
+    const ReceivedPdu received = decodeReceivedPdu(pdu);
     DecodedPdu decoded;
-    if (!isHexPdu(pduText)) return decoded;
-    const HexReader pdu(pduText, std::strlen(pduText));
-
-    // Only the low hex digit of the service-centre length counts.
-    size_t position = 2 + 2 * static_cast<size_t>(GsmCharset::hexValue(pduText[1]));
-    if (!pdu.has(position, 1)) return decoded;
-    int firstOctet = pdu.octet(position);
-    position += 2;
-    decoded.headerFlag = (firstOctet & kHeaderIndicator) != 0 ? 1 : 0;
-
-    if ((firstOctet & kMessageTypeMask) == kMessageTypeDeliver &&
-        pdu.length() >= kShortestDeliver) {
-        decoded.kind = PduKind::kDeliver;
-        decoded.result = decodeDeliver(charset, pdu, position, decoded);
-    } else {
-        decoded.kind = PduKind::kStatusReport;
-        decoded.result = decodeStatusReport(pdu, position, decoded);
+    decoded.result = received.result;
+    decoded.kind = received.kind;
+    decoded.headerFlag = received.headerFlag;
+    decoded.reference = received.reference;
+    decoded.status = received.status;
+    copyField(decoded.number, received.number);
+    copyField(decoded.firstTimeStamp, received.firstTimeStamp);
+    copyField(decoded.secondTimeStamp, received.secondTimeStamp);
+    if (received.result == PduResult::kReceivedMessage) {
+        copyField(decoded.text, latin1TextOf(charset, received));
     }
-    return decoded.result == PduResult::kNothingUsable ? nothingUsable(decoded) : decoded;
-}
-
-bool isHexPdu(const char* text) {
-    size_t length = std::strlen(text);
-    if (length < kMinPduLength) return false;
-    for (size_t i = 0; i + 1 < length; ++i) {
-        char c = text[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-    }
-    return true;
+    return decoded;
 }

@@ -304,7 +304,8 @@ TEST(PduDecoderTest, UnpackSeptets) {
     GsmCharset charset;
     for (const UnpackCase& c : cases) {
         char out[DecodedPdu::kTextSize];
-        unpackSeptets(charset, HexReader(c.hex, std::strlen(c.hex)), c.septets, out, sizeof(out));
+        unpackSeptets(charset, HexReader(c.hex, std::strlen(c.hex)).octets(), c.septets, out,
+                      sizeof(out));
         EXPECT_EQ(c.text, out) << c.hex << " " << c.septets;
     }
 }
@@ -313,7 +314,7 @@ TEST(PduDecoderTest, UnpackSeptetsNeverOverrunsItsOutput) {
     GsmCharset charset;
     char out[8];
     std::memset(out, '#', sizeof(out));
-    unpackSeptets(charset, HexReader("E8329BFD06", 10), 5, out, 4);
+    unpackSeptets(charset, HexReader("E8329BFD06", 10).octets(), 5, out, 4);
     EXPECT_STREQ("hel", out);
     EXPECT_EQ('#', out[4]);
 }

@@ -2,27 +2,24 @@
 
 size_t addressCharacters(int digits) { return static_cast<size_t>(digits + digits % 2); }
 
-void formatNumber(const HexReader& pdu, size_t position, int digits, char* out) {
-    char* p = out;
-    *p++ = '+';
+std::string formatNumber(const HexReader& pdu, size_t position, int digits) {
+    std::string number = "+";
     for (int i = 0; i < digits; ++i) {
         // Each pair of characters holds two digits, the later one first.
         size_t pair = position + static_cast<size_t>(i - i % 2);
-        *p++ = pdu.at(pair + (i % 2 == 0 ? 1 : 0));
+        number += pdu.at(pair + (i % 2 == 0 ? 1 : 0));
     }
-    *p = '\0';
+    return number;
 }
 
-void formatTimeStamp(const HexReader& pdu, size_t position, char* out) {
+std::string formatTimeStamp(const HexReader& pdu, size_t position) {
     static const char kSeparators[] = "-- ::";
-    char* p = out;
-    *p++ = '2';
-    *p++ = '0';
+    std::string stamp = "20";
     for (size_t field = 0; field < 6; ++field) {
         size_t octet = position + 2 * field;
-        *p++ = pdu.at(octet + 1);
-        *p++ = pdu.at(octet);
-        if (field < 5) *p++ = kSeparators[field];
+        stamp += pdu.at(octet + 1);
+        stamp += pdu.at(octet);
+        if (field < 5) stamp += kSeparators[field];
     }
-    *p = '\0';
+    return stamp;
 }

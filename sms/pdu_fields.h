@@ -6,6 +6,7 @@
 #define TALVO_SMS_PDU_FIELDS_H_
 
 #include <cstddef>
+#include <string>
 
 #include "sms/hex_reader.h"
 
@@ -16,14 +17,13 @@ constexpr size_t kTimeStampOctets = 7;
 // count is filled up to whole octets.
 size_t addressCharacters(int digits);
 
-// Writes "+" and the first `digits` address digits at `position`, zero-
-// terminated, into `out` (at least digits + 2 bytes). The caller has checked
-// that addressCharacters(digits) characters are there.
-void formatNumber(const HexReader& pdu, size_t position, int digits, char* out);
+// "+" and the first `digits` address digits at `position`. The caller has
+// checked that addressCharacters(digits) characters are there.
+std::string formatNumber(const HexReader& pdu, size_t position, int digits);
 
-// Writes "20YY-MM-DD hh:mm:ss" from the first six of the seven time-stamp
-// octets at `position` into `out` (20 bytes); the zone octet is not read. The
-// caller has checked that the octets are there.
-void formatTimeStamp(const HexReader& pdu, size_t position, char* out);
+// "20YY-MM-DD hh:mm:ss" from the first six of the seven time-stamp octets at
+// `position`; the zone octet is not read. The caller has checked that the
+// octets are there.
+std::string formatTimeStamp(const HexReader& pdu, size_t position);
 
 #endif  // TALVO_SMS_PDU_FIELDS_H_

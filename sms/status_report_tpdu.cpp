@@ -10,7 +10,7 @@ constexpr size_t kStatusReportCharacters = 33;
 
 }  // namespace
 
-PduResult decodeStatusReport(const HexReader& pdu, size_t position, DecodedPdu& decoded) {
+PduResult decodeStatusReport(const HexReader& pdu, size_t position, ReceivedPdu& decoded) {
     if (!pdu.has(position, 3)) return PduResult::kNothingUsable;
     int messageReference = pdu.octet(position);
     int digits = pdu.octet(position + 2);
@@ -18,15 +18,15 @@ PduResult decodeStatusReport(const HexReader& pdu, size_t position, DecodedPdu& 
     if (static_cast<size_t>(digits) + kStatusReportCharacters > pdu.length()) {
         return PduResult::kNothingUsable;
     }
-    if (digits > DecodedPdu::kMaxNumberDigits) return PduResult::kNothingUsable;
+    if (digits > ReceivedPdu::kMaxNumberDigits) return PduResult::kNothingUsable;
     size_t digitCharacters = addressCharacters(digits);
     // Address digits, TP-SCTS, TP-DT and TP-ST.
     if (!pdu.has(position, digitCharacters / 2 + 2 * kTimeStampOctets + 1)) {
         return PduResult::kNothingUsable;
     }
-    formatNumber(pdu, position, digits, decoded.number);
+    decoded.number = formatNumber(pdu, position, digits);
     position += digitCharacters;
-    formatTimeStamp(pdu, position, decoded.firstTimeStamp);
+    decoded.firstTimeStamp = formatTimeStamp(pdu, position);
     position += 2 * kTimeStampOctets;
     size_t dischargeTime = position;
     position += 2 * kTimeStampOctets;
@@ -34,6 +34,6 @@ PduResult decodeStatusReport(const HexReader& pdu, size_t position, DecodedPdu& 
     decoded.reference = messageReference;
 
     if (pdu.octet(dischargeTime) == 0x00) return PduResult::kReportNotYetReceived;
-    formatTimeStamp(pdu, dischargeTime, decoded.secondTimeStamp);
+    decoded.secondTimeStamp = formatTimeStamp(pdu, dischargeTime);
     return PduResult::kStatusReport;
 }

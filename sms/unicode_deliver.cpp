@@ -1,48 +1,28 @@
 #include "sms/unicode_deliver.h"
 
-#include <cstring>
+#include <cstddef>
 #include <vector>
 
 #include "sms/gsm_alphabet.h"
 #include "sms/gsm_charset.h"
-#include "sms/hex_reader.h"
-#include "sms/pdu_decoder.h"
-#include "sms/pdu_fields.h"
 #include "sms/utf8.h"
 
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// What the TPDU says about its user data, and the user data itself.
+// What the TPDU says about its user data, and the user data it announces.
 struct UserData {
-    int dataCodingScheme = 0;
     int length = 0;  // TP-UDL: septets for 7-bit text, else octets
     std::vector<unsigned char> octets;
 };
 
-// Finds TP-DCS and TP-UDL the way decodePdu does, and reads the user data
-// that TP-UDL announces, or as much of it as the text holds.
-bool readUserData(const HexReader& pdu, TextEncoding& encoding, UserData& data) {
-    if (pdu.length() < 2) return false;
-    size_t position = 2 + 2 * static_cast<size_t>(GsmCharset::hexValue(pdu.at(1)));
-    position += 2;  // first octet
-    if (!pdu.has(position, 1)) return false;
-    const int digits = pdu.octet(position);
-    position += 4 + addressCharacters(digits) + 2;  // length, type, digits, TP-PID
-    if (!pdu.has(position, 1 + kTimeStampOctets + 1)) return false;
-    data.dataCodingScheme = pdu.octet(position);
-    position += 2 + 2 * kTimeStampOctets;
-    data.length = pdu.octet(position);
-    position += 2;
-
-    encoding = textEncodingOfDataCoding(data.dataCodingScheme);
-    size_t announced = static_cast<size_t>(data.length);
-    if (encoding == TextEncoding::kGsm7) announced = (announced * 7 + 7) / 8;
-    for (size_t i = 0; i < announced && pdu.has(position, 1); ++i, position += 2) {
-        data.octets.push_back(static_cast<unsigned char>(pdu.octet(position)));
-    }
-    return true;
+UserData announcedUserData(const ReceivedPdu& pdu) {
+    UserData data;
+    data.length = pdu.userDataLength;
+    const auto announced = static_cast<std::ptrdiff_t>(announcedUserDataOctets(pdu));
+    data.octets.assign(pdu.userData.begin(), pdu.userData.begin() + announced);
+    return data;
 }
 
 void appendCharacter(char32_t character, std::string& text) {
@@ -113,38 +93,34 @@ std::string hexOf(const UserData& data, size_t headerOctets) {
 
 }  // namespace
 
-UnicodeDeliver decodeDeliverUnicode(const char* pduText) {
+UnicodeDeliver unicodeDeliverOf(const ReceivedPdu& pdu) {
     UnicodeDeliver deliver;
-    GsmCharset charset;
-    const DecodedPdu decoded = decodePdu(charset, pduText);
-    deliver.headerFlag = decoded.headerFlag;
-    if (decoded.result != PduResult::kReceivedMessage) return deliver;
+    deliver.headerFlag = pdu.headerFlag;
+    if (pdu.result != PduResult::kReceivedMessage) return deliver;
+    if (pdu.headerFlag != 0 && !pdu.headerReadable) return deliver;
 
-    const HexReader pdu(pduText, std::strlen(pduText));
-    TextEncoding encoding = TextEncoding::kGsm7;
-    UserData data;
-    if (!readUserData(pdu, encoding, data)) return deliver;
-    UserDataHeader header;
-    if (decoded.headerFlag != 0 &&
-        !readUserDataHeader(data.octets.data(), data.octets.size(), header)) {
-        return deliver;
-    }
-
+    const UserData data = announcedUserData(pdu);
+    const TextEncoding encoding = textEncodingOfDataCoding(pdu.dataCoding);
+    const size_t headerOctets = pdu.headerFlag != 0 ? pdu.header.octets : 0;
     switch (encoding) {
         case TextEncoding::kGsm7:
-            deliver.text = decodeGsm7(data, header.octets);
+            deliver.text = decodeGsm7(data, headerOctets);
             break;
         case TextEncoding::kUcs2:
-            deliver.text = decodeUcs2(data, header.octets);
+            deliver.text = decodeUcs2(data, headerOctets);
             break;
         case TextEncoding::kEightBit:
-            deliver.text = hexOf(data, header.octets);
+            deliver.text = hexOf(data, headerOctets);
             break;
     }
     deliver.result = PduResult::kReceivedMessage;
-    deliver.sender = decoded.number;
-    deliver.timeStamp = decoded.firstTimeStamp;
+    deliver.sender = pdu.number;
+    deliver.timeStamp = pdu.firstTimeStamp;
     deliver.encoding = encoding;
-    deliver.concat = header.concat;
+    if (pdu.headerFlag != 0) deliver.concat = pdu.header.concat;
     return deliver;
+}
+
+UnicodeDeliver decodeDeliverUnicode(const char* pdu) {
+    return unicodeDeliverOf(decodeReceivedPdu(pdu));
 }

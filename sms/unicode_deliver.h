@@ -1,30 +1,30 @@
-// The UTF-8 decoder of SMS-DELIVER PDUs: the text read by TP-DCS as 3GPP
-// TS 23.038 says, in UTF-8, with the concatenation element of its user-data
-// header. Sender and time stamp are read exactly as decodePdu reads them.
+// The UTF-8 text of a received SMS-DELIVER: the user data read by TP-DCS as
+// 3GPP TS 23.038 says, in UTF-8, with the concatenation element of its
+// user-data header. It is derived from the one decoded ReceivedPdu, so sender
+// and time stamp are those of the single-byte reading.
 #ifndef TALVO_SMS_UNICODE_DELIVER_H_
 #define TALVO_SMS_UNICODE_DELIVER_H_
 
 #include <string>
 
-#include "sms/decoded_pdu.h"
+#include "sms/received_pdu.h"
 #include "sms/text_encoding.h"
 #include "sms/user_data_header.h"
 
 struct UnicodeDeliver {
     PduResult result = PduResult::kNothingUsable;  // kReceivedMessage or kNothingUsable
-    std::string sender;                            // as DecodedPdu::number
-    std::string timeStamp;                         // as DecodedPdu::firstTimeStamp
+    std::string sender;                            // ReceivedPdu::number
+    std::string timeStamp;                         // ReceivedPdu::firstTimeStamp
     // UTF-8; for 8-bit data the upper-case hex digits of the user data after
     // the header.
     std::string text;
     TextEncoding encoding = TextEncoding::kGsm7;
     ConcatInfo concat;
-    int headerFlag = 0;  // as DecodedPdu::headerFlag, also when nothing is usable
+    int headerFlag = 0;  // ReceivedPdu::headerFlag, also when nothing is usable
 };
 
-// Decodes an SMS-DELIVER PDU (hex text, service-centre part first, as a phone
-// prints it after +CMGR). The user data is TP-UDL septets (7-bit) or octets,
-// or as many as the text holds when it ends first.
+// The UTF-8 reading of `pdu`. The user data is TP-UDL septets (7-bit) or
+// octets, or as many as the PDU held when it ended first.
 //  - GSM 7-bit: the default alphabet and its extension table; after the
 //    header the text starts at the next septet boundary (the fill bits). An
 //    escape before a code the extension table lacks reads that code in the
@@ -33,9 +33,12 @@ struct UnicodeDeliver {
 //    surrogate gives U+FFFD and a trailing odd octet is dropped.
 //  - 8-bit data: hex digits, see UnicodeDeliver::text.
 // U+0000 is left out of the text in every encoding. Anything that is not a
-// usable SMS-DELIVER for decodePdu, or whose header is longer than its user
-// data or malformed (see readUserDataHeader), gives kNothingUsable.
-// Reads nothing past the end of the text.
+// usable SMS-DELIVER (kReceivedMessage), or whose header is longer than its
+// user data or malformed (ReceivedPdu::headerReadable false), gives
+// kNothingUsable.
+UnicodeDeliver unicodeDeliverOf(const ReceivedPdu& pdu);
+
+// decodeReceivedPdu, then unicodeDeliverOf: for the codec's tests and tools.
 UnicodeDeliver decodeDeliverUnicode(const char* pdu);
 
 #endif  // TALVO_SMS_UNICODE_DELIVER_H_

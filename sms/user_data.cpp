@@ -17,33 +17,33 @@ void copyCut(const char* from, char* text, size_t textSize) {
 
 // The septets that the header of 7-bit data takes: TP-UDHL + 1 octets and
 // the fill bits up to the next septet boundary.
-int headerSeptets(const HexReader& userData) {
-    if (!userData.has(0, 1)) return 0;
-    const int headerBits = (userData.octet(0) + 1) * 8;
+int headerSeptets(const std::vector<unsigned char>& userData) {
+    if (userData.empty()) return 0;
+    const int headerBits = (userData[0] + 1) * 8;
     return (headerBits + 6) / 7;
 }
 
 void decodeSevenBit(const GsmCharset& charset, const UserDataFormat& format,
-                    const HexReader& userData, char* text, size_t textSize) {
+                    const std::vector<unsigned char>& userData, char* text, size_t textSize) {
     char unpacked[kMaxSeptetText];
     const int skipped = format.hasHeader ? headerSeptets(userData) : 0;
     unpackSeptetsFrom(charset, userData, skipped, format.length, unpacked, sizeof(unpacked));
     copyCut(unpacked, text, textSize);
 }
 
-void decodeSixteenBit(const UserDataFormat& format, const HexReader& userData, char* text,
-                      size_t textSize) {
+void decodeSixteenBit(const UserDataFormat& format, const std::vector<unsigned char>& userData,
+                      char* text, size_t textSize) {
     size_t position = 0;
-    if (format.hasHeader && userData.has(position, 1)) {
-        position += 2 * (static_cast<size_t>(userData.octet(position)) + 1);  // TP-UDHL too
+    if (format.hasHeader && !userData.empty()) {
+        position += static_cast<size_t>(userData[0]) + 1;  // TP-UDHL too
     }
     size_t length = 0;
-    while (userData.has(position, 2) && length + 1 < textSize) {
-        int code = (userData.octet(position) << 8) | userData.octet(position + 2);
+    while (position + 2 <= userData.size() && length + 1 < textSize) {
+        int code = (userData[position] << 8) | userData[position + 1];
         char c = static_cast<char>(foldUcs2(code) & 0xFF);
         if (c == '\0') break;
         text[length++] = c;
-        position += 4;  // two octets
+        position += 2;
     }
     text[length] = '\0';
 }
@@ -54,8 +54,18 @@ UserDataCoding userDataCodingOf(int dataCodingScheme) {
     return (dataCodingScheme & 0x0F) == 0 ? UserDataCoding::kSevenBit : UserDataCoding::kSixteenBit;
 }
 
+std::string latin1TextOf(const GsmCharset& charset, const ReceivedPdu& pdu) {
+    UserDataFormat format;
+    format.coding = userDataCodingOf(pdu.dataCoding);
+    format.hasHeader = pdu.headerFlag != 0;
+    format.length = pdu.userDataLength;
+    char text[kLatin1TextLength + 1];
+    decodeUserData(charset, format, pdu.userData, text, sizeof text);
+    return text;
+}
+
 void decodeUserData(const GsmCharset& charset, const UserDataFormat& format,
-                    const HexReader& userData, char* text, size_t textSize) {
+                    const std::vector<unsigned char>& userData, char* text, size_t textSize) {
     switch (format.coding) {
         case UserDataCoding::kSevenBit:
             decodeSevenBit(charset, format, userData, text, textSize);
@@ -66,13 +76,13 @@ void decodeUserData(const GsmCharset& charset, const UserDataFormat& format,
     }
 }
 
-void unpackSeptets(const GsmCharset& charset, const HexReader& hex, int septetCount, char* out,
-                   size_t outSize) {
-    unpackSeptetsFrom(charset, hex, 0, septetCount, out, outSize);
+void unpackSeptets(const GsmCharset& charset, const std::vector<unsigned char>& octets,
+                   int septetCount, char* out, size_t outSize) {
+    unpackSeptetsFrom(charset, octets, 0, septetCount, out, outSize);
 }
 
-void unpackSeptetsFrom(const GsmCharset& charset, const HexReader& hex, int firstSeptet,
-                       int septetCount, char* out, size_t outSize) {
+void unpackSeptetsFrom(const GsmCharset& charset, const std::vector<unsigned char>& octets,
+                       int firstSeptet, int septetCount, char* out, size_t outSize) {
     if (outSize == 0) return;
     size_t length = 0;
     size_t position = 0;
@@ -81,10 +91,10 @@ void unpackSeptetsFrom(const GsmCharset& charset, const HexReader& hex, int firs
     bool escaped = false;
     for (int taken = 0; taken < septetCount; ++taken) {
         if (bitCount < 7) {
-            if (!hex.has(position, 1)) break;
-            bits |= static_cast<uint32_t>(hex.octet(position)) << bitCount;
+            if (position == octets.size()) break;
+            bits |= static_cast<uint32_t>(octets[position]) << bitCount;
             bitCount += 8;
-            position += 2;
+            ++position;
         }
         int septet = static_cast<int>(bits & 0x7F);
         bits >>= 7;

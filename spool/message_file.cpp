@@ -1,7 +1,5 @@
 #include "spool/message_file.h"
 
-#include <cstring>
-
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -35,15 +33,4 @@ bool checkRecipient(const char* number, std::string* why) {
         return refuse(why, "more than " + std::to_string(kMaxRecipientLength) + " characters");
     }
     return true;
-}
-
-std::string outboxFileText(const SmsMessage& record) {
-    char form[SmsMessage::kTextFormSize];
-    record.toText(form, sizeof form);
-    const char* end = form;
-    for (int line = 0; line < 3 && end != nullptr; ++line) {
-        end = std::strchr(end, '\n');
-        if (end != nullptr) ++end;
-    }
-    return end != nullptr ? std::string(form, static_cast<size_t>(end - form)) : std::string(form);
 }

@@ -1,8 +1,8 @@
-// The message files of the spool: the forms written into it, the largest
-// file a reader takes, and the rule a recipient must meet to be sent to.
+// The message files of the spool: the largest file a reader takes, and the
+// rule a recipient must meet to be sent to.
 //
 // The daemon writes a record's whole nine-line form (SmsMessage::toText); a
-// client queues only its first three lines, sender, recipient and text, and
+// client queues only its first three lines (spool/outbox_file_text.h), and
 // the daemon fills in the other fields with their defaults when it reads the
 // file.
 #ifndef TALVO_SPOOL_MESSAGE_FILE_H_
@@ -44,8 +44,5 @@ bool isAcceptableMessageFileSize(off_t size);
 // otherwise false with a one-line reason in `why` (when not null), which
 // does not repeat the number.
 bool checkRecipient(const char* number, std::string* why);
-
-// The first three lines of `record`'s nine-line form.
-std::string outboxFileText(const SmsMessage& record);
 
 #endif  // TALVO_SPOOL_MESSAGE_FILE_H_

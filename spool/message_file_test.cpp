@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 namespace {
@@ -75,13 +74,6 @@ TEST(MessageFileSizeTest, AcceptsUpTo4096Bytes) {
     for (const Case& c : cases) {
         EXPECT_EQ(isAcceptableMessageFileSize(c.size), c.accepted) << c.size;
     }
-}
-
-TEST(OutboxFileTextTest, IsTheFirstThreeLinesEvenForATextOfSeveralLines) {
-    SmsMessage record;
-    std::strcpy(record.recipient, "+4917");
-    std::strcpy(record.text, "Hi\n999\r\n2099-01-01 00:00:00");
-    EXPECT_EQ(outboxFileText(record), "\n+4917\nHi 999 2099-01-01 00:00:00\n");
 }
 
 }  // namespace

@@ -141,25 +141,6 @@ bool readMessageFile(const char* path, SmsMessage& record, const LogSink& log) {
     return readMessageFileChecked(path, record, log) == ReadResult::kRead;
 }
 
-size_t textLineLength(const char* path) {
-    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return 0;
-    std::string text = readUpTo(fd, kMaxMessageFileBytes);
-    close(fd);
-    if (text.empty()) return 0;
-    const char* buffer = text.data();
-    const char* end = buffer + text.size();
-    const char* line = buffer;
-    for (int skipped = 0; skipped < 2 && line < end; ++skipped) {
-        const char* feed = static_cast<const char*>(std::memchr(line, '\n', end - line));
-        line = feed != nullptr ? feed + 1 : end;
-    }
-    const char* feed = static_cast<const char*>(std::memchr(line, '\n', end - line));
-    const char* lineEnd = feed != nullptr ? feed : end;
-    if (feed != nullptr && lineEnd > line && lineEnd[-1] == '\r') --lineEnd;
-    return static_cast<size_t>(lineEnd - line);
-}
-
 bool isMessageEntry(DIR* directory, const char* name) {
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
     struct stat status;

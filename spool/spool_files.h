@@ -63,11 +63,6 @@ ReadResult readMessageFileText(const char* path, std::string& text, off_t maxByt
 // The same, true for kRead.
 bool readMessageFile(const char* path, SmsMessage& record, const LogSink& log);
 
-// The length of the text line (the third) of the message file at `path`,
-// without its line end; 0 when it cannot be read. Lets the daemon tell when
-// the reader cut a text to the 160 characters a message holds.
-size_t textLineLength(const char* path);
-
 // The entry filter of the outbox and waiting scans: true for a regular file
 // of the scanned folder; ".", "..", directories, symbolic links, FIFOs and
 // devices are skipped. `name` is judged relative to the folder `directory`.

@@ -1,6 +1,5 @@
 #include "spool/unicode_message_file.h"
 
-#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -83,18 +82,6 @@ std::string unicodeFileText(const UnicodeMessage& message) {
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
     return text;
-}
-
-std::string unicodeOutboxFileText(const char* sender, const char* recipient,
-                                  const std::string& text) {
-    UnicodeMessage message;
-    std::snprintf(message.fields.sender, sizeof message.fields.sender, "%s", sender);
-    std::snprintf(message.fields.recipient, sizeof message.fields.recipient, "%s", recipient);
-    message.text = text;
-    std::string whole = unicodeFileText(message);
-    size_t third = 0;
-    for (int line = 0; line < 3; ++line) third = whole.find('\n', third) + 1;
-    return whole.substr(0, third);
 }
 
 UnicodeMessage readUnicodeMessage(const std::string& fileText) {

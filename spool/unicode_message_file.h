@@ -51,9 +51,6 @@ std::string unescapeMessageText(const std::string& line);
 
 // The whole file.
 std::string unicodeFileText(const UnicodeMessage& message);
-// The first three lines, as a client queues a message.
-std::string unicodeOutboxFileText(const char* sender, const char* recipient,
-                                  const std::string& text);
 // Reads a file's content. Lines missing at the end take their defaults as in
 // the Latin-1 form; never fails.
 UnicodeMessage readUnicodeMessage(const std::string& fileText);

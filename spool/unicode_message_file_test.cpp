@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "spool/outbox_file_text.h"
+
 namespace {
 
 TEST(UnicodeMessageFileTest, EscapesOnlyLineBreaksAndBackslashes) {
@@ -71,7 +73,8 @@ TEST(UnicodeMessageFileTest, LineFourHoldsEveryPartsReferenceAndTheProgressLine)
 }
 
 TEST(UnicodeMessageFileTest, ReadsAClientsThreeLinesWithTheDefaults) {
-    const std::string queued = unicodeOutboxFileText("me", "+4915200000001", "a\\b\nc");
+    const std::string queued =
+        outboxFileText(MessageCharset::kUtf8, "me", "+4915200000001", "a\\b\nc");
     EXPECT_EQ(queued, "me\n+4915200000001\na\\\\b\\nc\n");
     UnicodeMessage read = readUnicodeMessage(queued);
     EXPECT_STREQ(read.fields.sender, "me");
@@ -98,7 +101,8 @@ TEST(UnicodeMessageFileTest, ReadsCrLfLineEndsAndAnUnendedLastLine) {
 TEST(UnicodeMessageFileTest, ATextLongerThanTheLatin1FieldIsKeptWhole) {
     std::string text;
     for (int i = 0; i < 1000; ++i) text += "ж";
-    UnicodeMessage read = readUnicodeMessage(unicodeOutboxFileText("", "+1", text));
+    UnicodeMessage read =
+        readUnicodeMessage(outboxFileText(MessageCharset::kUtf8, "", "+1", text));
     EXPECT_EQ(read.text, text);
 }
 

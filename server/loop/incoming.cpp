@@ -3,10 +3,9 @@
 #include <ctime>
 #include <string>
 
+#include "sms/received_pdu.h"
 #include "spool/incoming_log.h"
 #include "spool/received_parts.h"
-#include "sms/unicode_deliver.h"
-#include "spool/unicode_message_file.h"
 
 namespace {
 
@@ -15,89 +14,66 @@ namespace {
 // the slot may be freed.
 bool fileIncoming(const PollingContext& context, const std::string& form, const char* folder,
                   const char* opening, ReportChannel channel, MessageEvent event,
-                  const char* sender) {
+                  const std::string& sender) {
     const LogSink& log = context.log;
     std::string filedAs;
     bool filed = context.spool.fileNew(folder, form, channel, log, [&](const char* path) {
         filedAs = path;
         logIncomingFile(log, opening, path, form);
     });
-    if (filed) context.events.messageFiled(event, filedAs.c_str(), sender);
+    if (filed) context.events.messageFiled(event, filedAs.c_str(), sender.c_str());
     return filed;
 }
 
-std::string latinForm(const SmsMessage& record) {
-    char text[SmsMessage::kTextFormSize];
-    return record.toText(text, sizeof text);
-}
-
-// In UTF-8 mode: decodes the PDU just read (whose other fields are in
-// `record`) and files it, a part of a longer message into the parts folder.
-// True when the slot may be freed; false also when the PDU is undecodable,
-// which keeps it on the SIM as any unusable PDU.
-bool fileIncomingUnicode(const PollingContext& context, const SmsMessage& record,
-                         const UnicodeDeliver& decoded) {
-    UnicodeMessage message;
-    message.fields = record;
-    message.fields.text[0] = '\0';
-    message.text = decoded.text;
-    if (decoded.encoding == TextEncoding::kEightBit) {
-        context.log.event("Incoming message holds 8-bit data: its text is filed as hexadecimal "
-                           "digits of the user data");
-    }
-    if (decoded.concat.present && decoded.concat.count > 1) {
-        ReceivedParts parts(context.spool, context.log, context.settings.messages.partTimeoutS);
-        return parts.keep(message, decoded.concat) != ReceivedParts::Kept::kFailed;
-    }
-    return fileIncoming(context, unicodeFileText(message), kInboxFolder, "Incoming message (",
-                        ReportChannel::kEventLog, MessageEvent::kReceived, record.sender);
-}
-
-bool fileReceivedMessage(const PollingContext& context, const SmsMessage& record) {
-    if (!context.settings.messages.isUtf8()) {
-        context.log.event("Incoming message found....\n");
-        return fileIncoming(context, latinForm(record), kInboxFolder, "Incoming message (",
-                            ReportChannel::kEventLog, MessageEvent::kReceived, record.sender);
-    }
-    UnicodeDeliver decoded = decodeDeliverUnicode(context.phone.lastSlotPdu().c_str());
-    if (decoded.result != PduResult::kReceivedMessage) return false;  // read again next pass
+// Files a received SMS-DELIVER as the message form says. True when the slot
+// may be freed; false also when the form cannot read it, which keeps it on
+// the SIM as any unusable PDU.
+bool fileReceivedMessage(const PollingContext& context, const ReceivedPdu& pdu) {
+    const ReceivedFiling filing = context.form.fileReceived(pdu, context.settings.phoneNumber.c_str());
+    if (filing.action == ReceivedFiling::Action::kLeaveOnSim) return false;
     context.log.event("Incoming message found....\n");
-    return fileIncomingUnicode(context, record, decoded);
+    if (!filing.note.empty()) context.log.event(filing.note);
+    if (filing.action == ReceivedFiling::Action::kKeepPart) {
+        ReceivedParts parts(context.spool, context.log, context.settings.messages.partTimeoutS);
+        return parts.keep(filing.part, filing.concat) != ReceivedParts::Kept::kFailed;
+    }
+    return fileIncoming(context, filing.fileText, kInboxFolder, "Incoming message (",
+                        ReportChannel::kEventLog, MessageEvent::kReceived, filing.sender);
 }
 
 }  // namespace
 
-void pollSimSlots(const PollingContext& context, SmsMessage& record, int slotCount) {
+void pollSimSlots(const PollingContext& context, int slotCount) {
     for (int slot = 1; slot <= slotCount; ++slot) {
         if (context.stopRequested()) return;
-        readSimSlot(context, record, slot);
+        readSimSlot(context, slot);
     }
-    if (context.settings.messages.isUtf8()) fileReadyParts(context, std::time(nullptr));
+    if (context.form.keepsParts()) fileReadyParts(context, std::time(nullptr));
 }
 
-void readSimSlot(const PollingContext& context, SmsMessage& record, int slot) {
-    const LogSink& log = context.log;
+void readSimSlot(const PollingContext& context, int slot) {
     SmsPhone& phone = context.phone;
-    {
-        record.clear();
-        switch (phone.readSlot(slot, context.settings.phoneNumber.c_str(), record)) {
-            case PduResult::kReceivedMessage:
-                if (fileReceivedMessage(context, record)) phone.deleteSlot(slot);
-                break;
-            case PduResult::kStatusReport:
-                if (fileIncoming(context, latinForm(record), kReceivedFolder,
-                                 "Incoming status report (", ReportChannel::kStandardOutput,
-                                 MessageEvent::kReport, record.sender)) {
-                    phone.deleteSlot(slot);
-                }
-                break;
-            case PduResult::kReportNotYetReceived:
-                log.event("Incoming status report (message not yet received)!\n");
+    const SlotRead read = phone.readSlot(slot);
+    if (!read.found) return;  // empty, or no answer: read again next pass
+    const ReceivedPdu pdu = decodeReceivedPdu(read.pdu.c_str());
+    switch (pdu.result) {
+        case PduResult::kReceivedMessage:
+            if (fileReceivedMessage(context, pdu)) phone.deleteSlot(slot);
+            break;
+        case PduResult::kStatusReport:
+            if (fileIncoming(context,
+                             context.form.reportFileText(pdu, context.settings.phoneNumber.c_str()),
+                             kReceivedFolder, "Incoming status report (",
+                             ReportChannel::kStandardOutput, MessageEvent::kReport, pdu.number)) {
                 phone.deleteSlot(slot);
-                break;
-            case PduResult::kNothingUsable:
-                break;  // the slot is read again next pass
-        }
+            }
+            break;
+        case PduResult::kReportNotYetReceived:
+            context.log.event("Incoming status report (message not yet received)!\n");
+            phone.deleteSlot(slot);
+            break;
+        case PduResult::kNothingUsable:
+            break;  // the slot is read again next pass
     }
 }
 

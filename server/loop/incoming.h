@@ -1,30 +1,28 @@
-// Phase 1 of a polling-loop pass: reads every SIM slot, files received
-// messages in the inbox and status reports in the received folder, each under
-// a fresh random name and the lock-file rule, and frees the slot once the
-// file is safely on disk.
-//
-// In UTF-8 mode ([messages] charset = utf-8) a received message is decoded
-// from its PDU into the UTF-8 form (spool/unicode_message_file.h); a part of
-// a multi-part message goes into the parts folder instead, and the messages
-// whose parts are complete, or timed out, are filed at the end of the pass
-// (see spool/received_parts.h). A PDU the UTF-8 decoder cannot read stays on the
-// SIM, as every unusable PDU does.
+// Phase 1 of a polling-loop pass: reads every SIM slot, decodes the PDU it
+// holds once (sms/received_pdu.h) and files what it holds: a received
+// message as the message form says (a file in the inbox, or a part of a
+// multi-part message kept in the parts store until its message is complete
+// and filed at the end of the pass, see spool/received_parts.h), a status
+// report in the received folder. Each file goes under a fresh random name
+// and the lock-file rule, and the slot is freed once the file (or part) is
+// safely on disk. A PDU that cannot be decoded, or that the form cannot
+// read, stays on the SIM and is read again next pass.
 #ifndef TALVO_SERVER_LOOP_INCOMING_H_
 #define TALVO_SERVER_LOOP_INCOMING_H_
 
 #include <ctime>
 
 #include "server/loop/polling_context.h"
-#include "sms/sms_message.h"
 
-// Reads slots 1..slotCount into `record`; stops issuing commands once a stop
-// was requested.
-void pollSimSlots(const PollingContext& context, SmsMessage& record, int slotCount);
+// Reads slots 1..slotCount; stops issuing commands once a stop was
+// requested. Then, when the form keeps parts, files the messages ready.
+void pollSimSlots(const PollingContext& context, int slotCount);
 
-// In UTF-8 mode, the end of each pass: files the multi-part messages that are
-// complete, or whose first part came partTimeout seconds before `now`.
+// When the form keeps parts, the end of each pass: files the multi-part
+// messages that are complete, or whose first part came partTimeout seconds
+// before `now`.
 void fileReadyParts(const PollingContext& context, std::time_t now);
-// Reads SIM slot `slot` into `record` and files what it holds, as above.
-void readSimSlot(const PollingContext& context, SmsMessage& record, int slot);
+// Reads SIM slot `slot` and files what it holds, as above.
+void readSimSlot(const PollingContext& context, int slot);
 
 #endif  // TALVO_SERVER_LOOP_INCOMING_H_

@@ -74,9 +74,7 @@ TEST_F(IncomingTest, FilesEachKindOfSlotContentWhereItBelongs) {
         phone = FakePhone();
         drawNames({"NAMEAAAAAA"});
         c.put(phone);
-
-        SmsMessage record;
-        pollSimSlots(context, record, 4);
+        pollSimSlots(context, 4);
 
         EXPECT_EQ(phone.commands, c.commands);
         EXPECT_EQ(logEntries(), c.logText);
@@ -102,8 +100,7 @@ TEST_F(IncomingTest, WritesUnderTheLockFileRule) {
         0);
     drawNames({"LOCKRULEAA"});
     phone.putMessage(1, "+36701234567", "locked");
-    SmsMessage record;
-    pollSimSlots(context, record, 1);
+    pollSimSlots(context, 1);
 
     // The order of events: N.lock made, N made and closed, N.lock removed.
     std::string events;
@@ -131,8 +128,7 @@ TEST_F(IncomingTest, NewFileNeverReplacesAFileOrTakesALockedName) {
     writeFileText(folder("inbox/LOCKEDAAAA.lock"), "");
     drawNames({"TAKENAAAAA", "LOCKEDAAAA", "FRESHAAAAA"});
     phone.putMessage(1, "+36701234567", "not over the others");
-    SmsMessage record;
-    pollSimSlots(context, record, 1);
+    pollSimSlots(context, 1);
 
     EXPECT_EQ(readFileText(folder("inbox/TAKENAAAAA")), "earlier message\n");
     EXPECT_EQ(listDirectory(folder("inbox")),
@@ -144,9 +140,8 @@ TEST_F(IncomingTest, NewFileNeverReplacesAFileOrTakesALockedName) {
 TEST_F(IncomingTest, MissingInboxIsReportedAndTheMessageStaysOnTheSim) {
     ASSERT_EQ(rmdir(folder("inbox").c_str()), 0);
     phone.putMessage(1, "+36701234567", "no inbox");
-    SmsMessage record;
     testing::internal::CaptureStderr();
-    pollSimSlots(context, record, 1);
+    pollSimSlots(context, 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Cannot delete lock file: No such file or directory\n");
     std::string log = logEntries();
@@ -160,8 +155,7 @@ TEST_F(IncomingTest, MissingInboxIsReportedAndTheMessageStaysOnTheSim) {
 TEST_F(IncomingTest, FullDiskLeavesTheMessageOnTheSimAndNoPartialFile) {
     phone.putMessage(1, "+36701234567", "keep me on the SIM");
     EXPECT_TRUE(runWithFileSizeLimit(1, [&] {
-        SmsMessage record;
-        pollSimSlots(context, record, 1);
+        pollSimSlots(context, 1);
         return phone.holds(1) && phone.count("delete") == 0;
     }));
     EXPECT_EQ(listDirectory(folder("inbox")), std::vector<std::string>{});
@@ -170,8 +164,7 @@ TEST_F(IncomingTest, FullDiskLeavesTheMessageOnTheSimAndNoPartialFile) {
 TEST_F(IncomingTest, NoCommandIsIssuedOnceAStopIsRequested) {
     phone.putMessage(2, "+36701234567", "read next time");
     stopAfterCommands(1);
-    SmsMessage record;
-    pollSimSlots(context, record, 10);
+    pollSimSlots(context, 10);
     EXPECT_EQ(phone.commands, std::vector<std::string>{"read 1"});
     EXPECT_TRUE(phone.holds(2));
 }

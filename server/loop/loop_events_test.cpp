@@ -34,7 +34,8 @@ class RecordingEvents : public LoopEvents {
 class LoopEventsTest : public PhaseFixture {
   protected:
     RecordingEvents events;
-    PollingContext observed{phone, spool, log, settings, context.stopRequested, notes, events};
+    PollingContext observed{phone, spool, log, settings, form, context.stopRequested,
+                            notes, events};
 };
 
 TEST_F(LoopEventsTest, ReceivedMessagesAndReportsAreReportedWithTheFileComplete) {
@@ -43,8 +44,7 @@ TEST_F(LoopEventsTest, ReceivedMessagesAndReportsAreReportedWithTheFileComplete)
     phone.putReport(2, "+36309876543", 42, 0);
     phone.putReport(3, "+36309876543", 43, 0, /*notYetReceived=*/true);
     phone.putUnreadable(4);
-    SmsMessage record;
-    pollSimSlots(observed, record, 4);
+    pollSimSlots(observed, 4);
 
     const std::string inbox = folder("inbox/INBOXNAMEA");
     const std::string report = folder("received/REPORTNAME");
@@ -61,8 +61,7 @@ TEST_F(LoopEventsTest, ReceivedMessagesAndReportsAreReportedWithTheFileComplete)
 TEST_F(LoopEventsTest, AMessageThatCannotBeFiledIsNoEvent) {
     phone.putMessage(1, "+36701234567", "nowhere to go");
     rmdir(folder("inbox").c_str());
-    SmsMessage record;
-    pollSimSlots(observed, record, 1);
+    pollSimSlots(observed, 1);
     EXPECT_TRUE(events.lines.empty());
 }
 
@@ -92,8 +91,7 @@ TEST_F(LoopEventsTest, OutgoingMessagesAreReportedByWhereTheyWereFiled) {
         events.contents.clear();
         writeFileText(folder(std::string("outbox/") + c.name), c.outboxText);
         phone.sendAnswers = {c.answer};
-        SmsMessage record;
-        sendOutbox(observed, record);
+        sendOutbox(observed);
         EXPECT_EQ(events.lines, c.expected);
         for (const std::string& content : events.contents) EXPECT_FALSE(content.empty());
     }
@@ -102,8 +100,7 @@ TEST_F(LoopEventsTest, OutgoingMessagesAreReportedByWhereTheyWereFiled) {
 TEST_F(LoopEventsTest, ASentMessageFiledUnderAVariantIsReportedUnderThatName) {
     writeFileText(folder("sent/TAKEN"), "an earlier message\n");
     writeFileText(folder("outbox/TAKEN"), "\n+36301111111\nsecond of its name\n");
-    SmsMessage record;
-    sendOutbox(observed, record);
+    sendOutbox(observed);
     EXPECT_EQ(events.lines, (std::vector<std::string>{
                                 "accepted", "sent " + folder("sent/TAKEN-2") + " +36301111111"}));
 }

@@ -11,22 +11,22 @@
 namespace {
 
 // Reads each of `slots` not read in this pass yet.
-void readSlots(const PollingContext& context, SmsMessage& record, const std::vector<int>& slots,
+void readSlots(const PollingContext& context, const std::vector<int>& slots,
                std::vector<int>& read) {
     for (int slot : slots) {
         if (context.stopRequested()) return;
         if (std::find(read.begin(), read.end(), slot) != read.end()) continue;
         read.push_back(slot);
-        readSimSlot(context, record, slot);
+        readSimSlot(context, slot);
     }
 }
 
 }  // namespace
 
-bool NotifiedReading::readNewMessages(const PollingContext& context, SmsMessage& record,
-                                      int slotCount, std::time_t now) {
+bool NotifiedReading::readNewMessages(const PollingContext& context, int slotCount,
+                                      std::time_t now) {
     std::vector<int> read;
-    readSlots(context, record, context.phone.takeAnnouncedSlots(), read);
+    readSlots(context, context.phone.takeAnnouncedSlots(), read);
     if (!checkIsDue(now) || context.stopRequested()) return true;
 
     StorageCheck check = context.phone.checkStorage();
@@ -35,11 +35,11 @@ bool NotifiedReading::readNewMessages(const PollingContext& context, SmsMessage&
     lastCheckMs = monotonicMs();
     answering = check.answer != StorageCheck::Answer::kNone;
     if (check.answer == StorageCheck::Answer::kListed) {
-        readSlots(context, record, check.slots, read);
+        readSlots(context, check.slots, read);
     } else if (check.answer == StorageCheck::Answer::kCounted && check.stored > 0) {
         std::vector<int> all;
         for (int slot = 1; slot <= slotCount; ++slot) all.push_back(slot);
-        readSlots(context, record, all, read);
+        readSlots(context, all, read);
     }
     // Indications that came during the reads are read on the next pass,
     // which follows at once (the announcement ends the pause).

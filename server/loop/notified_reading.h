@@ -16,7 +16,6 @@
 #include <ctime>
 
 #include "server/loop/polling_context.h"
-#include "sms/sms_message.h"
 
 class NotifiedReading {
   public:
@@ -25,8 +24,7 @@ class NotifiedReading {
     // Reads the announced slots and, when due at `now`, checks the store and
     // reads what it holds. False when the check was due and the phone did
     // not answer it.
-    bool readNewMessages(const PollingContext& context, SmsMessage& record, int slotCount,
-                         std::time_t now);
+    bool readNewMessages(const PollingContext& context, int slotCount, std::time_t now);
     // The pause after a pass at `now`: until the next check is due (to the
     // millisecond, on a clock that setting the date does not move), at least
     // `shortestMs` and at most `longestMs`.

@@ -11,11 +11,10 @@
 #include <string>
 
 #include "server/loop/entry_notice.h"
+#include "spool/message_file.h"
 #include "spool/outbox_filing.h"
 #include "spool/spool_files.h"
 #include "spool/spool_moves.h"
-#include "sms/pdu_encoder.h"
-#include "spool/message_file.h"
 
 namespace {
 
@@ -67,7 +66,7 @@ void noteOrphanLock(const PollingContext& context, const char* name) {
 // unchanged, without using a try. `reason` ends the log entry of the move
 // (": ..."), or is empty.
 void moveUnsentToDeleted(const PollingContext& context, const OutboxEntry& entry,
-                         const std::string& reason, const SmsMessage& record) {
+                         const std::string& reason) {
     char deleted[kSpoolPathSize];
     if (!context.spool.folderPath(kDeletedFolder, deleted)) return;
     std::string moved = renameIntoFreeName(entry.path, deleted, entry.name);
@@ -78,47 +77,26 @@ void moveUnsentToDeleted(const PollingContext& context, const OutboxEntry& entry
     }
     std::string text = "Outgoing message deleted (" + moved + ")" + reason;
     context.log.event(text.c_str());
-    context.events.messageFiled(MessageEvent::kFailed, moved.c_str(), record.recipient);
+    context.events.messageFiled(MessageEvent::kFailed, moved.c_str(),
+                                entry.message.fields.recipient);
 }
 
 // A recipient that is not a phone number.
 void refuseRecipient(const PollingContext& context, const OutboxEntry& entry,
-                     const std::string& why, const SmsMessage& record) {
+                     const std::string& why) {
     std::string text = "Outgoing message not sent: the recipient is not a phone number (" + why +
                        ") (" + entry.path + ")";
     context.log.event(text.c_str());
-    moveUnsentToDeleted(context, entry, "", record);
+    moveUnsentToDeleted(context, entry, "");
 }
 
-// In UTF-8 mode: true when the text can go out; otherwise it is moved to
-// deleted with the reason.
-bool checkUnicodeText(const PollingContext& context, OutboxEntry& entry,
-                      const SmsMessage& record) {
-    entry.plan = planParts(entry.unicode.text);
-    const int maxParts = context.settings.messages.maxParts;
-    const int parts = static_cast<int>(entry.plan.parts.size());
-    if (!entry.plan.validUtf8) {
-        moveUnsentToDeleted(context, entry, ": text is not valid UTF-8", record);
-    } else if (parts > maxParts) {
-        moveUnsentToDeleted(context, entry,
-                            ": needs " + std::to_string(parts) + " parts, maxParts is " +
-                                std::to_string(maxParts),
-                            record);
-    } else {
-        return true;
-    }
-    return false;
-}
-
-// Reads the outbox file of `entry` (the UTF-8 form in UTF-8 mode); false,
+// Reads the outbox file of `entry` as the message form reads it; false,
 // noted once, when it cannot be read as a message file.
-bool readOutboxFile(const PollingContext& context, OutboxEntry& entry, SmsMessage& record) {
-    const bool utf8 = context.settings.messages.isUtf8();
+bool readOutboxFile(const PollingContext& context, OutboxEntry& entry) {
     int error = 0;
     std::string text;
-    ReadResult read = utf8 ? readMessageFileText(entry.path, text, kMaxUnicodeMessageFileBytes,
-                                                 context.log, &error)
-                           : readMessageFileChecked(entry.path, record, context.log, &error);
+    ReadResult read =
+        readMessageFileText(entry.path, text, context.form.largestFileBytes(), context.log, &error);
     switch (read) {
         case ReadResult::kRead:
             break;
@@ -137,13 +115,9 @@ bool readOutboxFile(const PollingContext& context, OutboxEntry& entry, SmsMessag
         case ReadResult::kNotRegular:
             return false;
     }
-    if (utf8) {
-        entry.unicode = readUnicodeMessage(text);
-        record = entry.unicode.fields;
-    } else if (textLineLength(entry.path) > kMaxMessageTextLength) {
-        noteOnce(context, "Outgoing message text longer than 160 characters: it goes out cut",
-                 entry.path);
-    }
+    entry.message = context.form.readOutgoing(text);
+    if (!entry.message.readingNote.empty())
+        noteOnce(context, entry.message.readingNote, entry.path);
     return true;
 }
 
@@ -154,13 +128,12 @@ bool isPrefixed(const char* name, const char* prefix) {
 // Replaces the in-hand file with a copy that holds the parts accepted so
 // far: written under a hidden name first, so that the in-hand file is always
 // whole.
-void recordProgress(const PollingContext& context, const OutboxEntry& entry,
-                    const UnicodeMessage& progress) {
+void recordProgress(const PollingContext& context, const OutboxEntry& entry) {
     char hidden[kSpoolPathSize];
     std::string hiddenName = std::string(kInHandProgressPrefix) + entry.name;
     if (context.spool.filePath(kOutboxFolder, hiddenName.c_str(), hidden) &&
-        writeMessageFile(hidden, unicodeFileText(progress), WriteMode::kReplace, context.log) ==
-            WriteResult::kWritten &&
+        writeMessageFile(hidden, context.form.fileText(entry.message), WriteMode::kReplace,
+                         context.log) == WriteResult::kWritten &&
         std::rename(hidden, entry.inHandPath) == 0) {
         syncFolderOf(entry.inHandPath);
         return;
@@ -172,85 +145,46 @@ std::string partText(size_t index, size_t count) {
     return "part " + std::to_string(index + 1) + " of " + std::to_string(count);
 }
 
-// Sends the parts of a UTF-8 message the phone has not accepted yet, in
-// order, stopping at the first it refuses. Records the references in
-// entry.unicode and record.reference; true when every part is accepted.
-bool sendUnicodeParts(const PollingContext& context, OutboxEntry& entry, SmsMessage& record) {
-    UnicodeMessage& message = entry.unicode;
-    const size_t count = entry.plan.parts.size();
-    std::vector<int> references = partReferences(message, count);
-    const bool resumed = !references.empty();
-    if (!resumed) references.assign(count, -1);
-    const int concat =
-        count > 1 ? (resumed ? message.concatReference : context.notes.nextConcatReference()) : 0;
-    if (count > 1 && !resumed) {
+// Sends the parts of the entry's message the phone has not accepted yet, in
+// order, stopping at the first it refuses; a message of several parts
+// records its progress in the in-hand file as it goes. The references end
+// up in entry.message; true when every part is accepted.
+bool sendParts(const PollingContext& context, OutboxEntry& entry) {
+    const MessageForm& form = context.form;
+    OutgoingMessage& message = entry.message;
+    SubmitPlan plan = form.planSubmits(message, context.settings.serviceCenter.c_str(),
+                                       [&context] { return context.notes.nextConcatReference(); });
+    const size_t count = plan.parts.size();
+    if (count > 1 && !plan.resumed) {
         // The reference is on disk before the first part goes, so that a
         // part sent again after a stop goes out under it too.
-        setPartReferences(message, references);
-        message.concatReference = concat;
-        recordProgress(context, entry, message);
+        form.noteReferences(message, plan, SendStage::kUnderway);
+        recordProgress(context, entry);
     }
 
     bool accepted = true;
     for (size_t index = 0; index < count && accepted; ++index) {
-        if (references[index] >= 0) continue;
-        SubmitPdu pdu;
-        int reference = -1;
-        if (encodeSubmitPart(context.settings.serviceCenter.c_str(), record.recipient, entry.plan,
-                             index, concat, 1, pdu)) {
-            reference = context.phone.submitPdu(pdu.hex, pdu.tpduLength);
-        }
+        if (plan.references[index] >= 0) continue;
+        const SubmitPdu& pdu = plan.parts[index];
+        const int reference =
+            pdu.hex.empty() ? -1 : context.phone.submitPdu(pdu.hex, pdu.tpduLength);
+        plan.references[index] = reference;
         accepted = reference >= 0;
-        if (!accepted || count == 1) {
-            references[index] = reference;
-            continue;
-        }
-        references[index] = reference;
+        if (!accepted || count == 1) continue;
         std::string text = "Outgoing message " + partText(index, count) +
                            " accepted, message reference " + std::to_string(reference) + " (" +
                            entry.path + ")";
         context.log.event(text.c_str());
-        setPartReferences(message, references);
-        message.concatReference = concat;
-        if (index + 1 < count) recordProgress(context, entry, message);
+        form.noteReferences(message, plan, SendStage::kUnderway);
+        if (index + 1 < count) recordProgress(context, entry);
     }
-    if (count == 1) {
-        if (accepted) message.fields.reference = references[0];
-        message.references.clear();
-    } else {
-        setPartReferences(message, references);
-        message.concatReference = accepted ? -1 : concat;
-    }
-    record.reference = message.fields.reference;
+    form.noteReferences(message, plan, accepted ? SendStage::kAccepted : SendStage::kRefused);
     return accepted;
-}
-
-// The file text of a handled entry: the UTF-8 form with the record's tries,
-// or the record's own form.
-std::string filedForm(const PollingContext& context, const OutboxEntry& entry,
-                      const SmsMessage& record) {
-    if (!context.settings.messages.isUtf8()) {
-        char text[SmsMessage::kTextFormSize];
-        return record.toText(text, sizeof text);
-    }
-    UnicodeMessage message = entry.unicode;
-    message.fields.triesLeft = record.triesLeft;
-    return unicodeFileText(message);
-}
-
-// The message reference(s) the log gives for a handled entry.
-std::string referencesText(const PollingContext& context, const OutboxEntry& entry,
-                           const SmsMessage& record) {
-    if (context.settings.messages.isUtf8() && !entry.unicode.references.empty()) {
-        return entry.unicode.references;
-    }
-    return std::to_string(record.reference);
 }
 
 }  // namespace
 
-bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntry& entry,
-                     SmsMessage& record) {
+bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntry& entry) {
     const EventLog& log = context.log;
     if (std::strstr(name, kLockSuffix) != nullptr) {
         noteOrphanLock(context, name);
@@ -275,19 +209,25 @@ bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntr
         return false;
     }
 
-    if (!readOutboxFile(context, entry, record)) return false;
+    if (!readOutboxFile(context, entry)) return false;
+    const OutgoingMessage& message = entry.message;
     logThree(log, "Outgoing message found (", entry.path, ")\n------------------------\n");
-    log.event(record.recipient);
+    log.event(message.fields.recipient);
     log.event("\n");
-    log.event(context.settings.messages.isUtf8() ? entry.unicode.text.c_str() : record.text);
+    log.event(message.text.c_str());
     log.event(kRuler);
 
     std::string why;
-    if (!checkRecipient(record.recipient, &why)) {
-        refuseRecipient(context, entry, why, record);
+    if (!checkRecipient(message.fields.recipient, &why)) {
+        refuseRecipient(context, entry, why);
         return false;
     }
-    return !context.settings.messages.isUtf8() || checkUnicodeText(context, entry, record);
+    const std::string refusal = context.form.refusal(message);
+    if (!refusal.empty()) {
+        moveUnsentToDeleted(context, entry, refusal);
+        return false;
+    }
+    return true;
 }
 
 bool takeInHand(const PollingContext& context, OutboxEntry& entry) {
@@ -299,16 +239,16 @@ bool takeInHand(const PollingContext& context, OutboxEntry& entry) {
     return false;
 }
 
-SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry,
-                            SmsMessage& record) {
+SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry) {
     const EventLog& log = context.log;
+    int32_t& triesLeft = entry.message.fields.triesLeft;
     SendOutcome outcome = {false, false, ""};
     // Make sure the message can be filed whatever the phone says, before it
     // goes out: a message that could not leave the outbox would be sent again
     // on every pass.
     char sentFolder[kSpoolPathSize];
     char failedFolder[kSpoolPathSize];
-    const char* failedName = loweredTries(record.triesLeft) > 0 ? kWaitingFolder : kDeletedFolder;
+    const char* failedName = loweredTries(triesLeft) > 0 ? kWaitingFolder : kDeletedFolder;
     if (!context.spool.folderPath(kSentFolder, sentFolder) ||
         !context.spool.folderPath(failedName, failedFolder)) {
         return outcome;
@@ -320,20 +260,13 @@ SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry,
     }
 
     outcome.attempted = true;
-    if (context.settings.messages.isUtf8()) {
-        outcome.accepted = sendUnicodeParts(context, entry, record);
-    } else {
-        int result = context.phone.sendMessage(record.recipient, record.text,
-                                               context.settings.serviceCenter.c_str(), 1);
-        outcome.accepted = result >= 0;
-        if (outcome.accepted) record.reference = result;
-    }
+    outcome.accepted = sendParts(context, entry);
     context.events.sendAttempted(outcome.accepted);
     if (outcome.accepted) {
         logThree(log, "Outgoing message sent (", entry.path, ")\n");
     } else {
-        record.triesLeft = loweredTries(record.triesLeft);
-        if (record.triesLeft > 0) {
+        triesLeft = loweredTries(triesLeft);
+        if (triesLeft > 0) {
             logThree(log, "Outgoing message waiting to be resent (", entry.path, ")\n");
         } else {
             logThree(log, "Outgoing message deleted (", entry.path, ")\n");
@@ -347,16 +280,17 @@ SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry,
 }
 
 void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
-                     const SendOutcome& outcome, const SmsMessage& record) {
+                     const SendOutcome& outcome) {
     FilingResult filed = FilingResult::kKept;
     std::string filedAs;
     if (outcome.attempted && outcome.target[0] != '\0') {
-        filed = fileOutgoing(entry.inHandPath, outcome.target, filedForm(context, entry, record),
-                             referencesText(context, entry, record), outcome.accepted,
+        filed = fileOutgoing(entry.inHandPath, outcome.target, context.form.fileText(entry.message),
+                             context.form.referencesText(entry.message), outcome.accepted,
                              context.log, &filedAs);
     }
     if (filed != FilingResult::kKept) {
-        reportOutgoingFiled(context.events, outcome.accepted, record, filedAs.c_str());
+        reportOutgoingFiled(context.events, outcome.accepted, entry.message.fields,
+                            filedAs.c_str());
     }
     if (filed != FilingResult::kKept || (outcome.attempted && outcome.accepted)) return;
     // Not sent, or sent and refused but not filed: back under its name. A
@@ -370,19 +304,19 @@ void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
     }
 }
 
-int sendOutbox(const PollingContext& context, SmsMessage& record, int maxSends) {
+int sendOutbox(const PollingContext& context, int maxSends) {
     noteOtherEntries(context);
     int sends = 0;
     for (const std::string& name : context.spool.messageNames(kOutboxFolder)) {
         if (context.stopRequested() || sends >= maxSends) break;
         OutboxEntry entry;
-        if (!pickOutboxEntry(context, name.c_str(), entry, record)) continue;
+        if (!pickOutboxEntry(context, name.c_str(), entry)) continue;
         if (!takeInHand(context, entry)) continue;
         SendOutcome outcome;
         {
             std::lock_guard<SmsPhone> hold(context.phone);
-            outcome = sendOutboxEntry(context, entry, record);
-            fileOutboxEntry(context, entry, outcome, record);
+            outcome = sendOutboxEntry(context, entry);
+            fileOutboxEntry(context, entry, outcome);
         }
         if (outcome.attempted) {
             ++sends;

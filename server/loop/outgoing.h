@@ -14,25 +14,23 @@
 // Entries skipped are logged once each, with the reason, and again only
 // when they change.
 //
-// In UTF-8 mode a text goes out in as many parts as it needs (see
-// sms/text_parts.h), up to [messages] maxParts; a longer text, or one that
-// is not valid UTF-8, moves to the deleted folder unsent. The file records
-// the concatenation reference before the first part goes, and each part the
-// phone accepted as soon as it did (see
-// spool/unicode_message_file.h), by replacing the in-hand file with a new
-// copy written under the hidden name .new..in-hand.N, so that a retry or a restart
-// sends only the parts not accepted yet. No spool file is ever replaced: a taken name is filed
-// under a free variant (see spool/outbox_filing.h).
+// The message form (spool/message_form.h) reads the file, may refuse its
+// message (which then moves to the deleted folder unsent), plans the PDUs
+// that send it and writes the text it is filed under. A message of several
+// parts (the UTF-8 form) records its concatenation reference before the
+// first part goes, and each part the phone accepted as soon as it did, by
+// replacing the in-hand file with a new copy written under the hidden name
+// .new..in-hand.N, so that a retry or a restart sends only the parts not
+// accepted yet. No spool file is ever replaced: a taken name is filed under
+// a free variant (see spool/outbox_filing.h).
 #ifndef TALVO_SERVER_LOOP_OUTGOING_H_
 #define TALVO_SERVER_LOOP_OUTGOING_H_
 
 #include <ctime>
 
 #include "server/loop/polling_context.h"
+#include "spool/message_form.h"
 #include "spool/spool_paths.h"
-#include "sms/sms_message.h"
-#include "sms/text_parts.h"
-#include "spool/unicode_message_file.h"
 
 // Messages one pass sends at most before the loop reads the SIM again, so
 // that a long outbox never keeps received messages waiting on the SIM.
@@ -43,10 +41,9 @@ struct OutboxEntry {
     const char* name;
     char path[kSpoolPathSize];        // outbox/N, the name the log shows
     char inHandPath[kSpoolPathSize];  // outbox/.in-hand.N while it is handled
-    // In UTF-8 mode: the message as read (the record holds its other
-    // fields too) and how its text goes out.
-    UnicodeMessage unicode;
-    PartPlan plan;
+    // The message as the form read it; its reference and tries change as
+    // it is sent.
+    OutgoingMessage message;
 };
 
 // Where a sent entry goes: the sent folder on success, the waiting or
@@ -62,15 +59,13 @@ struct SendOutcome {
 // folder. The phone is held from each send until its message is filed.
 // Stops taking entries once a stop was requested. Returns the number of
 // sends attempted: at maxSends, more may be waiting.
-int sendOutbox(const PollingContext& context, SmsMessage& record, int maxSends = kMaxSendsPerPass);
+int sendOutbox(const PollingContext& context, int maxSends = kMaxSendsPerPass);
 
 // The steps of one entry.
-bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntry& entry,
-                     SmsMessage& record);
+bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntry& entry);
 bool takeInHand(const PollingContext& context, OutboxEntry& entry);
-SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry,
-                            SmsMessage& record);
+SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry);
 void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
-                     const SendOutcome& outcome, const SmsMessage& record);
+                     const SendOutcome& outcome);
 
 #endif  // TALVO_SERVER_LOOP_OUTGOING_H_

@@ -25,8 +25,7 @@ const char kRuler[] = "\n------------------------\n";
 TEST_F(OutgoingTest, SentMessageIsFiledWithItsReference) {
     writeFileText(folder("outbox/MSGONE"), "\n+36301234567\nHello from the outbox\n");
     phone.sendAnswers = {57};
-    SmsMessage record;
-    sendOutbox(context, record);
+    sendOutbox(context);
 
     EXPECT_EQ(phone.commands,
               std::vector<std::string>{"send +36301234567 Hello from the outbox [+36309888000 1]"});
@@ -64,8 +63,7 @@ TEST_F(OutgoingTest, FailedSendGoesToWaitingWhileTriesAreLeftElseToDeleted) {
         SCOPED_TRACE(c.name);
         writeFileText(folder(std::string("outbox/") + c.name), c.outboxText);
         phone.sendAnswers = {-1};
-        SmsMessage record;
-        sendOutbox(context, record);
+        sendOutbox(context);
         EXPECT_EQ(readFileText(folder(c.filedAs)), c.filedText);
         EXPECT_FALSE(pathExists(folder(std::string("outbox/") + c.name)));
         EXPECT_NE(logEntries().find(entry(c.logOpening) +
@@ -91,16 +89,14 @@ TEST_F(OutgoingTest, OnlyCompleteRegularFilesAreTaken) {
     char oldDir[4096];
     ASSERT_NE(getcwd(oldDir, sizeof oldDir), nullptr);
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
-
-    SmsMessage record;
-    sendOutbox(context, record);
+    sendOutbox(context);
     EXPECT_EQ(phone.commands,
               std::vector<std::string>{"send +36301234567 same name [+36309888000 1]"});
     EXPECT_EQ(logEntries().find("Outgoing message found (" + folder("outbox/LOCKED")),
               std::string::npos);
 
     ASSERT_EQ(unlink(folder("outbox/LOCKED.lock").c_str()), 0);
-    sendOutbox(context, record);
+    sendOutbox(context);
     ASSERT_EQ(chdir(oldDir), 0);
     EXPECT_EQ(phone.count("send"), 2);
     EXPECT_EQ(listDirectory(folder("sent")), (std::vector<std::string>{"LOCKED", "SAMENAME"}));
@@ -129,9 +125,8 @@ TEST_F(OutgoingTest, MessageIsNotSentWhileItCannotBeFiledAndThatIsLoggedOnce) {
         const std::string path = folder(std::string("outbox/") + c.name);
         writeFileText(path, "\n+36301234567\nonly once\n");
         c.block();
-        SmsMessage record;
-        sendOutbox(context, record);
-        sendOutbox(context, record);
+        sendOutbox(context);
+        sendOutbox(context);
         EXPECT_EQ(phone.count("send"), 0);
         EXPECT_EQ(readFileText(path), "\n+36301234567\nonly once\n");
         const std::string note =
@@ -141,8 +136,8 @@ TEST_F(OutgoingTest, MessageIsNotSentWhileItCannotBeFiledAndThatIsLoggedOnce) {
         EXPECT_EQ(log.find(note, log.find(note) + 1), std::string::npos) << "logged once";
 
         c.unblock();
-        sendOutbox(context, record);
-        sendOutbox(context, record);
+        sendOutbox(context);
+        sendOutbox(context);
         EXPECT_EQ(phone.count("send"), 1);
         EXPECT_TRUE(pathExists(folder(std::string("sent/") + c.name)));
     }
@@ -156,8 +151,7 @@ TEST_F(OutgoingTest, ATakenNameIsFiledUnderAFreeVariantAndNothingIsReplaced) {
     writeFileText(folder("outbox/TRAP"), "\n+36301234567\ntrap\n");
     writeFileText(folder("outbox/alert"), "\n+36302222222\nlater alert\n");
     phone.sendAnswers = {7, -1};  // TRAP is accepted, alert refused
-    SmsMessage record;
-    sendOutbox(context, record);
+    sendOutbox(context);
 
     EXPECT_EQ(readFileText(outside), "precious\n");
     EXPECT_EQ(fileLine(folder("sent/TRAP-2"), 2), "trap");
@@ -180,8 +174,7 @@ TEST_F(OutgoingTest, AnEntryThatCannotBeTakenOutOfTheOutboxIsNeverSent) {
     const std::string path = folder("outbox/STUCK");
     writeFileText(path, "\n+36301234567\nstuck\n");
     ASSERT_EQ(mkdir(folder("outbox/.in-hand.STUCK").c_str(), 0755), 0);
-    SmsMessage record;
-    for (int pass = 0; pass < 3; ++pass) sendOutbox(context, record);
+    for (int pass = 0; pass < 3; ++pass) sendOutbox(context);
     EXPECT_EQ(phone.count("send"), 0);
     EXPECT_TRUE(pathExists(path));
     const std::string note = "Outgoing message not sent: it cannot be taken out of the outbox: ";
@@ -195,12 +188,11 @@ TEST_F(OutgoingTest, RefusedMessageThatCannotBeFiledWaitsForTheNextRequeue) {
     writeFileText(path, "\n+36301234567\nno room\n");
     phone.sendAnswers = {-1, -1, -1};
     EXPECT_TRUE(runWithFileSizeLimit(1, [&] {
-        SmsMessage record;
-        for (int pass = 0; pass < 3; ++pass) sendOutbox(context, record);
+        for (int pass = 0; pass < 3; ++pass) sendOutbox(context);
         bool heldOnce = phone.count("send") == 1 && pathExists(path);
         std::time_t lastRequeue = 0;
         requeueWaiting(context, lastRequeue, 1000);
-        sendOutbox(context, record);
+        sendOutbox(context);
         return heldOnce && phone.count("send") == 2;
     }));
     EXPECT_EQ(readFileText(path), "\n+36301234567\nno room\n") << "unchanged, no try used";
@@ -211,8 +203,7 @@ TEST_F(OutgoingTest, BadRecipientGoesToDeletedUnchangedWithItsReason) {
                                  "\nabc\nletters\n"};
     const char* names[] = {"LETTERO", "EMPTY", "ABC"};
     for (int i = 0; i < 3; ++i) writeFileText(folder(std::string("outbox/") + names[i]), files[i]);
-    SmsMessage record;
-    sendOutbox(context, record);
+    sendOutbox(context);
     EXPECT_EQ(phone.count("send"), 0);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(readFileText(folder(std::string("deleted/") + names[i])), files[i]) << names[i];
@@ -230,8 +221,7 @@ TEST_F(OutgoingTest, OversizedAndUnreadableEntriesAreLeftAloneAndLoggedOnce) {
     ASSERT_EQ(truncate(large.c_str(), off_t{16} << 30), 0);  // sparse: no space needed
     ASSERT_EQ(mkfifo(folder("outbox/FIFO").c_str(), 0600), 0);
     writeFileText(folder("outbox/NORMAL"), "\n+36301234567\nnormal\n");
-    SmsMessage record;
-    for (int pass = 0; pass < 3; ++pass) sendOutbox(context, record);
+    for (int pass = 0; pass < 3; ++pass) sendOutbox(context);
     EXPECT_EQ(phone.commands,
               std::vector<std::string>{"send +36301234567 normal [+36309888000 1]"});
     EXPECT_TRUE(pathExists(large));
@@ -249,8 +239,7 @@ TEST_F(OutgoingTest, ATextCutToOneMessageIsLogged) {
     const std::string longer = std::string(161, 'y');
     writeFileText(folder("outbox/EXACT"), "\n+36301234567\n" + exact + "\r\n");
     writeFileText(folder("outbox/LONGER"), "\n+36301234567\n" + longer + "\n");
-    SmsMessage record;
-    sendOutbox(context, record);
+    sendOutbox(context);
     EXPECT_EQ(phone.count("send +36301234567 " + std::string(160, 'y')), 1);
     std::string log = logEntries();
     const std::string note = "Outgoing message text longer than 160 characters: it goes out cut (";
@@ -263,8 +252,7 @@ TEST_F(OutgoingTest, PauseAfterASendComesOnlyOnceItIsFiled) {
     int pausesAtSend = -1;
     phone.onSend = [&] { pausesAtSend = phone.pausesAfterSend; };
     phone.onRelease = [&] { EXPECT_EQ(phone.pausesAfterSend, 0) << "filed before the pause"; };
-    SmsMessage record;
-    sendOutbox(context, record);
+    sendOutbox(context);
     EXPECT_EQ(pausesAtSend, 0);
     EXPECT_EQ(phone.pausesAfterSend, 1);
     EXPECT_TRUE(pathExists(folder("sent/FIRST")));
@@ -280,8 +268,7 @@ TEST_F(OutgoingTest, ARestartSendsAgainWhatWasInHand) {
                                 "out again (" +
                                 folder("outbox/CRASHED") + ")"),
               std::string::npos);
-    SmsMessage record;
-    sendOutbox(context, record);
+    sendOutbox(context);
     EXPECT_EQ(phone.count("send"), 1);
 }
 
@@ -289,9 +276,8 @@ TEST_F(OutgoingTest, AcceptedMessageIsNeverSentAgainWhenTheDiskIsFull) {
     const std::string original = "\n+36301234567\nsend me once\n";
     writeFileText(folder("outbox/FULL"), original);
     EXPECT_TRUE(runWithFileSizeLimit(1, [&] {
-        SmsMessage record;
-        sendOutbox(context, record);
-        sendOutbox(context, record);
+        sendOutbox(context);
+        sendOutbox(context);
         return phone.count("send") == 1;
     }));
     EXPECT_EQ(readFileText(folder("sent/FULL")), original);
@@ -309,8 +295,7 @@ TEST_F(OutgoingTest, SendsOldestFirstAndAtMostAFewPerPass) {
         struct timespec stamps[2] = {{times[i], 0}, {times[i], 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), stamps, 0), 0);
     }
-    SmsMessage record;
-    sendOutbox(context, record);
+    sendOutbox(context);
     ASSERT_EQ(kMaxSendsPerPass, 4);
     EXPECT_EQ(phone.commands, (std::vector<std::string>{
                                   "send +36301234563 ALSOOLD [+36309888000 1]",
@@ -319,7 +304,7 @@ TEST_F(OutgoingTest, SendsOldestFirstAndAtMostAFewPerPass) {
                                   "send +36301234564 FIFTH [+36309888000 1]",
                               }));
     EXPECT_EQ(listDirectory(folder("outbox")), std::vector<std::string>{"NEWEST"});
-    sendOutbox(context, record);
+    sendOutbox(context);
     EXPECT_EQ(phone.count("send"), 5);
 }
 
@@ -331,8 +316,7 @@ TEST_F(OutgoingTest, PhoneIsHeldFromTheSendUntilTheMessageIsFiled) {
         seenAtRelease.push_back(pathExists(folder("outbox/HELD")) ? "still in outbox" : "gone");
     };
     phone.onSend = [&] { EXPECT_EQ(phone.holdEvents, std::vector<std::string>{"hold"}); };
-    SmsMessage record;
-    sendOutbox(context, record);
+    sendOutbox(context);
     EXPECT_EQ(phone.holdEvents, (std::vector<std::string>{"hold", "release"}));
     EXPECT_EQ(seenAtRelease, (std::vector<std::string>{"HELD", "gone"}));
 }
@@ -341,8 +325,7 @@ TEST_F(OutgoingTest, NoEntryIsTakenOnceAStopIsRequested) {
     writeFileText(folder("outbox/FIRST"), "\n+36301111111\nfirst\n");
     writeFileText(folder("outbox/SECOND"), "\n+36302222222\nsecond\n");
     stopAfterCommands(1);
-    SmsMessage record;
-    sendOutbox(context, record);
+    sendOutbox(context);
     EXPECT_EQ(phone.count("send"), 1);
     EXPECT_EQ(listDirectory(folder("outbox")).size(), 1u);
 }

@@ -1,8 +1,9 @@
 // PollingContext: what the polling-loop phases work on, passed in by whoever
 // runs them: the phone, the spool tree, the event log, the settings, the
-// stop request and the loop's notes on the outbox. The daemon wires the real ones at start-up;
-// tests pass a scripted phone and a spool on a temporary directory. The
-// events listener may be left out: nobody then hears of the loop's events.
+// message form of the spool's files, the stop request and the loop's notes
+// on the outbox. The daemon wires the real ones at start-up; tests pass a
+// scripted phone and a spool on a temporary directory. The events listener
+// may be left out: nobody then hears of the loop's events.
 #ifndef TALVO_SERVER_LOOP_POLLING_CONTEXT_H_
 #define TALVO_SERVER_LOOP_POLLING_CONTEXT_H_
 
@@ -13,6 +14,7 @@
 #include "server/loop/loop_events.h"
 #include "server/loop/outbox_notes.h"
 #include "settings/settings.h"
+#include "spool/message_form.h"
 #include "spool/spool.h"
 
 struct PollingContext {
@@ -20,6 +22,9 @@ struct PollingContext {
     const Spool& spool;
     const EventLog& log;
     const Settings& settings;
+    // How received and outbox messages are held in files: the form the
+    // settings chose at start-up.
+    const MessageForm& form;
     // True once a stop was requested; the phases then issue no further
     // phone command.
     std::function<bool()> stopRequested;

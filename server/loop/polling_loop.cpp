@@ -6,7 +6,6 @@
 #include "server/loop/notified_reading.h"
 #include "server/loop/outgoing.h"
 #include "server/loop/requeue.h"
-#include "sms/sms_message.h"
 #include "util/monotonic_clock.h"
 
 namespace {
@@ -39,7 +38,6 @@ void pauseBetweenHalves(const PollingContext& context, int ms, const LoopClock& 
 
 void runPollingLoop(const PollingContext& context, int slotCount, const LoopTimings& timings,
                     const LoopClock& clock, Heartbeat& heartbeat, const LoopWakers& wakers) {
-    SmsMessage record;
     NotifiedReading notified(timings.pollIntervalS);
     std::time_t lastRequeue = clock.now();
     std::time_t lastPassEnd = lastRequeue;
@@ -49,11 +47,11 @@ void runPollingLoop(const PollingContext& context, int slotCount, const LoopTimi
         if (phoneAnswering) heartbeat.advance();
         context.events.passBegins();
         if (isAnnouncing(wakers)) {
-            phoneAnswering = notified.readNewMessages(context, record, slotCount, clock.now());
-            if (context.settings.messages.isUtf8()) fileReadyParts(context, clock.now());
+            phoneAnswering = notified.readNewMessages(context, slotCount, clock.now());
+            if (context.form.keepsParts()) fileReadyParts(context, clock.now());
         } else {
             context.phone.takeAnnouncedSlots();  // every slot is read anyway
-            pollSimSlots(context, record, slotCount);
+            pollSimSlots(context, slotCount);
             phoneAnswering = true;
         }
         int pauseMs = timings.loopPauseMs;
@@ -61,7 +59,7 @@ void runPollingLoop(const PollingContext& context, int slotCount, const LoopTimi
             pauseMs = notified.quietPauseMs(clock.now(), timings.loopPauseMs, timings.quietPauseMs);
         }
         if (!outboxLeft) pauseBetweenHalves(context, pauseMs, clock, wakers);
-        outboxLeft = sendOutbox(context, record) >= kMaxSendsPerPass && isWatching(wakers);
+        outboxLeft = sendOutbox(context) >= kMaxSendsPerPass && isWatching(wakers);
         if (isRequeueDue(lastRequeue, lastPassEnd, timings.requeueIntervalS)) {
             requeueWaiting(context, lastRequeue, clock.now());
         }

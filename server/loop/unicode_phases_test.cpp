@@ -76,8 +76,7 @@ class UnicodePhasesTest : public PhaseFixture {
     }
 
     void pass(int slots = 6) {
-        SmsMessage record;
-        pollSimSlots(context, record, slots);
+        pollSimSlots(context, slots);
     }
 
     std::vector<std::string> inbox() const { return listDirectory(folder("inbox")); }
@@ -238,6 +237,43 @@ TEST_F(UnicodePhasesTest, AJoinARestartFindsHalfDoneIsFinishedAndNeverFiledTwice
     }
 }
 
+// What the event log says of each, in order: "found" only for a message the
+// UTF-8 form can read, then its note, then the file or the part kept.
+TEST_F(UnicodePhasesTest, TheEventLogTellsOfEachReceivedMessageInTurn) {
+    const char kRuler[] = ")\n------------------------\n";
+    const char kClosingRuler[] = "\n------------------------\n";
+    const std::string eightBitFile =
+        "+18005551212\n+36201112222\nE8329BFD4697D9EC37DE\n0\n2011-01-01 12:34:56\n6\n1\n0\n0\n";
+    const struct {
+        const char* name;
+        const char* pdu;
+        std::string log;
+    } cases[] = {
+        // Row mm-pdu3-8bit of sms/testdata/real-pdus.tsv: 8-bit data.
+        {"8-bit data", "07912143658709F1040B918100551512F20004111010214365000AE8329BFD4697D9EC37DE",
+         entry("Incoming message found....\n") +
+             entry("Incoming message holds 8-bit data: its text is filed as hexadecimal digits "
+                   "of the user data") +
+             entry("Incoming message (") + entry(folder("inbox/EIGHTBIT01")) + entry(kRuler) +
+             entry(eightBitFile) + entry(kClosingRuler)},
+        {"a part", kLongCyrillic[1],
+         entry("Incoming message found....\n") +
+             entry("Incoming part 2 of 2 from +4915200000002 kept until its message is complete "
+                   "(" +
+                   folder("parts/n+4915200000002-7-2.2") + ")")},
+        {"a header longer than its user data",
+         "07916303898800F0440D91945102000000F1000862211201020380020A00", ""},
+    };
+    for (const auto& c : cases) {
+        std::remove(logPath.c_str());
+        drawNames({"EIGHTBIT01"});
+        phone.putPdu(1, c.pdu);
+        pass(1);
+        EXPECT_EQ(logEntries(), c.log) << c.name;
+    }
+    EXPECT_EQ(readFileText(folder("inbox/EIGHTBIT01")), eightBitFile);
+}
+
 TEST_F(UnicodePhasesTest, AnUndecodablePduStaysOnTheSim) {
     // TP-UDHI set and a header length of 10 octets in 2 octets of user data.
     phone.putPdu(1, "07916303898800F0440D91945102000000F1000862211201020380020A00");
@@ -252,8 +288,7 @@ TEST_F(UnicodePhasesTest, AnUndecodablePduStaysOnTheSim) {
 class UnicodeSendingTest : public UnicodePhasesTest {
   protected:
     void send() {
-        SmsMessage record;
-        sendOutbox(context, record);
+        sendOutbox(context);
     }
 
     std::vector<std::string> submits() const {
@@ -383,6 +418,25 @@ TEST_F(UnicodeSendingTest, EachAcceptedPartIsOnDiskBeforeTheNextGoesOut) {
     const std::string concat = "concat " + std::to_string(headerOf(submits()[0]).reference) + "\n";
     EXPECT_EQ(inHandSeen[0], head + "- -\n\n6\n-1\n0\n0\n" + concat);
     EXPECT_EQ(inHandSeen[1], head + "41 -\n\n6\n-1\n0\n0\n" + concat);
+}
+
+TEST_F(UnicodeSendingTest, TheEventLogTellsOfEachPartAccepted) {
+    const std::string path = folder("outbox/TWOPARTS");
+    const std::string text = repeated("Ж", 100);  // two UCS-2 parts of 67 and 33
+    writeFileText(path, "\n+36301234567\n" + text + "\n");
+    phone.sendAnswers = {41, 42};
+    send();
+    EXPECT_EQ(logEntries(),
+              entry("Outgoing message found (") + entry(path) +
+                  entry(")\n------------------------\n") + entry("+36301234567") + entry("\n") +
+                  entry(text) + entry("\n------------------------\n") +
+                  entry("Outgoing message part 1 of 2 accepted, message reference 41 (" + path +
+                        ")") +
+                  entry("Outgoing message part 2 of 2 accepted, message reference 42 (" + path +
+                        ")") +
+                  entry("Outgoing message sent (") + entry(path) + entry(")\n"));
+    EXPECT_EQ(readFileText(folder("sent/TWOPARTS")),
+              "\n+36301234567\n" + text + "\n41 42\n\n6\n-1\n0\n0\n");
 }
 
 TEST_F(UnicodeSendingTest, ConsecutiveLongMessagesGetDifferentReferences) {

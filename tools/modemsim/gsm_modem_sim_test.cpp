@@ -15,14 +15,15 @@
 
 #include "phone/gsm_modem.h"
 #include "phone/testing/test_timings.h"
-#include "sms/sms_message.h"
+#include "sms/gsm_charset.h"
+#include "sms/pdu_decoder.h"
+#include "sms/pdu_encoder.h"
 #include "tools/modemsim/testing/sim_process.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
 
-const char kOwnNumber[] = "+10000000001";
 // connect's first AT as the modem logs it: after the Escape that ends a PDU
 // entry left open, which the modem ignores in a command line.
 const char kFirstAt[] = "\\x1BAT";
@@ -31,6 +32,32 @@ const char kServiceCentre[] = "+10000000002";
 // status report requested (python3-gammu's EncodePDU of that Submit; see
 // phone/modem_commands_test.cpp).
 const char kHelloPdu[] = "07910100000000F2210005912143F5000005E8329BFD06";
+const int kHelloLength = 15;
+
+// What slot `slot` holds, read through the link and decoded as the daemon
+// decodes it; nothing usable when the read found no PDU.
+DecodedPdu readDecoded(GsmModem& modem, int slot) {
+    const SlotRead read = modem.readSlot(slot);
+    GsmCharset charset;
+    return read.found ? decodePdu(charset, read.pdu.c_str()) : DecodedPdu();
+}
+
+// Sends "hello" to +12345 with a status report asked for.
+int sendHello(GsmModem& modem) { return modem.submitPdu(kHelloPdu, kHelloLength); }
+
+// Sends `text` to +12345 through kServiceCentre as the gateway encodes a
+// single-byte text.
+int sendText(GsmModem& modem, const char* text, int statusReport) {
+    GsmCharset charset;
+    char pdu[GsmCharset::kPduSize];
+    int tpduLength = 0;
+    if (encodeSubmit(charset, kServiceCentre, "+12345", text, statusReport, tpduLength, pdu,
+                     sizeof pdu) == nullptr) {
+        ADD_FAILURE() << "no PDU for " << text;
+        return -1;
+    }
+    return modem.submitPdu(pdu, tpduLength);
+}
 
 class GsmModemSimTest : public testing::Test {
   protected:
@@ -69,16 +96,15 @@ TEST_F(GsmModemSimTest, ReadsAndDeletesWhatTheModemReceived) {
     start();
     int slot = sim.deliver("+12345", "hello");
     ASSERT_GT(slot, 0);
-    SmsMessage message;
-    EXPECT_EQ(PduResult::kReceivedMessage, modem.readSlot(slot, kOwnNumber, message));
-    EXPECT_STREQ("+12345", message.sender);
+    DecodedPdu message = readDecoded(modem, slot);
+    EXPECT_EQ(PduResult::kReceivedMessage, message.result);
+    EXPECT_STREQ("+12345", message.number);
     EXPECT_STREQ("hello", message.text);
     EXPECT_TRUE(sim.slotFilled(slot)) << "reading does not free the slot";
 
     modem.deleteSlot(slot);
     EXPECT_FALSE(sim.slotFilled(slot));
-    SmsMessage again;
-    EXPECT_EQ(PduResult::kNothingUsable, modem.readSlot(slot, kOwnNumber, again));
+    EXPECT_FALSE(modem.readSlot(slot).found);
     const std::string number = std::to_string(slot);
     Strings commands = sim.commands();
     ASSERT_GE(commands.size(), 10u);
@@ -91,13 +117,13 @@ TEST_F(GsmModemSimTest, ReadsAndDeletesWhatTheModemReceived) {
 // its message references.
 TEST_F(GsmModemSimTest, SendsMessagesTheModemAcceptsOrRefuses) {
     start();
-    EXPECT_EQ(1, modem.sendMessage("+12345", "hello", kServiceCentre, 1));
-    EXPECT_EQ(2, modem.sendMessage("+12345", "a longer text, in more septets", kServiceCentre, 0));
+    EXPECT_EQ(1, sendHello(modem));
+    EXPECT_EQ(2, sendText(modem, "a longer text, in more septets", 0));
     EXPECT_EQ(2u, sim.pdus().size());
     EXPECT_EQ(Strings{}, sim.warnings()) << "announced length is the TPDU length";
 
     ASSERT_TRUE(sim.setMode({"no-echo", "fail-send"}));
-    EXPECT_EQ(-1, modem.sendMessage("+12345", "hello", kServiceCentre, 1));
+    EXPECT_EQ(-1, sendHello(modem));
     EXPECT_EQ(3u, sim.pdus().size()) << "the PDU was sent and refused";
 }
 
@@ -120,9 +146,7 @@ TEST_F(GsmModemSimTest, HoldingTheLinkKeepsAResetBetweenTwoOperations) {
     });
     int reads = 0;
     while (!resetDone || reads < 5) {
-        SmsMessage message;
-        ASSERT_EQ(PduResult::kReceivedMessage, modem.readSlot(slot, kOwnNumber, message))
-            << "read " << reads;
+        ASSERT_EQ(PduResult::kReceivedMessage, readDecoded(modem, slot).result) << "read " << reads;
         ++reads;
     }
     monitor.join();
@@ -144,14 +168,12 @@ TEST_F(GsmModemSimTest, OperationsNeverOverlapWithoutAHold) {
         resetDone = true;
     });
     while (!resetDone) {
-        SmsMessage message;
-        PduResult result = modem.readSlot(slot, kOwnNumber, message);
+        PduResult result = readDecoded(modem, slot).result;
         ASSERT_TRUE(result == PduResult::kReceivedMessage || result == PduResult::kNothingUsable)
             << static_cast<int>(result);
     }
     monitor.join();
-    SmsMessage message;
-    EXPECT_EQ(PduResult::kReceivedMessage, modem.readSlot(slot, kOwnNumber, message));
+    EXPECT_EQ(PduResult::kReceivedMessage, readDecoded(modem, slot).result);
     for (const std::string& command : sim.commands()) {
         EXPECT_TRUE(command == kFirstAt || command == "AT" || command == "ATE0" ||
                     command == "AT+CMEE=1" || command == "AT+CGSN" || command == "AT+CPIN?" ||
@@ -173,8 +195,8 @@ TEST_F(GsmModemSimTest, ALateAnswerIsNeverTakenForTheNextSlot) {
     ASSERT_TRUE(sim.late("AT+CMGR=1", 600 + 200 + 300));
     for (int pass = 0; pass < 2; ++pass) {
         for (int slot = 1; slot <= 2; ++slot) {
-            SmsMessage message;
-            if (modem.readSlot(slot, kOwnNumber, message) == PduResult::kNothingUsable) continue;
+            DecodedPdu message = readDecoded(modem, slot);
+            if (message.result == PduResult::kNothingUsable) continue;
             EXPECT_STREQ(slot == 1 ? "first" : "second", message.text) << "slot " << slot;
             modem.deleteSlot(slot);
         }
@@ -188,8 +210,8 @@ TEST_F(GsmModemSimTest, ALateAnswerIsNeverTakenForTheNextSlot) {
 TEST_F(GsmModemSimTest, RecognisesALateAcceptance) {
     start();
     ASSERT_TRUE(sim.late("PDU", modem.timings.pduTimeoutMs + 200));
-    EXPECT_EQ(1, modem.sendMessage("+12345", "hello", kServiceCentre, 1));
-    EXPECT_EQ(2, modem.sendMessage("+12345", "hello", kServiceCentre, 1));
+    EXPECT_EQ(1, sendHello(modem));
+    EXPECT_EQ(2, sendHello(modem));
     EXPECT_EQ((Strings{kHelloPdu, kHelloPdu}), sim.pdus());
 }
 
@@ -211,9 +233,8 @@ TEST_F(GsmModemSimTest, PassesOverUnsolicitedCodesWhereverTheyCome) {
     };
     for (const auto& c : reads) {
         ASSERT_TRUE(sim.urc(c.text, c.where)) << c.where;
-        SmsMessage message;
-        EXPECT_EQ(PduResult::kReceivedMessage, modem.readSlot(slot, kOwnNumber, message))
-            << c.where;
+        DecodedPdu message = readDecoded(modem, slot);
+        EXPECT_EQ(PduResult::kReceivedMessage, message.result) << c.where;
         EXPECT_STREQ("hello", message.text) << c.where;
     }
     const struct {
@@ -228,7 +249,7 @@ TEST_F(GsmModemSimTest, PassesOverUnsolicitedCodesWhereverTheyCome) {
     int reference = 0;
     for (const auto& c : sends) {
         ASSERT_TRUE(sim.urc(c.text, c.where)) << c.where;
-        EXPECT_EQ(++reference, modem.sendMessage("+12345", "hello", kServiceCentre, 1)) << c.where;
+        EXPECT_EQ(++reference, sendHello(modem)) << c.where;
     }
     EXPECT_EQ(Strings(4, kHelloPdu), sim.pdus());
     EXPECT_EQ(8u, sim.urcs().size()) << "every code was sent";
@@ -242,7 +263,7 @@ TEST_F(GsmModemSimTest, ConnectsToAModemLeftWaitingForPduText) {
     ASSERT_TRUE(sim.type("AT+CMGS=15\r"));
     ASSERT_TRUE(sim.waitForLog("CMD AT+CMGS=15"));
     EXPECT_EQ(1, connect());
-    EXPECT_EQ(1, modem.sendMessage("+12345", "hello", kServiceCentre, 1));
+    EXPECT_EQ(1, sendHello(modem));
     EXPECT_EQ(Strings{kHelloPdu}, sim.pdus());
     EXPECT_EQ(Strings{"PDU entry cancelled"}, sim.warnings());
 }

@@ -5,12 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
-#include "sms/sms_message.h"
-#include "spool/message_file.h"
 #include "spool/new_file.h"
+#include "spool/outbox_file_text.h"
 #include "spool/spool_layout.h"
 #include "spool/unicode_message_file.h"
 
@@ -40,16 +38,9 @@ std::string whyNotQueued(const std::string& outboxDir, const char* name,
 
 }  // namespace
 
-std::string outboxFileText(const std::string& number, const std::string& text) {
-    SmsMessage record;
-    std::snprintf(record.recipient, sizeof record.recipient, "%s", number.c_str());
-    std::snprintf(record.text, sizeof record.text, "%s", text.c_str());
-    return ::outboxFileText(record);
-}
-
 int unicodeOutboxFile(const std::string& number, const std::string& text, std::string& fileText,
                       std::string& why) {
-    fileText = unicodeOutboxFileText("", number.c_str(), text);
+    fileText = outboxFileText(MessageCharset::kUtf8, "", number, text);
     if (fileText.size() > static_cast<size_t>(kMaxUnicodeMessageFileBytes)) {
         why = "the text makes a message file of " + std::to_string(fileText.size()) +
               " bytes; the daemon reads at most " + std::to_string(kMaxUnicodeMessageFileBytes);

@@ -14,15 +14,11 @@
 
 namespace sendsms {
 
-// The message file a client writes: the first three lines of the message
-// form, an empty sender, the recipient and the text. The daemon fills in
-// the other lines.
-std::string outboxFileText(const std::string& number, const std::string& text);
-
-// The same three lines in the UTF-8 form (spool/unicode_message_file.h): the
-// text as it is, its line breaks and backslashes escaped. -1 and a one-line
-// reason, with `fileText` empty, when the file would be larger than the
-// daemon reads in UTF-8 mode (kMaxUnicodeMessageFileBytes).
+// The message file a client writes in the UTF-8 form (outboxFileText of
+// spool/outbox_file_text.h with an empty sender): the text as it is, its
+// line breaks and backslashes escaped. -1 and a one-line reason, with
+// `fileText` empty, when the file would be larger than the daemon reads in
+// UTF-8 mode (kMaxUnicodeMessageFileBytes).
 int unicodeOutboxFile(const std::string& number, const std::string& text, std::string& fileText,
                       std::string& why);
 

@@ -74,10 +74,6 @@ NameSource namesInTurn(std::vector<std::string> names) {
     };
 }
 
-TEST(OutboxFileText, IsSenderRecipientAndTextLines) {
-    EXPECT_EQ(outboxFileText("+4912", "hi"), "\n+4912\nhi\n");
-}
-
 TEST(UnicodeOutboxFile, KeepsTheTextAndEscapesLineBreaksAndBackslashes) {
     struct Case {
         std::string text;

@@ -9,6 +9,7 @@
 
 #include "settings/settings_file.h"
 #include "sms/text_parts.h"
+#include "spool/outbox_file_text.h"
 #include "tools/sendsms/message_check.h"
 #include "tools/sendsms/outbox_writer.h"
 #include "tools/sendsms/send_options.h"
@@ -76,7 +77,7 @@ int messageFile(const MessageSettings& settings, const sendsms::SendOptions& opt
     }
     std::string text;
     if (prepareText(given, text, why) != 0) return -1;
-    fileText = outboxFileText(options.number, text);
+    fileText = outboxFileText(MessageCharset::kLatin1, "", options.number, text);
     return 0;
 }
 

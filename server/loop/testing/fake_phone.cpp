@@ -3,58 +3,19 @@
 #include <poll.h>
 
 #include <cerrno>
-#include <cstdio>
 
-#include "sms/gsm_charset.h"
-#include "sms/pdu_decoder.h"
-
-namespace {
-
-void copyText(char* field, size_t size, const std::string& text) {
-    std::snprintf(field, size, "%s", text.c_str());
-}
-
-}  // namespace
+#include "server/loop/testing/scripted_pdus.h"
 
 void FakePhone::putMessage(int slot, const std::string& sender, const std::string& text) {
-    Slot content{PduResult::kReceivedMessage, SmsMessage(), ""};
-    copyText(content.message.sender, sizeof content.message.sender, sender);
-    copyText(content.message.text, sizeof content.message.text, text);
-    copyText(content.message.timeStamp, sizeof content.message.timeStamp, "2026-12-15 10:20:30");
-    content.message.reference = 0;
-    content.message.pduType = static_cast<int>(PduKind::kDeliver);
-    slots[slot] = content;
+    slots[slot] = deliverPdu(sender, text);
 }
 
 void FakePhone::putReport(int slot, const std::string& number, int reference, int status,
                           bool notYetReceived) {
-    Slot content{notYetReceived ? PduResult::kReportNotYetReceived : PduResult::kStatusReport,
-                 SmsMessage(), ""};
-    copyText(content.message.sender, sizeof content.message.sender, number);
-    copyText(content.message.text, sizeof content.message.text, "0");
-    copyText(content.message.timeStamp, sizeof content.message.timeStamp, "2026-12-15 10:20:31");
-    content.message.reference = reference;
-    content.message.status = status;
-    content.message.pduType = static_cast<int>(PduKind::kStatusReport);
-    slots[slot] = content;
+    slots[slot] = statusReportPdu(number, reference, status, notYetReceived);
 }
 
-void FakePhone::putUnreadable(int slot) { slots[slot] = Slot{PduResult::kNothingUsable, {}, ""}; }
-
-void FakePhone::putPdu(int slot, const std::string& pdu) {
-    GsmCharset charset;
-    DecodedPdu decoded = decodePdu(charset, pdu.c_str());
-    Slot content{decoded.result, SmsMessage(), pdu};
-    copyText(content.message.sender, sizeof content.message.sender, decoded.number);
-    copyText(content.message.text, sizeof content.message.text, decoded.text);
-    copyText(content.message.timeStamp, sizeof content.message.timeStamp, decoded.firstTimeStamp);
-    content.message.reference = decoded.reference;
-    content.message.status = decoded.status;
-    content.message.triesLeft = 6;
-    content.message.pduType = static_cast<int>(decoded.kind);
-    content.message.userDataHeader = decoded.headerFlag;
-    slots[slot] = content;
-}
+void FakePhone::putUnreadable(int slot) { slots[slot] = unusablePdu(); }
 
 int FakePhone::count(const std::string& prefix) const {
     int found = 0;
@@ -62,17 +23,14 @@ int FakePhone::count(const std::string& prefix) const {
     return found;
 }
 
-PduResult FakePhone::readSlot(int slot, const char* ownNumber, SmsMessage& message) {
+SlotRead FakePhone::readSlot(int slot) {
     commands.push_back("read " + std::to_string(slot));
-    slotPduRead.clear();
+    SlotRead read;
     auto content = slots.find(slot);
-    if (content == slots.end() || content->second.result == PduResult::kNothingUsable) {
-        return PduResult::kNothingUsable;
-    }
-    message = content->second.message;
-    slotPduRead = content->second.pdu;
-    copyText(message.recipient, sizeof message.recipient, ownNumber);
-    return content->second.result;
+    if (content == slots.end()) return read;
+    read.found = true;
+    read.pdu = content->second;
+    return read;
 }
 
 void FakePhone::deleteSlot(int slot) {
@@ -80,17 +38,9 @@ void FakePhone::deleteSlot(int slot) {
     slots.erase(slot);
 }
 
-int FakePhone::sendMessage(const char* destination, const char* text, const char* serviceCenter,
-                           int statusReport) {
-    if (onSend) onSend();
-    commands.push_back(std::string("send ") + destination + " " + text + " [" + serviceCenter +
-                       " " + std::to_string(statusReport) + "]");
-    return answerNextSend();
-}
-
 int FakePhone::submitPdu(const std::string& pdu, int tpduLength) {
     if (onSend) onSend();
-    commands.push_back("submit " + std::to_string(tpduLength) + " " + pdu);
+    commands.push_back(describeSubmit(pdu, tpduLength));
     return answerNextSend();
 }
 

@@ -1,5 +1,5 @@
 // FakePhone: a scripted SmsPhone for tests of the polling phases. Its SIM
-// slots hold what a test put there, its sends answer from a script, its
+// slots hold the PDUs a test put there, its sends answer from a script, its
 // announcements and storage checks are the test's, and it records every
 // command it was given in order.
 #ifndef TALVO_SERVER_LOOP_TESTING_FAKE_PHONE_H_
@@ -12,24 +12,17 @@
 #include <vector>
 
 #include "phone/sms_phone.h"
-#include "sms/sms_message.h"
 
 class FakePhone : public SmsPhone {
   public:
-    struct Slot {
-        PduResult result;
-        SmsMessage message;  // what readSlot hands out; the recipient is set on reading
-        std::string pdu;     // what lastSlotPdu gives after reading it
-    };
-
-    // Puts a received message, a report or an unreadable PDU into `slot`.
+    // Puts the PDU of a received message, of a report or one no decoder can
+    // use into `slot` (see server/loop/testing/scripted_pdus.h).
     void putMessage(int slot, const std::string& sender, const std::string& text);
     void putReport(int slot, const std::string& number, int reference, int status,
                    bool notYetReceived = false);
     void putUnreadable(int slot);
-    // Puts a PDU (hex, service-centre part first) into `slot`, read into the
-    // record as a phone reads it.
-    void putPdu(int slot, const std::string& pdu);
+    // Puts a PDU (hex, service-centre part first) into `slot`.
+    void putPdu(int slot, const std::string& pdu) { slots[slot] = pdu; }
     bool holds(int slot) const { return slots.count(slot) != 0; }
 
     // The next sends answer these references in turn (-1: not accepted);
@@ -49,10 +42,10 @@ class FakePhone : public SmsPhone {
     // The length of every wait asked for, in order.
     std::vector<int> waitLengths;
 
-    // "read N", "delete N", "send NUMBER TEXT" (the service centre and the
-    // report request in brackets), "check" (the storage), "wait: HOW" (for
-    // an announcement; HOW is "announcement", "woken" or "timed out"), in
-    // order.
+    // "read N", "delete N", a send as describeSubmit gives it ("send NUMBER
+    // TEXT [SERVICECENTRE REPORT]" for one plain 7-bit SMS, else "submit
+    // LENGTH PDU"), "check" (the storage), "wait: HOW" (for an announcement;
+    // HOW is "announcement", "woken" or "timed out"), in order.
     std::vector<std::string> commands;
     int count(const std::string& prefix) const;
 
@@ -61,12 +54,9 @@ class FakePhone : public SmsPhone {
     std::vector<std::string> holdEvents;
     std::function<void()> onRelease;
 
-    PduResult readSlot(int slot, const char* ownNumber, SmsMessage& message) override;
-    std::string lastSlotPdu() const override { return slotPduRead; }
+    SlotRead readSlot(int slot) override;
     void deleteSlot(int slot) override;
     int submitPdu(const std::string& pdu, int tpduLength) override;
-    int sendMessage(const char* destination, const char* text, const char* serviceCenter,
-                    int statusReport) override;
     void pauseAfterSend() override { ++pausesAfterSend; }
     int pausesAfterSend = 0;
     std::vector<int> takeAnnouncedSlots() override;
@@ -82,8 +72,7 @@ class FakePhone : public SmsPhone {
   private:
     int answerNextSend();
 
-    std::map<int, Slot> slots;
-    std::string slotPduRead;
+    std::map<int, std::string> slots;  // the PDU of each slot that holds one
     std::vector<int> announced;
 };
 

@@ -13,8 +13,8 @@ PhaseFixture::PhaseFixture()
                 std::snprintf(name, kSpoolNameSize, "%s", next.c_str());
                 return true;
             }),
-      context{phone, spool, log, settings, [this] { return phone.commands.size() >= stopAfter; },
-              notes} {
+      context{phone, spool, log, settings, form,
+              [this] { return phone.commands.size() >= stopAfter; }, notes} {
     settings.phoneNumber = kOwnNumber;
     settings.serviceCenter = kServiceCenter;
     testing::internal::CaptureStdout();

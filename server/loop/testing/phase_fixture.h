@@ -1,6 +1,7 @@
 // PhaseFixture: the common ground of the polling-phase tests: a spool tree on
-// a temporary directory, its event log, settings, a FakePhone, a scripted
-// name source and the PollingContext that ties them together.
+// a temporary directory, its event log, settings and the message form they
+// choose, a FakePhone, a scripted name source and the PollingContext that
+// ties them together.
 #ifndef TALVO_SERVER_LOOP_TESTING_PHASE_FIXTURE_H_
 #define TALVO_SERVER_LOOP_TESTING_PHASE_FIXTURE_H_
 
@@ -12,6 +13,7 @@
 #include "server/event_log.h"
 #include "server/loop/polling_context.h"
 #include "server/loop/testing/fake_phone.h"
+#include "server/loop/testing/settings_form.h"
 #include "server/testing/log_text.h"
 #include "settings/settings.h"
 #include "spool/spool.h"
@@ -38,6 +40,7 @@ class PhaseFixture : public ::testing::Test {
     std::string logPath = dir.at("smslog");
     EventLog log{logPath.c_str()};
     Settings settings;
+    SettingsForm form{settings.messages};
     FakePhone phone;
     std::vector<std::string> namesToDraw;
     size_t namesDrawn = 0;
