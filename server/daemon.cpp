@@ -45,14 +45,10 @@ bool Daemon::readSettings() {
 }
 
 void Daemon::openEventLog() {
-    const char* spoolDir = settings.spool.c_str();
-    char logsPath[kSpoolPathSize];
-    char logPath[kSpoolPathSize];
-    joinPath(logsPath, sizeof logsPath, spoolDir, kLogsFolder);
-    joinPath(logPath, sizeof logPath, spoolDir, kEventLogFile);
-    makeDirectory(spoolDir);
-    makeDirectory(logsPath);
-    log.setPath(logPath);
+    const std::string& spoolDir = settings.spool;
+    makeDirectory(spoolDir.c_str());
+    makeDirectory((spoolDir + kLogsFolder).c_str());
+    log.setPath((spoolDir + kEventLogFile).c_str());
 }
 
 void Daemon::startOperations() {
@@ -88,9 +84,7 @@ void Daemon::runLoop() {
                            operations->events()};
     LoopClock clock{[] { return std::time(nullptr); },
                     [](int ms) { pauseMilliseconds(ms, isStopRequested); }};
-    char outboxPath[kSpoolPathSize] = "";
-    spool.folderPath(kOutboxFolder, outboxPath);
-    OutboxWatch outboxWatch(outboxPath);
+    OutboxWatch outboxWatch(spool.folderPath(kOutboxFolder).c_str());
     if (!outboxWatch.active()) {
         log.event("The outbox cannot be watched (no inotify): it is looked at once a pass");
     }
@@ -141,10 +135,7 @@ int Daemon::run(const char* settingsPath) {
     }
 
     createSpoolTree(spoolDir);
-    if (form->keepsParts()) {
-        char partsPath[kSpoolPathSize];
-        if (joinPath(partsPath, sizeof partsPath, spoolDir, kPartsFolder)) makeDirectory(partsPath);
-    }
+    if (form->keepsParts()) makeDirectory((std::string(spoolDir) + kPartsFolder).c_str());
     std::printf("TALVO SMS SERVER [STARTED]\n");
     log.event("Connection ok! Server started.\n");
     operations->started();

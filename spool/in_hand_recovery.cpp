@@ -15,21 +15,19 @@ bool isPrefixed(const std::string& name, const char* prefix) {
 }  // namespace
 
 void recoverInHandMessages(const Spool& spool, const LogSink& log) {
-    char outbox[kSpoolPathSize];
-    if (!spool.folderPath(kOutboxFolder, outbox)) return;
+    const std::string outbox = spool.folderPath(kOutboxFolder);
     // Copies a stopped daemon was filing (see outbox_filing.h). One whose
     // source is still in hand may be half-written: it goes, and its message
     // goes out again below. One whose source was removed is whole: it takes
     // its name.
     for (const char* folder : {kSentFolder, kWaitingFolder, kDeletedFolder}) {
-        char folderPath[kSpoolPathSize];
-        if (!spool.folderPath(folder, folderPath)) continue;
+        const std::string folderPath = spool.folderPath(folder);
         for (const std::string& name : spool.messageNames(folder)) {
             if (!isPrefixed(name, kNewFilePrefix)) continue;
-            const std::string path = std::string(folderPath) + "/" + name;
+            const std::string path = folderPath + "/" + name;
             const std::string messageName = name.substr(std::strlen(kNewFilePrefix));
             if (messageName.empty() ||
-                spoolEntryExists((std::string(outbox) + "/" + kInHandPrefix + messageName).c_str())) {
+                spoolEntryExists((outbox + "/" + kInHandPrefix + messageName).c_str())) {
                 unlinkDurably(path);
                 continue;
             }
@@ -45,12 +43,12 @@ void recoverInHandMessages(const Spool& spool, const LogSink& log) {
         // A record of parts sent that a stop cut short; the in-hand file
         // still holds the one before it.
         if (isPrefixed(name, kInHandProgressPrefix)) {
-            unlinkDurably(std::string(outbox) + "/" + name);
+            unlinkDurably(outbox + "/" + name);
             continue;
         }
         if (name.compare(0, prefix, kInHandPrefix) != 0 || name.size() == prefix) continue;
         std::string back =
-            renameIntoFreeName(std::string(outbox) + "/" + name, outbox, name.substr(prefix));
+            renameIntoFreeName(outbox + "/" + name, outbox, name.substr(prefix));
         if (back.empty()) continue;
         std::string text =
             "Outgoing message was in hand when the daemon stopped; it goes out again (" + back +

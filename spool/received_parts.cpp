@@ -95,9 +95,7 @@ std::string ReceivedParts::keyOf(const std::string& sender, int reference, int c
 }
 
 std::string ReceivedParts::partsPath(const std::string& name) const {
-    char path[kSpoolPathSize];
-    if (!spool.filePath(kPartsFolder, name.c_str(), path)) return "";
-    return path;
+    return spool.filePath(kPartsFolder, name);
 }
 
 ReceivedParts::Kept ReceivedParts::keep(const UnicodeMessage& part, const ConcatInfo& concat) {
@@ -186,9 +184,9 @@ void ReceivedParts::fileReady(std::time_t now, const FiledHook& filed) {
 
 bool ReceivedParts::removeFiledParts(const Message& message) {
     const std::string filedAs = markedName(partsPath(message.key + kJoinedSuffix), message.key);
-    char inboxPath[kSpoolPathSize];
-    if (filedAs.empty() || !spool.filePath(kInboxFolder, filedAs.c_str(), inboxPath)) return false;
-    if (spoolEntryExists((std::string(inboxPath) + kLockSuffix).c_str())) return false;
+    if (filedAs.empty()) return false;
+    const std::string inboxPath = spool.filePath(kInboxFolder, filedAs);
+    if (spoolEntryExists((inboxPath + kLockSuffix).c_str())) return false;
     for (const auto& part : message.partNames) unlinkDurably(partsPath(part.second));
     return true;
 }
@@ -218,8 +216,7 @@ bool ReceivedParts::fileJoined(const Message& message, const FiledHook& filed) {
     if (first) return false;  // no part could be read
 
     const std::string inboxName = message.key + "-" + std::to_string(message.firstTaken);
-    char inboxPath[kSpoolPathSize];
-    if (!spool.filePath(kInboxFolder, inboxName.c_str(), inboxPath)) return false;
+    const std::string inboxPath = spool.filePath(kInboxFolder, inboxName);
     const std::string marker = partsPath(message.key + kJoinedSuffix);
     if (!missing.empty()) {
         log.event((std::string("Incomplete message from ") + joined.fields.sender +

@@ -19,16 +19,15 @@
 
 class Spool {
   public:
-    // `spoolDir` is taken as it is (at most kSpoolPathSize - 1 characters).
+    // `spoolDir` is taken as it is.
     explicit Spool(const char* spoolDir, NameSource names = drawLibcRandomName);
 
     const char* dir() const { return spoolDir.c_str(); }
 
-    // spoolDir + `folder` (one of the spool_layout.h folders) into `out` of
-    // kSpoolPathSize bytes; false, with `out` empty, when it does not fit.
-    bool folderPath(const char* folder, char* out) const;
-    // spoolDir + `folder` + "/" + `name`, the same way.
-    bool filePath(const char* folder, const char* name, char* out) const;
+    // spoolDir + `folder` (one of the spool_layout.h folders).
+    std::string folderPath(const char* folder) const;
+    // spoolDir + `folder` + "/" + `name`.
+    std::string filePath(const char* folder, const std::string& name) const;
 
     // The names of the regular files in `folder` (see isMessageEntry),
     // oldest first (by modification time, then name), all read before the

@@ -48,9 +48,7 @@ std::string formOf(const SmsMessage& record) {
 }  // namespace
 
 void logLinkLeftAlone(const char* path, const LogSink& log) {
-    char text[kSpoolPathSize + 64];
-    std::snprintf(text, sizeof text, "Symbolic link left alone: %s", path);
-    log.event(text);
+    log.event(std::string("Symbolic link left alone: ") + path);
 }
 
 WriteResult writeMessageFile(const char* path, const SmsMessage& record, WriteMode mode,
@@ -92,12 +90,8 @@ bool writeLocked(const char* path, const std::string& form, ReportChannel channe
                  const LogSink& log) {
     LockedWriteOutcome outcome;
     FolderAndName where = splitSpoolPath(path);
-    if (where.folder.size() + where.name.size() + std::strlen(kLockSuffix) + 2 > kSpoolPathSize) {
-        outcome.file = WriteResult::kOpenFailed;
-    } else {
-        outcome = writeLockedIn(where.folder.c_str(), where.name.c_str(), form.data(), form.size(),
-                                mode, LockPolicy::kCreateOrTruncateAndGoOn);
-    }
+    outcome = writeLockedIn(where.folder.c_str(), where.name.c_str(), form.data(), form.size(),
+                            mode, LockPolicy::kCreateOrTruncateAndGoOn);
     reportLockedWrite(path, outcome, channel, log);
     return outcome.file == WriteResult::kWritten;
 }

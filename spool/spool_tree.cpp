@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <string>
 
 #include "spool/spool_paths.h"
 
@@ -21,8 +22,5 @@ void createSpoolTree(const char* spoolDir) {
     const char* folders[] = {
         "",          kFoldersFolder, kInboxFolder,   kOutboxFolder, kWaitingFolder,
         kSentFolder, kDeletedFolder, kReceivedFolder};
-    char path[kSpoolPathSize];
-    for (const char* folder : folders) {
-        if (joinPath(path, sizeof path, spoolDir, folder)) makeDirectory(path);
-    }
+    for (const char* folder : folders) makeDirectory((std::string(spoolDir) + folder).c_str());
 }

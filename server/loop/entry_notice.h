@@ -10,6 +10,6 @@
 #include "server/loop/polling_context.h"
 
 // Logs "<what> (<path>)" unless it was logged for this state of the entry.
-void noteOnce(const PollingContext& context, const std::string& what, const char* path);
+void noteOnce(const PollingContext& context, const std::string& what, const std::string& path);
 
 #endif  // TALVO_SERVER_LOOP_ENTRY_NOTICE_H_

@@ -27,7 +27,7 @@ int32_t loweredTries(int32_t triesLeft) {
     return triesLeft > INT32_MIN ? triesLeft - 1 : triesLeft;
 }
 
-void logThree(const EventLog& log, const char* first, const char* second, const char* third) {
+void logThree(const EventLog& log, const char* first, const std::string& second, const char* third) {
     log.event(first);
     log.event(second);
     log.event(third);
@@ -41,9 +41,8 @@ bool isStale(const char* path) {
 // Entries of the outbox the daemon leaves alone, logged once each.
 void noteOtherEntries(const PollingContext& context) {
     for (const std::string& name : context.spool.otherEntries(kOutboxFolder)) {
-        char path[kSpoolPathSize];
-        if (!context.spool.filePath(kOutboxFolder, name.c_str(), path)) continue;
-        noteOnce(context, "Outbox entry left alone: not a regular file", path);
+        noteOnce(context, "Outbox entry left alone: not a regular file",
+                 context.spool.filePath(kOutboxFolder, name).c_str());
     }
 }
 
@@ -52,12 +51,9 @@ void noteOrphanLock(const PollingContext& context, const char* name) {
     size_t length = std::strlen(name);
     size_t suffix = std::strlen(kLockSuffix);
     if (length <= suffix || std::strcmp(name + length - suffix, kLockSuffix) != 0) return;
-    char path[kSpoolPathSize];
-    char messagePath[kSpoolPathSize];
-    if (!context.spool.filePath(kOutboxFolder, name, path)) return;
-    std::snprintf(messagePath, sizeof messagePath, "%.*s",
-                  static_cast<int>(std::strlen(path) - suffix), path);
-    if (!spoolEntryExists(messagePath) && isStale(path)) {
+    const std::string path = context.spool.filePath(kOutboxFolder, name);
+    const std::string messagePath = path.substr(0, path.size() - suffix);
+    if (!spoolEntryExists(messagePath.c_str()) && isStale(path.c_str())) {
         noteOnce(context, "Lock file without its message file, left alone", path);
     }
 }
@@ -67,9 +63,8 @@ void noteOrphanLock(const PollingContext& context, const char* name) {
 // (": ..."), or is empty.
 void moveUnsentToDeleted(const PollingContext& context, const OutboxEntry& entry,
                          const std::string& reason) {
-    char deleted[kSpoolPathSize];
-    if (!context.spool.folderPath(kDeletedFolder, deleted)) return;
-    std::string moved = renameIntoFreeName(entry.path, deleted, entry.name);
+    std::string moved =
+        renameIntoFreeName(entry.path, context.spool.folderPath(kDeletedFolder), entry.name);
     if (moved.empty()) {
         noteOnce(context, "Outgoing message that cannot be sent cannot be moved to deleted",
                  entry.path);
@@ -96,7 +91,7 @@ bool readOutboxFile(const PollingContext& context, OutboxEntry& entry) {
     int error = 0;
     std::string text;
     ReadResult read =
-        readMessageFileText(entry.path, text, context.form.largestFileBytes(), context.log, &error);
+        readMessageFileText(entry.path.c_str(), text, context.form.largestFileBytes(), context.log, &error);
     switch (read) {
         case ReadResult::kRead:
             break;
@@ -129,12 +124,11 @@ bool isPrefixed(const char* name, const char* prefix) {
 // far: written under a hidden name first, so that the in-hand file is always
 // whole.
 void recordProgress(const PollingContext& context, const OutboxEntry& entry) {
-    char hidden[kSpoolPathSize];
-    std::string hiddenName = std::string(kInHandProgressPrefix) + entry.name;
-    if (context.spool.filePath(kOutboxFolder, hiddenName.c_str(), hidden) &&
-        writeMessageFile(hidden, context.form.fileText(entry.message), WriteMode::kReplace,
+    const std::string hidden =
+        context.spool.filePath(kOutboxFolder, std::string(kInHandProgressPrefix) + entry.name);
+    if (writeMessageFile(hidden.c_str(), context.form.fileText(entry.message), WriteMode::kReplace,
                          context.log) == WriteResult::kWritten &&
-        std::rename(hidden, entry.inHandPath) == 0) {
+        std::rename(hidden.c_str(), entry.inHandPath.c_str()) == 0) {
         syncFolderOf(entry.inHandPath);
         return;
     }
@@ -194,17 +188,12 @@ bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntr
         return false;
     }
     if (context.notes.isHeld(name)) return false;
-    char lockPath[kSpoolPathSize];
     entry.name = name;
-    if (!context.spool.filePath(kOutboxFolder, name, entry.path) ||
-        !joinPath(lockPath, sizeof lockPath, entry.path, kLockSuffix)) {
-        return false;
-    }
-    char inHandName[kSpoolPathSize];
-    std::snprintf(inHandName, sizeof inHandName, "%s%s", kInHandPrefix, name);
-    if (!context.spool.filePath(kOutboxFolder, inHandName, entry.inHandPath)) return false;
-    if (spoolEntryExists(lockPath)) {  // still being written
-        if (isStale(lockPath))
+    entry.path = context.spool.filePath(kOutboxFolder, name);
+    entry.inHandPath = context.spool.filePath(kOutboxFolder, std::string(kInHandPrefix) + name);
+    const std::string lockPath = entry.path + kLockSuffix;
+    if (spoolEntryExists(lockPath.c_str())) {  // still being written
+        if (isStale(lockPath.c_str()))
             noteOnce(context, "Outgoing message held by its lock file", entry.path);
         return false;
     }
@@ -242,18 +231,14 @@ bool takeInHand(const PollingContext& context, OutboxEntry& entry) {
 SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry) {
     const EventLog& log = context.log;
     int32_t& triesLeft = entry.message.fields.triesLeft;
-    SendOutcome outcome = {false, false, ""};
+    SendOutcome outcome;
     // Make sure the message can be filed whatever the phone says, before it
     // goes out: a message that could not leave the outbox would be sent again
     // on every pass.
-    char sentFolder[kSpoolPathSize];
-    char failedFolder[kSpoolPathSize];
     const char* failedName = loweredTries(triesLeft) > 0 ? kWaitingFolder : kDeletedFolder;
-    if (!context.spool.folderPath(kSentFolder, sentFolder) ||
-        !context.spool.folderPath(failedName, failedFolder)) {
-        return outcome;
-    }
-    if (!canFileIn(sentFolder) || !canFileIn(failedFolder)) {
+    const std::string sentFolder = context.spool.folderPath(kSentFolder);
+    const std::string failedFolder = context.spool.folderPath(failedName);
+    if (!canFileIn(sentFolder.c_str()) || !canFileIn(failedFolder.c_str())) {
         noteOnce(context, "Outgoing message not sent: it could not be filed afterwards",
                  entry.path);
         return outcome;
@@ -272,10 +257,7 @@ SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry) {
             logThree(log, "Outgoing message deleted (", entry.path, ")\n");
         }
     }
-    const char* targetFolder = outcome.accepted ? sentFolder : failedFolder;
-    if (!joinPath(outcome.target, sizeof outcome.target, targetFolder, "/", entry.name)) {
-        outcome.target[0] = '\0';
-    }
+    outcome.target = (outcome.accepted ? sentFolder : failedFolder) + "/" + entry.name;
     return outcome;
 }
 
@@ -283,8 +265,9 @@ void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
                      const SendOutcome& outcome) {
     FilingResult filed = FilingResult::kKept;
     std::string filedAs;
-    if (outcome.attempted && outcome.target[0] != '\0') {
-        filed = fileOutgoing(entry.inHandPath, outcome.target, context.form.fileText(entry.message),
+    if (outcome.attempted && !outcome.target.empty()) {
+        filed = fileOutgoing(entry.inHandPath.c_str(), outcome.target.c_str(),
+                             context.form.fileText(entry.message),
                              context.form.referencesText(entry.message), outcome.accepted,
                              context.log, &filedAs);
     }

@@ -38,9 +38,9 @@ constexpr int kMaxSendsPerPass = 4;
 
 // An outbox entry in hand.
 struct OutboxEntry {
-    const char* name;
-    char path[kSpoolPathSize];        // outbox/N, the name the log shows
-    char inHandPath[kSpoolPathSize];  // outbox/.in-hand.N while it is handled
+    std::string name;        // N
+    std::string path;        // outbox/N, the name the log shows
+    std::string inHandPath;  // outbox/.in-hand.N while it is handled
     // The message as the form read it; its reference and tries change as
     // it is sent.
     OutgoingMessage message;
@@ -49,9 +49,9 @@ struct OutboxEntry {
 // Where a sent entry goes: the sent folder on success, the waiting or
 // deleted folder (by the tries left) on failure.
 struct SendOutcome {
-    bool attempted;  // false when the phone was not asked (the entry stays)
-    bool accepted;
-    char target[kSpoolPathSize];
+    bool attempted = false;  // false when the phone was not asked (the entry stays)
+    bool accepted = false;
+    std::string target;  // the file's path in its folder
 };
 
 // Sends the complete outbox files (no lock file beside them), oldest first,

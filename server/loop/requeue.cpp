@@ -15,15 +15,10 @@ void requeueWaiting(const PollingContext& context, std::time_t& lastRequeue, std
     lastRequeue = now;
     context.notes.releaseHeld();
     for (const std::string& name : context.spool.messageNames(kWaitingFolder)) {
-        char waitingPath[kSpoolPathSize];
-        char outboxPath[kSpoolPathSize];
-        char lockPath[kSpoolPathSize];
-        if (!context.spool.filePath(kWaitingFolder, name.c_str(), waitingPath) ||
-            !context.spool.filePath(kOutboxFolder, name.c_str(), outboxPath) ||
-            !joinPath(lockPath, sizeof lockPath, outboxPath, kLockSuffix)) {
-            continue;
-        }
-        if (spoolEntryExists(lockPath) || !renameNoReplace(waitingPath, outboxPath)) {
+        const std::string waitingPath = context.spool.filePath(kWaitingFolder, name);
+        const std::string outboxPath = context.spool.filePath(kOutboxFolder, name);
+        if (spoolEntryExists((outboxPath + kLockSuffix).c_str()) ||
+            !renameNoReplace(waitingPath, outboxPath)) {
             noteOnce(context, "Waiting message waits: its outbox name is taken", waitingPath);
         }
     }
