@@ -130,8 +130,9 @@ int GsmModem::setUp(const char* deviceFile, int speed, const char* const init[3]
         firstImei = imei;
     }
     const bool simReady = awaitSim();
-    if (sendUntilNotBusy("AT+CMGF=0") == Sent::kRefused) return -1;
-    if (!answeredOk() || !simReady) {
+    const Sent pduMode = sendUntilNotBusy("AT+CMGF=0");
+    if (pduMode == Sent::kRefused || pduMode == Sent::kNoAnswer) return -1;
+    if (pduMode == Sent::kBusy || !simReady) {
         indications.takeRestartLine();
         return 0;
     }
