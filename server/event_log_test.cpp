@@ -47,8 +47,7 @@ TEST_F(EventLogTest, KeepsEventsAndDropsTheTrace) {
 }
 
 TEST_F(EventLogTest, TextEndingInNewlineLeavesEmptyLine) {
-    log.eventAt("Server stoped.\n", kAfternoon);
-    log.eventAt("a\nb", kAfternoon);
+    for (const char* text : {"Server stoped.\n", "a\nb"}) log.eventAt(text, kAfternoon);
     EXPECT_EQ(readFileText(file),
               "2003-04-17 15:23 PM - Server stoped.\n\n"
               "2003-04-17 15:23 PM - a\nb\n");

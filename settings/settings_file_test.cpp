@@ -27,29 +27,56 @@ class SettingsFileTest : public ::testing::Test {
     std::string path = dir.at("smsconf.ini");
 };
 
+// Every value the settings file can set, as a test expects them.
+struct Expected {
+    std::string deviceFile;
+    int speed;
+    std::string init1, init2, init3;
+    int memorySize;
+    ReadMode readMode;
+    std::string notifyCommand;
+    int pollIntervalS, sendPauseMs;
+    std::string serviceCenter, phoneNumber, spool;
+    MessageCharset charset;
+    int maxParts, partTimeoutS;
+    Words received, report, sent, failed;
+    int hookTimeoutS, hookParallel;
+    std::string prometheusPath;
+};
+
 // The built-in defaults, as the README's settings table gives them.
-void expectDefaults(const Settings& s) {
-    EXPECT_EQ(s.deviceFile, "/dev/tty0");
-    EXPECT_EQ(s.speed, 19200);
-    EXPECT_EQ(s.init1, "AT");
-    EXPECT_EQ(s.init2, "AT");
-    EXPECT_EQ(s.init3, "AT");
-    EXPECT_EQ(s.memorySize, 10);
-    EXPECT_EQ(s.readMode, ReadMode::kSlots);
-    EXPECT_EQ(s.notifyCommand, "AT+CNMI=2,1,0,2,0");
-    EXPECT_EQ(s.pollIntervalS, 30);
-    EXPECT_EQ(s.sendPauseMs, 2000);
-    EXPECT_EQ(s.serviceCenter, "+15550000001");
-    EXPECT_EQ(s.phoneNumber, "+15550000000");
-    EXPECT_EQ(s.spool, "/var/sms");
-    EXPECT_EQ(s.messages.charset, MessageCharset::kLatin1);
-    EXPECT_EQ(s.messages.maxParts, 6);
-    EXPECT_EQ(s.messages.partTimeoutS, 600);
-    EXPECT_FALSE(s.hooks.any());
-    EXPECT_EQ(s.hooks.timeoutS, 60);
-    EXPECT_EQ(s.hooks.parallel, 4);
-    EXPECT_EQ(s.prometheusPath, "");
+const Expected kDefaults = {"/dev/tty0", 19200, "AT", "AT", "AT", 10, ReadMode::kSlots,
+                            "AT+CNMI=2,1,0,2,0", 30, 2000, "+15550000001", "+15550000000",
+                            "/var/sms", MessageCharset::kLatin1, 6, 600, {}, {}, {}, {}, 60, 4,
+                            ""};
+
+void expectSettings(const Settings& s, const Expected& e) {
+    EXPECT_EQ(s.deviceFile, e.deviceFile);
+    EXPECT_EQ(s.speed, e.speed);
+    EXPECT_EQ(s.init1, e.init1);
+    EXPECT_EQ(s.init2, e.init2);
+    EXPECT_EQ(s.init3, e.init3);
+    EXPECT_EQ(s.memorySize, e.memorySize);
+    EXPECT_EQ(s.readMode, e.readMode);
+    EXPECT_EQ(s.notifyCommand, e.notifyCommand);
+    EXPECT_EQ(s.pollIntervalS, e.pollIntervalS);
+    EXPECT_EQ(s.sendPauseMs, e.sendPauseMs);
+    EXPECT_EQ(s.serviceCenter, e.serviceCenter);
+    EXPECT_EQ(s.phoneNumber, e.phoneNumber);
+    EXPECT_EQ(s.spool, e.spool);
+    EXPECT_EQ(s.messages.charset, e.charset);
+    EXPECT_EQ(s.messages.maxParts, e.maxParts);
+    EXPECT_EQ(s.messages.partTimeoutS, e.partTimeoutS);
+    EXPECT_EQ(s.hooks.received, e.received);
+    EXPECT_EQ(s.hooks.report, e.report);
+    EXPECT_EQ(s.hooks.sent, e.sent);
+    EXPECT_EQ(s.hooks.failed, e.failed);
+    EXPECT_EQ(s.hooks.timeoutS, e.hookTimeoutS);
+    EXPECT_EQ(s.hooks.parallel, e.hookParallel);
+    EXPECT_EQ(s.prometheusPath, e.prometheusPath);
 }
+
+void expectDefaults(const Settings& s) { expectSettings(s, kDefaults); }
 
 std::vector<std::string> texts(const std::vector<SettingsProblem>& problems) {
     std::vector<std::string> lines;
@@ -124,30 +151,14 @@ TEST_F(SettingsFileTest, ReadsEveryKeyFromItsGroup) {
         "[status]\n"
         "prometheus = /var/lib/prometheus/node-exporter/talvo.prom\n");
     EXPECT_TRUE(file.problems.empty());
-    const Settings& s = file.settings;
-    EXPECT_EQ(s.deviceFile, "/dev/ttyUSB0");
-    EXPECT_EQ(s.speed, 9600);
-    EXPECT_EQ(s.init1, "ATZ");
-    EXPECT_EQ(s.init2, "AT+CPMS=\"SM\"");
-    EXPECT_EQ(s.init3, "ATE0");
-    EXPECT_EQ(s.memorySize, 3);
-    EXPECT_EQ(s.readMode, ReadMode::kNotify);
-    EXPECT_EQ(s.notifyCommand, "AT+CNMI=1,1,0,2,0");
-    EXPECT_EQ(s.pollIntervalS, 45);
-    EXPECT_EQ(s.sendPauseMs, 250);
-    EXPECT_EQ(s.serviceCenter, "+36301234567");
-    EXPECT_EQ(s.phoneNumber, "+36209876543");
-    EXPECT_EQ(s.spool, "/srv/sms");
-    EXPECT_EQ(s.messages.charset, MessageCharset::kUtf8);
-    EXPECT_EQ(s.messages.maxParts, 4);
-    EXPECT_EQ(s.messages.partTimeoutS, 90);
-    EXPECT_EQ(s.hooks.received, (Words{"/usr/local/bin/on-sms", "--to", "ops@example.org"}));
-    EXPECT_EQ(s.hooks.report, (Words{"/usr/local/bin/on-report"}));
-    EXPECT_EQ(s.hooks.sent, (Words{"logger", "-t", "talvo", "sent"}));
-    EXPECT_EQ(s.hooks.failed, (Words{"/usr/local/bin/alarm"}));
-    EXPECT_EQ(s.hooks.timeoutS, 5);
-    EXPECT_EQ(s.hooks.parallel, 1);
-    EXPECT_EQ(s.prometheusPath, "/var/lib/prometheus/node-exporter/talvo.prom");
+    expectSettings(file.settings,
+                   {"/dev/ttyUSB0", 9600, "ATZ", "AT+CPMS=\"SM\"", "ATE0", 3, ReadMode::kNotify,
+                    "AT+CNMI=1,1,0,2,0", 45, 250, "+36301234567", "+36209876543", "/srv/sms",
+                    MessageCharset::kUtf8, 4, 90,
+                    Words{"/usr/local/bin/on-sms", "--to", "ops@example.org"},
+                    Words{"/usr/local/bin/on-report"}, Words{"logger", "-t", "talvo", "sent"},
+                    Words{"/usr/local/bin/alarm"}, 5, 1,
+                    "/var/lib/prometheus/node-exporter/talvo.prom"});
 }
 
 TEST_F(SettingsFileTest, OneKeyLeavesTheOthersAtTheirDefaults) {

@@ -7,12 +7,7 @@
 namespace {
 
 UnicodeMessage unicodeOf(const OutgoingMessage& message) {
-    UnicodeMessage unicode;
-    unicode.fields = message.fields;
-    unicode.text = message.text;
-    unicode.references = message.references;
-    unicode.concatReference = message.concatReference;
-    return unicode;
+    return {message.fields, message.text, message.references, message.concatReference};
 }
 
 // Writes the entries of `references` (-1 for a part not accepted) into line 4.
@@ -54,12 +49,7 @@ off_t Utf8MessageForm::largestFileBytes() const { return kMaxUnicodeMessageFileB
 
 OutgoingMessage Utf8MessageForm::readOutgoing(const std::string& fileText) const {
     const UnicodeMessage unicode = readUnicodeMessage(fileText);
-    OutgoingMessage message;
-    message.fields = unicode.fields;
-    message.text = unicode.text;
-    message.references = unicode.references;
-    message.concatReference = unicode.concatReference;
-    return message;
+    return {unicode.fields, unicode.text, unicode.references, unicode.concatReference, ""};
 }
 
 std::string Utf8MessageForm::refusal(const OutgoingMessage& message) const {
