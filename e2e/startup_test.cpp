@@ -36,12 +36,14 @@ TEST_F(StartupTest, StartsWithBannersLogEntriesAndTheSpoolTree) {
               0u)
         << logEntries();
     // The phone was woken (an Escape first, ending any PDU entry a previous
-    // host left, which the modem's log shows in front of the first AT), put
-    // into PDU mode and initialised (three plain "AT").
+    // host left, which the modem's log shows in front of the first AT), set
+    // up (echo off, numeric errors, its IMEI and SIM asked), put into PDU
+    // mode and initialised (three plain "AT").
     std::vector<std::string> commands = sim.commands();
-    ASSERT_GE(commands.size(), 6u);
-    EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 6),
-              (std::vector<std::string>{"\\x1BAT", "AT", "AT+CMGF=0", "AT", "AT", "AT"}));
+    ASSERT_GE(commands.size(), 10u);
+    EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 10),
+              (std::vector<std::string>{"\\x1BAT", "AT", "ATE0", "AT+CMEE=1", "AT+CGSN", "AT+CPIN?",
+                                        "AT+CMGF=0", "AT", "AT", "AT"}));
     ASSERT_TRUE(waitPasses(2));
 
     EXPECT_EQ(stopDaemon(SIGTERM), 0);

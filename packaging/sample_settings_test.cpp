@@ -30,6 +30,8 @@ TEST(SampleSettings, HoldsEveryKeyWithTheDaemonsDefault) {
     EXPECT_EQ(loaded.notifyCommand, defaults.notifyCommand);
     EXPECT_EQ(loaded.pollIntervalS, defaults.pollIntervalS);
     EXPECT_EQ(loaded.sendPauseMs, defaults.sendPauseMs);
+    EXPECT_EQ(loaded.pin, defaults.pin);
+    EXPECT_EQ(loaded.resetCommand, defaults.resetCommand);
     EXPECT_EQ(defaults.readMode, ReadMode::kSlots);
     EXPECT_EQ(loaded.readMode, ReadMode::kNotify);
 }

@@ -71,6 +71,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "phone/gsm_timings.h"
 #include "phone/indication_scanner.h"
@@ -111,13 +112,46 @@ class GsmModem : public SmsPhone {
 
     // --- the phone operations ---
 
-    // Opens the line, cancels any PDU entry the phone was left in (Escape),
-    // wakes the phone with "AT" twice, sets PDU mode (AT+CMGF=0) and sends
-    // the three initialisation texts. 1 when the phone answered OK to the
-    // second AT and to AT+CMGF=0, else -1 (the line then stays open). Ends
+    // The set-up (phone/modem_setup.cpp). Opens the line, cancels any PDU
+    // entry the phone was left in (Escape), wakes the phone with "AT" twice,
+    // turns the echo off (ATE0) and asks for numeric errors (AT+CMEE=1);
+    // asks AT+CPIN? until the SIM is ready (a busy SIM for at most
+    // timings.setUpWaitMs, asked again after a doubling pause), entering the
+    // PIN (setPin) when the SIM asks for it and the PIN was never refused
+    // since this GsmModem was made; then sets PDU mode (AT+CMGF=0) and sends
+    // the three initialisation texts, each sent again while the SIM answers
+    // it busy. Every refusal is logged with its code.
+    // 1 when all of it went through; 0 when the phone answers but the set-up
+    // could not finish (SIM locked, still busy, or a command still refused
+    // as busy); -1 when the phone did not answer OK to the second AT or
+    // refused AT+CMGF=0 for another reason (the line then stays open). Ends
     // the process (status 255) when the device cannot be opened.
     int connect(const char* deviceFile, int speed, const char* init1, const char* init2,
                 const char* init3);
+    // The same, for a line opened anew after a loss: -2 (nothing logged on
+    // standard error) when the device cannot be opened, where connect ends
+    // the process. Logs when the modem's IMEI (AT+CGSN) is not that of the
+    // modem first set up.
+    int reconnect(const char* deviceFile, int speed, const char* init1, const char* init2,
+                  const char* init3);
+    void setPin(const std::string& pin);
+    // The SIM's state as AT+CPIN? last gave it ("READY", "SIM PIN", "SIM
+    // PUK", "NOT READY" for a busy SIM, ...); "" before any answer.
+    std::string simState() const;
+    // What the device monitor watches: whether the line is open, whether the
+    // last set-up went through, the last unasked power-on line since the last
+    // call (see isRestartLine; "" when none) and the commands refused in a row
+    // that the phone had accepted before on this line.
+    struct Health {
+        bool open = false;
+        bool setUp = false;
+        std::string restartLine;
+        long errorsInARow = 0;
+    };
+    Health takeHealth();
+    // The refusals in a row of commands accepted before (as in Health);
+    // for the answer hook, which runs with the link held.
+    long errorsInARow() const;
     // Reads SIM slot `slot` (AT+CMGR): the PDU is the first line of PDU text
     // after the "+CMGR:" header of an answer that ended on OK, the stat the
     // header's first number. Nothing is found when there is no such line (an
@@ -166,7 +200,8 @@ class GsmModem : public SmsPhone {
     // (TIOCEXCL) and sets it up; 0, or ends the process with status 255 and
     // "path: reason" on standard error when the device cannot be opened or
     // another running program holds its lock ("held by NAME (process PID),
-    // lock file PATH").
+    // lock file PATH"). Within reconnect, a device that cannot be opened
+    // gives -1 instead.
     int openPort(const char* deviceFile, int speed);
     // Logs "Closing connection...", restores the terminal settings, discards
     // unsent and unread data and closes the line. 0.
@@ -289,8 +324,36 @@ class GsmModem : public SmsPhone {
     bool keepReplyTail = false;
     // The phone refused AT+CMGL=4 on this line: storage checks count instead.
     bool listingRefused = false;
+<<<<<<< HEAD
     // What the network check learnt of the modem on this line.
     NetworkQueries networkQueries;
+=======
+
+    // --- the set-up's state (phone/modem_setup.cpp) ---
+
+    int setUp(const char* deviceFile, int speed, const char* const init[3], bool mayExit);
+    // AT+CPIN? until the SIM is ready: true when it is.
+    bool awaitSim();
+    enum class Sent { kOk, kNoAnswer, kRefused, kBusy };
+    // Sends `command` again while the SIM answers it busy, for at most
+    // timings.setUpWaitMs; kBusy when it was still busy then. A refusal is
+    // logged with its answer.
+    Sent sendUntilNotBusy(const char* command);
+    void logEvent(const std::string& text);
+    // Counts the refusals in a row of commands that were accepted before.
+    void countRefusal(const char* command);
+    // The line hung up (POLLHUP, EIO, end of file): closes it at once.
+    void lineHungUp();
+    std::string pin;
+    bool pinRefused = false;  // never entered again by this GsmModem
+    std::string sim;
+    std::string firstImei;
+    bool inSetUp = false;
+    bool exitWhenUnopenable = true;  // openPort ends the process, or returns -1
+    bool setUpDone = false;
+    long refusalsInARow = 0;
+    std::vector<std::string> acceptedCommands;
+>>>>>>> main
 };
 
 #endif  // TALVO_PHONE_GSM_MODEM_H_

@@ -11,6 +11,10 @@ struct GsmTimings {
     int sendPauseMs = 2000;        // the pause after every send (the sendPause setting)
     int quietMs = 500;             // silence that shows the phone has finished answering
     int tickMs = 100;              // longest wait between two looks at the line
+    // The set-up's wait for a busy SIM: asked again after setUpRetryMs,
+    // doubling, for at most setUpWaitMs in all.
+    int setUpRetryMs = 1000;
+    int setUpWaitMs = 60000;
 };
 
 #endif  // TALVO_PHONE_GSM_TIMINGS_H_

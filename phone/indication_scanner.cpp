@@ -51,6 +51,17 @@ int listedSlot(std::string_view line) {
     return slotNumber(rest.substr(0, rest.find(',')));
 }
 
+bool isRestartLine(std::string_view line) {
+    return line == "RDY" || hasPrefix(line, "+CPIN: ") || line == "SMS Ready" ||
+           line == "^SYSSTART" || line == "+CFUN: 1";
+}
+
+std::string IndicationScanner::takeRestartLine() {
+    std::string seen;
+    seen.swap(restartSeen);
+    return seen;
+}
+
 void IndicationScanner::feed(const char* data, size_t length) {
     for (size_t i = 0; i < length; ++i) {
         char c = data[i];
@@ -93,6 +104,7 @@ void IndicationScanner::takeLine() {
         if (slot >= 0) addOnce(announced, slot);
         slot = listing ? listedSlot(line) : -1;
         if (slot >= 0) addOnce(listed, slot);
+        if (isRestartLine(line)) restartSeen = line;
     }
     restartLine();
 }

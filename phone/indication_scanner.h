@@ -12,6 +12,9 @@
 // order it came, whether it is kept in a reply or set aside. Lines end at a
 // carriage return or a line feed; a line longer than kMaxLine (PDU text) is
 // passed over.
+//
+// It also notes the lines a modem prints when it has restarted on its own
+// (see isRestartLine): the last such line since the last take.
 #ifndef TALVO_PHONE_INDICATION_SCANNER_H_
 #define TALVO_PHONE_INDICATION_SCANNER_H_
 
@@ -37,6 +40,8 @@ class IndicationScanner {
     // which returns them in the order listed.
     void startListing();
     std::vector<int> finishListing();
+    // The last restart line seen since the last call ("" when none), and forgets it.
+    std::string takeRestartLine();
 
   private:
     void takeLine();
@@ -46,11 +51,16 @@ class IndicationScanner {
     std::vector<int> announced;
     bool listing = false;
     std::vector<int> listed;
+    std::string restartSeen;
 };
 
 // The slot of a "+CMTI:" or "+CDSI:" line, or -1 when `line` is not one.
 int announcedSlot(std::string_view line);
 // The slot of a "+CMGL:" line, or -1 when `line` is not one.
 int listedSlot(std::string_view line);
+// True for the lines a modem prints at power-on, which mean it restarted
+// when they come unasked: "RDY", "+CPIN: <state>", "SMS Ready", "^SYSSTART"
+// and "+CFUN: 1".
+bool isRestartLine(std::string_view line);
 
 #endif  // TALVO_PHONE_INDICATION_SCANNER_H_

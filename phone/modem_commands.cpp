@@ -68,27 +68,6 @@ int messageReference(std::string_view reply) {
 
 }  // namespace
 
-int GsmModem::connect(const char* deviceFile, int speed, const char* init1, const char* init2,
-                      const char* init3) {
-    std::lock_guard<std::recursive_mutex> hold(linkLock);
-    openPort(deviceFile, speed);
-    // A phone left waiting for PDU text would take the commands for it.
-    cancelPduEntry();
-    // Plain pauses: a connect that is never answered must not look like a
-    // phone that answers.
-    pause(timings.pauseMs);
-    sendCommand("AT");  // many phones miss the first command after the line opens
-    pause(timings.pauseMs);
-    sendCommand("AT");
-    if (!answeredOk()) return -1;
-    sendCommand("AT+CMGF=0");
-    if (!answeredOk()) return -1;
-    sendCommand(init1);
-    sendCommand(init2);
-    sendCommand(init3);
-    return 1;
-}
-
 SlotRead GsmModem::readSlot(int slot) {
     std::lock_guard<std::recursive_mutex> hold(linkLock);
     char command[32];

@@ -107,7 +107,8 @@ int sendHello(GsmModem& modem) { return modem.submitPdu(kSubmitWithReport, kSubm
 // waiting for PDU text leaves unanswered.
 TEST(ConnectTest, WakesThePhoneSetsPduModeAndInitialises) {
     const std::string wake = std::string(kEscape) + "AT\rAT\r";
-    const std::string pduMode = wake + "AT+CMGF=0\r";
+    const std::string setUp = wake + "ATE0\rAT+CMEE=1\rAT+CGSN\rAT+CPIN?\r";
+    const std::string pduMode = setUp + "AT+CMGF=0\r";
     const std::string all = pduMode + "AT+CNMI=2,0\rATE0\r\r";
     const struct {
         const char* name;
@@ -121,8 +122,9 @@ TEST(ConnectTest, WakesThePhoneSetsPduModeAndInitialises) {
         {"FirstAtGoesUnanswered", {"", ""}, kOk, 1, all},
         {"FirstAtRefused", {"", kError}, kOk, 1, all},
         {"SecondAtRefused", {"", kOk, kError}, kOk, -1, wake},
-        {"PduModeRefused", {"", kOk, kOk, kError}, kOk, -1, pduMode},
-        {"InitialisationRefused", {"", kOk, kOk, kOk}, kError, 1, all},
+        {"PduModeRefused", {"", kOk, kOk, kOk, kOk, kOk, kOk, kError}, kOk, -1, pduMode},
+        // The initialisation texts are sent whatever the phone answers them.
+        {"InitialisationRefused", {"", kOk, kOk, kOk, kOk, kOk, kOk, kOk}, kError, 1, all},
         {"SilentPhone", {}, "", -1, wake},
     };
     for (const auto& c : cases) {
@@ -595,8 +597,9 @@ TEST(AnswerHookTest, CountsEveryAnswerAndEveryPause) {
         std::function<void(Phone&)> operation;
         int calls;
     } cases[] = {
-        // Six answered commands (AT, AT, AT+CMGF=0, three initialisations).
-        {"ConnectAnswered", {{0, kOk}}, {}, [](Phone& p) { p.connect(); }, 6},
+        // Ten answered commands (AT, AT, ATE0, AT+CMEE=1, AT+CGSN, AT+CPIN?,
+        // AT+CMGF=0, three initialisations).
+        {"ConnectAnswered", {{0, kOk}}, {}, [](Phone& p) { p.connect(); }, 10},
         {"ConnectSilent", {}, {}, [](Phone& p) { p.connect(); }, 0},
         {"SendAccepted",
          {{0, kPrompt}},

@@ -137,6 +137,7 @@ int GsmModem::openPort(const char* deviceFile, int speed) {
     if (fd < 0) {
         int error = errno;
         portLock.release();
+        if (!exitWhenUnopenable) return -1;
         std::fflush(stdout);
         std::fprintf(stderr, "%s: %s\n", deviceFile, std::strerror(error));
         std::fflush(stderr);
@@ -236,6 +237,7 @@ const char* GsmModem::exchange(const char* text, char terminator, int timeoutMs,
     trace("< ");
     trace(reply);
     trace("\n");
+    if (terminator == '\r') countRefusal(text);
     noteEnding();
     return reply;
 }
@@ -337,7 +339,10 @@ bool GsmModem::awaitInput(int ms) {
         return port >= 0;
     }
     struct pollfd input = {port, POLLIN, 0};
-    return poll(&input, 1, ms) > 0 && (input.revents & POLLIN) != 0;
+    if (poll(&input, 1, ms) <= 0) return false;
+    // A hung-up line may still hold input: it is read, and the read that
+    // finds nothing more closes the line.
+    return (input.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 long GsmModem::takeInput(Keep keep) {
@@ -347,7 +352,11 @@ long GsmModem::takeInput(Keep keep) {
     for (int reads = 0; reads < kReadsPerTake; ++reads) {
         ssize_t n = read(port, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            lineHungUp();  // end of file, EIO: the device went away
+            break;
+        }
+        if (n < 0) break;
         taken += n;
         indications.feed(chunk, static_cast<size_t>(n));
         if (keep == Keep::kInReply) appendToReply(chunk, static_cast<size_t>(n));

@@ -78,6 +78,7 @@ void Daemon::startOperations() {
     modem.setAnswerHook([this] {
         heartbeat.advance();
         operations->phoneAnswered();
+        operations->errorsInARow(modem.errorsInARow());
     });
     log.event("Using config file: " + configFile);
     for (const SettingsProblem& problem : settingsProblems) log.event(problem.text);
@@ -118,6 +119,8 @@ void Daemon::runLoop() {
 
 void Daemon::stop() {
     operations->stopping();
+    // Held until the process ends: the device monitor sets nothing up again.
+    connection->lock();
     connection->disconnect();
     operations->stopped();
     std::printf("\nTALVO SMS SERVER [STOPED]\n");
@@ -140,8 +143,14 @@ int Daemon::run(const char* settingsPath) {
     stopFlag.store(0);
     log.event("Trying to connect to device...\n");
     announcementMode.emplace(settings, log);
-    connection.emplace(modem, settings, &*announcementMode);
-    if (connection->connect() != 0) {
+    connection.emplace(modem, settings, &*announcementMode, &log);
+    connection->setStateHook([this](const std::string& sim, long errorsInARow) {
+        operations->simState(sim);
+        operations->errorsInARow(errorsInARow);
+    });
+    // A phone that answers but whose set-up did not finish (its SIM not
+    // ready or locked) is set up again by the device monitor.
+    if (connection->connect() < 0) {
         log.event("Cannot start service!\n");
         connection->disconnect();
         return 0;

@@ -9,7 +9,9 @@
 // created) and the message form picked; the spool directory and its logs
 // folder are made and the event log opened; the operations features are
 // built; the phone is connected (status 0 when it does not answer: "Cannot
-// start service!"); the folders tree (with the parts folder when the form
+// start service!"; a phone that answers but whose SIM is not ready or
+// locked starts the daemon all the same, and the device monitor finishes
+// its set-up later); the folders tree (with the parts folder when the form
 // keeps parts) is made and the start banner printed; the stop handler is
 // installed; the device monitor thread starts; the outbox messages a stopped
 // daemon had in hand are recovered; the polling loop runs until a stop

@@ -97,6 +97,12 @@ struct Settings {
     std::string notifyCommand = kDefaultNotifyCommand;
     int pollIntervalS = kDefaultPollIntervalS;  // from 1
     int sendPauseMs = kDefaultSendPauseMs;      // from 0
+    // The SIM's PIN (4 to 8 digits), entered only when the SIM asks for it;
+    // empty: none.
+    std::string pin;
+    // The program (and its words) that resets the modem when its set-up
+    // keeps failing; empty: the modem is sent AT+CFUN=1,1.
+    std::vector<std::string> resetCommand;
     // [phoneNumbers]
     std::string serviceCenter = kDefaultServiceCenter;
     std::string phoneNumber = kDefaultPhoneNumber;

@@ -56,6 +56,32 @@ class GroupReader {
     std::string group;
 };
 
+// The SIM's PIN: 4 to 8 digits, or empty (none is entered).
+void readPin(GroupReader& in, Settings& settings) {
+    std::string value;
+    if (!in.find("pin", value)) return;
+    const bool digits = value.find_first_not_of("0123456789") == std::string::npos;
+    if (value.empty() || (digits && value.size() >= 4 && value.size() <= 8)) {
+        settings.pin = value;
+        return;
+    }
+    in.problem(Severity::kRefused, "Setting pin in group gsmDevice must be 4 to 8 digits.");
+}
+
+// The program that resets the modem, split into words as a hook is; empty:
+// the modem is reset with AT+CFUN=1,1.
+void readResetCommand(GroupReader& in, Settings& settings) {
+    std::string value;
+    if (!in.find("resetCommand", value) || value.empty()) return;
+    if (value.size() > HookSettings::kLongestValue) {
+        in.problem(Severity::kRefused, "Setting resetCommand in group gsmDevice is too long: at "
+                                       "most " + std::to_string(HookSettings::kLongestValue) +
+                                           " characters are allowed.");
+        return;
+    }
+    settings.resetCommand = splitHookWords(value);
+}
+
 void readDevice(GroupReader& in, Settings& settings) {
     in.enter("gsmDevice");
     in.readPath("deviceFile", Settings::kLongestDeviceFile, settings.deviceFile);
@@ -77,6 +103,8 @@ void readDevice(GroupReader& in, Settings& settings) {
     if (in.find("sendPause", value)) {
         settings.sendPauseMs = sendPauseOf(value);
     }
+    readPin(in, settings);
+    readResetCommand(in, settings);
 }
 
 void readPhoneNumbers(GroupReader& in, Settings& settings) {

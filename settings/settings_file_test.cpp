@@ -381,6 +381,42 @@ TEST_F(SettingsFileTest, RefusesMessagesValuesItWouldHaveToGuessAt) {
     }
 }
 
+// The PIN is never repeated in a problem: the file is often readable by
+// more people than the SIM's owner.
+TEST_F(SettingsFileTest, PinAndResetCommandAreTakenWhenUsableAndAPinOtherwiseRefused) {
+    struct Case {
+        const char* text;
+        const char* pin;
+        Words resetCommand;
+        const char* problem;  // "" = none
+    };
+    const Case cases[] = {
+        {"[gsmDevice]\n", "", {}, ""},
+        {"[gsmDevice]\npin = 1234\n", "1234", {}, ""},
+        {"[gsmDevice]\npin = 12345678\n", "12345678", {}, ""},
+        {"[gsmDevice]\npin =\n", "", {}, ""},
+        {"[gsmDevice]\npin = 123\n", "", {}, "Setting pin in group gsmDevice must be 4 to 8 digits."},
+        {"[gsmDevice]\npin = 123456789\n", "", {}, "Setting pin in group gsmDevice must be 4 to 8 digits."},
+        {"[gsmDevice]\npin = 12a4\n", "", {}, "Setting pin in group gsmDevice must be 4 to 8 digits."},
+        {"[gsmDevice]\nresetCommand = /usr/local/bin/usb-power-cycle 1-1.2\n", "",
+         {"/usr/local/bin/usb-power-cycle", "1-1.2"}, ""},
+        {"[gsmDevice]\nresetCommand =\n", "", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SettingsFile file = read(c.text);
+        EXPECT_EQ(file.settings.pin, c.pin);
+        EXPECT_EQ(file.settings.resetCommand, c.resetCommand);
+        if (*c.problem == '\0') {
+            EXPECT_TRUE(file.problems.empty());
+        } else {
+            ASSERT_EQ(file.problems.size(), 1u);
+            EXPECT_EQ(file.problems[0].severity, Severity::kRefused);
+            EXPECT_EQ(file.problems[0].text, c.problem);
+        }
+    }
+}
+
 // --- [hooks] and [status] ---
 
 TEST_F(SettingsFileTest, HookValuesAreSplitOnBlanksWithoutQuoting) {

@@ -18,7 +18,7 @@ PduResult decodeDeliver(const HexReader& pdu, size_t position, ReceivedPdu& deco
 
     decoded.dataCoding = pdu.octet(position);
     position += 2;
-    decoded.firstTimeStamp = formatTimeStamp(pdu, position);
+    formatTimeStamp(pdu, position, decoded.firstTimeStamp);
     position += 2 * kTimeStampOctets;
     decoded.userDataLength = pdu.octet(position);
     position += 2;

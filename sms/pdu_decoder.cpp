@@ -1,6 +1,6 @@
 #include "sms/pdu_decoder.h"
 
-#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "sms/received_pdu.h"
@@ -8,9 +8,16 @@
 
 namespace {
 
+// Copies `text` into a field, cut to fit with its zero byte.
 template <size_t size>
 void copyField(char (&field)[size], const std::string& text) {
-    std::snprintf(field, size, "%s", text.c_str());
+    field[text.copy(field, size - 1)] = '\0';
+}
+
+template <size_t size, size_t textSize>
+void copyField(char (&field)[size], const char (&text)[textSize]) {
+    static_assert(textSize <= size, "the field holds the whole text");
+    std::memcpy(field, text, textSize);
 }
 
 }  // namespace

@@ -21,9 +21,12 @@ size_t addressCharacters(int digits);
 // checked that addressCharacters(digits) characters are there.
 std::string formatNumber(const HexReader& pdu, size_t position, int digits);
 
-// "20YY-MM-DD hh:mm:ss" from the first six of the seven time-stamp octets at
-// `position`; the zone octet is not read. The caller has checked that the
-// octets are there.
-std::string formatTimeStamp(const HexReader& pdu, size_t position);
+// Room for a time stamp and its zero byte.
+constexpr size_t kTimeStampSize = 20;
+
+// Writes "20YY-MM-DD hh:mm:ss" and a zero byte into `stamp` from the first
+// six of the seven time-stamp octets at `position`; the zone octet is not
+// read. The caller has checked that the octets are there.
+void formatTimeStamp(const HexReader& pdu, size_t position, char (&stamp)[kTimeStampSize]);
 
 #endif  // TALVO_SMS_PDU_FIELDS_H_

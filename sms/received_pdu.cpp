@@ -53,7 +53,8 @@ ReceivedPdu decodeReceivedPdu(const char* pduText) {
         decoded.kind = PduKind::kStatusReport;
         decoded.result = decodeStatusReport(pdu, position, decoded);
     }
-    return decoded.result == PduResult::kNothingUsable ? nothingUsable(decoded) : decoded;
+    if (decoded.result == PduResult::kNothingUsable) return nothingUsable(decoded);
+    return decoded;  // moved, not copied
 }
 
 size_t announcedUserDataOctets(const ReceivedPdu& pdu) {

@@ -46,8 +46,11 @@ struct ReceivedPdu {
     PduKind kind = PduKind::kNone;
     int headerFlag = 0;           // 1 when TP-UDHI says the user data begins with a header
     std::string number;           // "+" and digits: the sender, or the recipient a report is about
-    std::string firstTimeStamp;   // service-centre time stamp, "YYYY-MM-DD hh:mm:ss"
-    std::string secondTimeStamp;  // a report's discharge time
+    // Service-centre time stamp, "YYYY-MM-DD hh:mm:ss", and a report's
+    // discharge time; "" when not filled in. Kept in place: a report
+    // decodes without allocating for them.
+    char firstTimeStamp[20] = "";
+    char secondTimeStamp[20] = "";
     int reference = 0;            // a report's message reference
     int status = 0;               // a report's status octet
 

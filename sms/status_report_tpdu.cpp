@@ -26,7 +26,7 @@ PduResult decodeStatusReport(const HexReader& pdu, size_t position, ReceivedPdu&
     }
     decoded.number = formatNumber(pdu, position, digits);
     position += digitCharacters;
-    decoded.firstTimeStamp = formatTimeStamp(pdu, position);
+    formatTimeStamp(pdu, position, decoded.firstTimeStamp);
     position += 2 * kTimeStampOctets;
     size_t dischargeTime = position;
     position += 2 * kTimeStampOctets;
@@ -34,6 +34,6 @@ PduResult decodeStatusReport(const HexReader& pdu, size_t position, ReceivedPdu&
     decoded.reference = messageReference;
 
     if (pdu.octet(dischargeTime) == 0x00) return PduResult::kReportNotYetReceived;
-    decoded.secondTimeStamp = formatTimeStamp(pdu, dischargeTime);
+    formatTimeStamp(pdu, dischargeTime, decoded.secondTimeStamp);
     return PduResult::kStatusReport;
 }

@@ -19,7 +19,7 @@ SmsMessage receivedRecord(const ReceivedPdu& pdu, const char* ownNumber, const s
     copyField(record.recipient, ownNumber);
     copyField(record.text, text.c_str());
     record.reference = pdu.reference;
-    copyField(record.timeStamp, pdu.firstTimeStamp.c_str());
+    copyField(record.timeStamp, pdu.firstTimeStamp);
     record.triesLeft = kTriesForReceived;
     record.status = pdu.status;
     record.pduType = static_cast<int>(pdu.kind);

@@ -49,6 +49,19 @@ PtyPeer::~PtyPeer() {
     if (master >= 0) close(master);
 }
 
+void PtyPeer::hangUp() {
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        stopping = true;
+    }
+    stopped.notify_all();
+    if (worker.joinable()) worker.join();
+    if (terminal >= 0) close(terminal);
+    terminal = -1;
+    if (master >= 0) close(master);
+    master = -1;
+}
+
 void PtyPeer::answerWith(Responder newResponder) {
     std::lock_guard<std::mutex> hold(mutex);
     responder = std::move(newResponder);

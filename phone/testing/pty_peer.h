@@ -46,6 +46,9 @@ class PtyPeer {
     // once they can be read on the line (or after a second).
     void say(const std::string& bytes);
 
+    // The far end goes away, as an unplugged USB modem: the line sees a
+    // hang-up (POLLHUP, EIO). Nothing is answered any more.
+    void hangUp();
     // Everything received so far.
     std::string received();
 

@@ -12,6 +12,8 @@ inline GsmTimings testTimings(int timeoutMs) {
     timings.pauseMs = 0;
     timings.sendPauseMs = 0;
     timings.quietMs = 50;
+    timings.setUpRetryMs = 5;
+    timings.setUpWaitMs = 200;
     return timings;
 }
 

@@ -48,21 +48,44 @@ TEST_F(AnnouncementModeTest, CommandIsSentAfterEveryConnectAndLoggedOnce) {
                     "store is checked every 45 seconds"));
 }
 
-TEST_F(AnnouncementModeTest, RefusalFallsBackToSlotsForGoodAndSaysSo) {
+// A modem that refuses the notify command gets the usual fall-backs; when it
+// refuses them all, slots are read until a later try (after a new set-up,
+// or from the device monitor) is accepted.
+TEST_F(AnnouncementModeTest, RefusalTriesTheFallBacksThenSlotsUntilALaterTryIsAccepted) {
     settings.readMode = ReadMode::kNotify;
     settings.notifyCommand = "AT+CNMI=1,1,0,2,0";
     AnnouncementMode mode(settings, log);
-    mode.startAnnouncing(phoneAnswering({true, false}));
+    mode.startAnnouncing(phoneAnswering({true}));
     EXPECT_TRUE(mode.active());
-    mode.startAnnouncing(phoneAnswering({true, false}));  // a reconnect to a phone that refuses
+    sent.clear();
+    mode.startAnnouncing(phoneAnswering({false, false, false, false}));  // a restarted modem
     EXPECT_FALSE(mode.active());
-    mode.startAnnouncing(phoneAnswering({true, false}));
-    EXPECT_EQ(sent.size(), 2u) << "asked no more after the fall-back";
-    EXPECT_NE(logEntriesOf(logPath).find(entry(
-                  "The phone refused AT+CNMI=1,1,0,2,0: falling back to readMode slots, every "
-                  "slot read on each pass")),
+    EXPECT_TRUE(mode.refused());
+    EXPECT_EQ(sent, (std::vector<std::string>{"AT+CNMI=1,1,0,2,0", "AT+CNMI=2,1,0,2,0",
+                                              "AT+CNMI=2,1,0,1,0", "AT+CNMI=2,1,0,0,0"}));
+    const std::string fellBack =
+        entry("The phone refused AT+CNMI=1,1,0,2,0: falling back to readMode slots, every "
+              "slot read on each pass");
+    EXPECT_NE(logEntriesOf(logPath).find(fellBack), std::string::npos) << logEntriesOf(logPath);
+    sent.clear();
+    mode.startAnnouncing(phoneAnswering({false, false, true}));
+    EXPECT_TRUE(mode.active());
+    EXPECT_FALSE(mode.refused());
+    EXPECT_EQ(sent.back(), "AT+CNMI=2,1,0,1,0");
+    EXPECT_NE(logEntriesOf(logPath).find(
+                  entry("The phone announces new messages again (AT+CNMI=2,1,0,1,0)")),
               std::string::npos)
         << logEntriesOf(logPath);
+}
+
+// The default command is one of the fall-backs: it is not sent twice.
+TEST_F(AnnouncementModeTest, DefaultCommandIsNotTriedTwice) {
+    settings.readMode = ReadMode::kNotify;
+    AnnouncementMode mode(settings, log);
+    mode.startAnnouncing(phoneAnswering({false, false, false}));
+    EXPECT_EQ(sent, (std::vector<std::string>{"AT+CNMI=2,1,0,2,0", "AT+CNMI=2,1,0,1,0",
+                                              "AT+CNMI=2,1,0,0,0"}));
+    EXPECT_FALSE(mode.active());
 }
 
 }  // namespace

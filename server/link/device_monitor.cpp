@@ -36,7 +36,10 @@ void* DeviceMonitor::run(void* self) {
 
 void DeviceMonitor::check() {
     unsigned long long current = heartbeat.value();
-    if (seenBefore && current == lastSeen) {
+    if (superviseLink()) {
+        lastSeen = heartbeat.value();
+        seenBefore = true;
+    } else if (seenBefore && current == lastSeen) {
         resetPhone();
     } else {
         lastSeen = current;
@@ -47,6 +50,53 @@ void DeviceMonitor::check() {
         checkCount = 0;
         log.event("Device monitor test: ok");
     }
+}
+
+bool DeviceMonitor::superviseLink() {
+    LinkCheck link = phone.checkLink();
+    if (link.need == LinkCheck::Need::kNothing) {
+        failures = 0;
+        checksToWait = 0;
+        nextResetAt = kFailuresBeforeReset;
+        return false;
+    }
+    if (!tryDue()) return true;
+    if (link.need == LinkCheck::Need::kAnnouncements) {
+        noteTry(phone.restartAnnouncements());
+        return true;
+    }
+    if (link.resetMayHelp && failures >= nextResetAt) {
+        nextResetAt *= 2;
+        phone.resetModem();
+    }
+    log.event(("Setting the phone up again: " + link.reason).c_str());
+    std::lock_guard<PhoneConnection> hold(phone);
+    phone.disconnect();
+    const int result = phone.connect();
+    if (result < 0) log.event("Couldn't connect to device");
+    noteTry(result == 0);
+    return true;
+}
+
+bool DeviceMonitor::tryDue() {
+    if (checksToWait > 0) {
+        --checksToWait;
+        return false;
+    }
+    return true;
+}
+
+void DeviceMonitor::noteTry(bool succeeded) {
+    if (succeeded) {
+        failures = 0;
+        checksToWait = 0;
+        nextResetAt = kFailuresBeforeReset;
+        return;
+    }
+    ++failures;
+    int wait = 1;
+    for (int i = 1; i < failures && wait < kLongestBackOff; ++i) wait *= 2;
+    checksToWait = wait - 1;  // the check of the next period is one of them
 }
 
 void DeviceMonitor::resetPhone() {
@@ -62,6 +112,7 @@ void DeviceMonitor::resetPhone() {
     pause(timings.pauseMs);
     if (phone.connect() < 0) log.event("Couldn't connect to device");
 }
+
 
 void DeviceMonitor::nudgeDevice(const char* path) {
     int fd = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -24,8 +24,23 @@ class FakeConnection : public PhoneConnection {
   public:
     int connect() override {
         calls.push_back("connect");
+        if (!connectResults.empty()) {
+            connectResult = connectResults.front();
+            connectResults.erase(connectResults.begin());
+        }
+        if (connectResult == 0) link = LinkCheck();
         return connectResult;
     }
+    LinkCheck checkLink() override { return link; }
+    bool restartAnnouncements() override {
+        calls.push_back("announcements");
+        if (announcementsTaken) link = LinkCheck();
+        return announcementsTaken;
+    }
+    void resetModem() override { calls.push_back("reset modem"); }
+    LinkCheck link;
+    std::vector<int> connectResults;  // taken in turn, then connectResult stays
+    bool announcementsTaken = false;
     void disconnect() override { calls.push_back("disconnect"); }
     void lock() override { calls.push_back("lock"); }
     void unlock() override { calls.push_back("unlock"); }
@@ -183,6 +198,80 @@ TEST(NudgeDeviceTest, WritesOkToACharacterDevice) {
     EXPECT_EQ(std::string(buffer, 2), "OK");
     close(keep);
     close(master);
+}
+
+// What the link needs comes before the heartbeat: a set-up at the first
+// check, and after a failed one tries after 1, 2, 4, 8 and then every 16
+// checks, never at every check; a reset after the 3rd, 6th, 12th... failed
+// try of a modem that answers.
+TEST_F(DeviceMonitorTest, FailedSetUpIsTriedAgainWithBackOffAndAResetNowAndThen) {
+    phone.link = {LinkCheck::Need::kSetUp, "the modem restarted (RDY)", true};
+    phone.connectResult = 1;  // answers, but its set-up does not finish
+    std::vector<int> triedAt;
+    std::vector<int> resetAt;
+    for (int check = 1; check <= 80; ++check) {
+        phone.calls.clear();
+        heartbeat.advance();
+        monitor.check();
+        if (std::count(phone.calls.begin(), phone.calls.end(), "connect") == 1) triedAt.push_back(check);
+        if (std::count(phone.calls.begin(), phone.calls.end(), "reset modem") == 1) {
+            resetAt.push_back(check);
+        }
+    }
+    EXPECT_EQ(triedAt, (std::vector<int>{1, 2, 4, 8, 16, 32, 48, 64, 80}));
+    EXPECT_EQ(resetAt, (std::vector<int>{8, 48})) << "after 3 and 6 failures (then after 12)";
+    EXPECT_NE(logEntries().find(entry("Setting the phone up again: the modem restarted (RDY)")),
+              std::string::npos)
+        << logEntries();
+    EXPECT_EQ(std::count(pauses.begin(), pauses.end(), "20000"), 80) << "one period a check";
+    EXPECT_EQ(std::count(pauses.begin(), pauses.end(), "5000"), 0) << "no nudge while the heartbeat moves";
+}
+
+TEST_F(DeviceMonitorTest, SetUpThatGoesThroughEndsTheBackOff) {
+    phone.link = {LinkCheck::Need::kSetUp, "the line to /dev/ttyUSB0 is closed", false};
+    phone.connectResults = {-2, -2, 0};
+    std::vector<std::string> seen;
+    for (int check = 1; check <= 6; ++check) {
+        phone.calls.clear();
+        heartbeat.advance();
+        monitor.check();
+        seen.push_back(phone.calls.empty() ? "-" : phone.calls.back());
+    }
+    // Tries at checks 1, 2 and 4; held across the set-up; then the heartbeat
+    // is watched again from the set-up on.
+    EXPECT_EQ(seen, (std::vector<std::string>{"unlock", "unlock", "-", "unlock", "-", "-"}));
+    EXPECT_EQ(std::count(phone.calls.begin(), phone.calls.end(), "reset modem"), 0);
+    EXPECT_NE(logEntries().find(entry("Couldn't connect to device")), std::string::npos);
+    phone.calls.clear();
+    monitor.check();  // the heartbeat stood still for a whole period since
+    EXPECT_EQ(phone.calls,
+              (std::vector<std::string>{"lock", "disconnect", "connect", "unlock"}));
+}
+
+TEST_F(DeviceMonitorTest, LockedSimOrAVanishedDeviceIsNeverReset) {
+    for (const char* reason : {"its set-up did not finish", "the line to /dev/x is closed"}) {
+        phone.link = {LinkCheck::Need::kSetUp, reason, false};
+        phone.connectResult = 1;
+        for (int check = 0; check < 100; ++check) {
+            heartbeat.advance();
+            monitor.check();
+        }
+        EXPECT_EQ(std::count(phone.calls.begin(), phone.calls.end(), "reset modem"), 0) << reason;
+    }
+}
+
+TEST_F(DeviceMonitorTest, RefusedAnnouncementsAreAskedForAgainWithBackOff) {
+    phone.link = {LinkCheck::Need::kAnnouncements, "", false};
+    std::vector<int> askedAt;
+    for (int check = 1; check <= 9; ++check) {
+        phone.calls.clear();
+        phone.announcementsTaken = check == 8;
+        heartbeat.advance();
+        monitor.check();
+        if (!phone.calls.empty()) askedAt.push_back(check);
+    }
+    EXPECT_EQ(askedAt, (std::vector<int>{1, 2, 4, 8}));
+    EXPECT_EQ(phone.link.need, LinkCheck::Need::kNothing);
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ class GsmModemSimTest : public testing::Test {
 // tells by the line's flush; connect copes every time.
 TEST_F(GsmModemSimTest, ConnectsAgainAfterEveryReopening) {
     ASSERT_TRUE(sim.start({"--ignore-first-at"}));
-    const Strings oneConnect = {kFirstAt, "AT", "AT+CMGF=0", "AT+CNMI=2,0", "ATE0", ""};
+    const Strings oneConnect = {kFirstAt,   "AT",        "ATE0",        "AT+CMEE=1", "AT+CGSN",
+                                "AT+CPIN?", "AT+CMGF=0", "AT+CNMI=2,0", "ATE0",      ""};
     Strings expected;
     for (int opening = 0; opening < 2; ++opening) {
         modem.disconnect();
@@ -106,10 +107,10 @@ TEST_F(GsmModemSimTest, ReadsAndDeletesWhatTheModemReceived) {
     EXPECT_FALSE(modem.readSlot(slot).found);
     const std::string number = std::to_string(slot);
     Strings commands = sim.commands();
-    ASSERT_GE(commands.size(), 6u);
+    ASSERT_GE(commands.size(), 10u);
     EXPECT_EQ((Strings{"AT+CMGR=" + number, "AT+CMGD=" + number, "AT+CMGR=" + number}),
-              Strings(commands.begin() + 6, commands.end()))
-        << "after connect's six";
+              Strings(commands.begin() + 10, commands.end()))
+        << "after connect's ten";
 }
 
 // The modem checks the announced length against the PDU it gets, and counts
@@ -174,8 +175,9 @@ TEST_F(GsmModemSimTest, OperationsNeverOverlapWithoutAHold) {
     monitor.join();
     EXPECT_EQ(PduResult::kReceivedMessage, readDecoded(modem, slot).result);
     for (const std::string& command : sim.commands()) {
-        EXPECT_TRUE(command == kFirstAt || command == "AT" || command == "AT+CMGF=0" ||
-                    command == "AT+CMGR=" + std::to_string(slot))
+        EXPECT_TRUE(command == kFirstAt || command == "AT" || command == "ATE0" ||
+                    command == "AT+CMEE=1" || command == "AT+CGSN" || command == "AT+CPIN?" ||
+                    command == "AT+CMGF=0" || command == "AT+CMGR=" + std::to_string(slot))
             << "a command was cut into another: " << command;
     }
 }

@@ -1,0 +1,245 @@
+// The set-up dialogue on a scripted modem: the SIM's states (busy, PIN, PUK),
+// busy refusals sent again, refusals in a row, restart lines, a hung-up line
+// and another modem behind the same device.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "phone/gsm_modem.h"
+#include "phone/testing/pty_peer.h"
+#include "phone/testing/test_timings.h"
+#include "util/testing/recording_log.h"
+
+namespace {
+
+const char kOk[] = "\r\nOK\r\n";
+const char kReady[] = "\r\n+CPIN: READY\r\n\r\nOK\r\n";
+const char kNotReady[] = "\r\n+CPIN: NOT READY\r\n\r\nOK\r\n";
+const char kSimPin[] = "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n";
+const char kSimPuk[] = "\r\n+CPIN: SIM PUK\r\n\r\nOK\r\n";
+const char kCmeBusy[] = "\r\n+CME ERROR: 14\r\n";
+const char kCmsBusy[] = "\r\n+CMS ERROR: 314\r\n";
+const char kWrongPin[] = "\r\n+CME ERROR: 16\r\n";
+const char kError[] = "\r\nERROR\r\n";
+const char kImei[] = "\r\n490154203237518\r\n\r\nOK\r\n";
+
+using Script = std::map<std::string, std::vector<std::string>>;
+
+// A modem that answers each command with its own answers in turn, the last
+// one again and again; commands the script does not name get OK, Escape
+// nothing. It records the command lines it got.
+class ScriptedModem {
+  public:
+    explicit ScriptedModem(Script script) : state(std::make_shared<State>()) {
+        state->script = std::move(script);
+        std::shared_ptr<State> shared = state;
+        peer.answerWith([shared](const std::string& line) {
+            std::lock_guard<std::mutex> hold(shared->mutex);
+            if (line.back() != '\r') return std::vector<PtyPeer::Piece>{};
+            const std::string command = line.substr(0, line.size() - 1);
+            shared->commands.push_back(command);
+            auto found = shared->script.find(command);
+            if (found == shared->script.end()) return std::vector<PtyPeer::Piece>{{0, kOk}};
+            std::vector<std::string>& answers = found->second;
+            std::string answer = answers.front();
+            if (answers.size() > 1) answers.erase(answers.begin());
+            return std::vector<PtyPeer::Piece>{{0, answer}};
+        });
+        modem.timings = testTimings(500);
+        modem.setLog(&log);
+    }
+    void rescript(const std::string& command, std::vector<std::string> answers) {
+        std::lock_guard<std::mutex> hold(state->mutex);
+        state->script[command] = std::move(answers);
+    }
+    int connect() {
+        return modem.connect(peer.device().c_str(), 19200, "AT+CPMS=\"ME\"", "", "AT+X");
+    }
+    int reconnect() {
+        return modem.reconnect(peer.device().c_str(), 19200, "AT+CPMS=\"ME\"", "", "AT+X");
+    }
+    int count(const std::string& command) {
+        std::lock_guard<std::mutex> hold(state->mutex);
+        int n = 0;
+        for (const std::string& sent : state->commands) n += sent == command ? 1 : 0;
+        return n;
+    }
+    std::vector<std::string> commands() {
+        std::lock_guard<std::mutex> hold(state->mutex);
+        return state->commands;
+    }
+    bool logged(const std::string& text) const {
+        return log.eventText().find(text + "\n") != std::string::npos;
+    }
+
+    PtyPeer peer;
+    RecordingLog log;
+    GsmModem modem;
+
+  private:
+    struct State {
+        std::mutex mutex;
+        Script script;
+        std::vector<std::string> commands;
+    };
+    std::shared_ptr<State> state;
+};
+
+TEST(ModemSetUpTest, WaitsForTheSimEntersThePinOnlyWhenAskedAndSendsNothingToALockedSim) {
+    const struct {
+        const char* name;
+        std::string pin;
+        Script script;
+        int result;
+        const char* simState;
+        int pinEntries;  // AT+CPIN="1234" sent
+        bool initSent;   // the initialisation texts went out
+        const char* logged;
+    } cases[] = {
+        {"ReadyAtOnce", "", {{"AT+CPIN?", {kReady}}}, 1, "READY", 0, true, ""},
+        {"BusyThenReady", "", {{"AT+CPIN?", {kCmeBusy, kCmeBusy, kReady}}}, 1, "READY", 0, true,
+         "The SIM is not ready yet (+CME ERROR: 14): asking again"},
+        {"NotReadyThenReady", "", {{"AT+CPIN?", {kNotReady, kReady}}}, 1, "READY", 0, true,
+         "The SIM is not ready yet (NOT READY): asking again"},
+        {"StaysBusy", "", {{"AT+CPIN?", {kCmeBusy}}}, 0, "NOT READY", 0, false,
+         "The SIM is still not ready: the set-up is tried again later"},
+        {"PinAskedAndTaken", "1234", {{"AT+CPIN?", {kSimPin, kReady}}}, 1, "READY", 1, true,
+         "The PIN was entered"},
+        {"PinAskedNoneSet", "", {{"AT+CPIN?", {kSimPin}}}, 0, "SIM PIN", 0, false,
+         "The SIM asks for its PIN (SIM PIN) and no pin is set: the SIM is checked again later"},
+        {"PinRefused", "1234", {{"AT+CPIN?", {kSimPin}}, {"AT+CPIN=\"1234\"", {kWrongPin}}}, 0,
+         "SIM PIN", 1, false,
+         "The SIM refused the PIN (+CME ERROR: 16): it is not entered again until the daemon is "
+         "restarted"},
+        {"PukNeverGetsThePin", "1234", {{"AT+CPIN?", {kSimPuk}}}, 0, "SIM PUK", 0, false,
+         "The SIM is locked (SIM PUK): nothing is entered; unlock it by hand. The SIM is checked "
+         "again later"},
+        {"NoSimCommand", "1234", {{"AT+CPIN?", {kError}}}, 1, "", 0, true, ""},
+    };
+    for (const auto& c : cases) {
+        ScriptedModem phone(c.script);
+        ASSERT_TRUE(phone.peer.isOpen());
+        phone.modem.setPin(c.pin);
+        EXPECT_EQ(c.result, phone.connect()) << c.name;
+        EXPECT_EQ(c.simState, phone.modem.simState()) << c.name;
+        EXPECT_EQ(c.pinEntries, phone.count("AT+CPIN=\"1234\"")) << c.name;
+        EXPECT_EQ(c.initSent, phone.count("AT+X") == 1) << c.name;
+        EXPECT_EQ(1, phone.count("AT+CMGF=0")) << c.name << ": PDU mode is set whatever the SIM";
+        if (*c.logged != '\0') {
+            EXPECT_TRUE(phone.logged(c.logged)) << c.name << phone.log.eventText();
+        }
+        EXPECT_EQ(c.result == 1, phone.modem.takeHealth().setUp) << c.name;
+    }
+}
+
+TEST(ModemSetUpTest, RefusedPinIsNeverEnteredAgainByTheSameModem) {
+    ScriptedModem phone({{"AT+CPIN?", {kSimPin}}, {"AT+CPIN=\"1234\"", {kWrongPin}}});
+    phone.modem.setPin("1234");
+    EXPECT_EQ(0, phone.connect());
+    EXPECT_EQ(0, phone.reconnect());
+    EXPECT_EQ(0, phone.reconnect());
+    EXPECT_EQ(1, phone.count("AT+CPIN=\"1234\"")) << "a wrong PIN burns a try each time";
+    EXPECT_EQ(3, phone.count("AT+CPIN?")) << "the SIM is still checked";
+}
+
+TEST(ModemSetUpTest, CommandsRefusedWhileTheSimIsBusyAreSentAgainOthersAreLogged) {
+    const struct {
+        const char* name;
+        Script script;
+        int result;
+        int cpmsSent;
+        const char* logged;
+    } cases[] = {
+        {"BusyThenTaken", {{"AT+CPMS=\"ME\"", {kCmsBusy, kCmsBusy, kOk}}}, 1, 3,
+         "The modem refused AT+CPMS=\"ME\" while the SIM is busy (+CMS ERROR: 314): sending it "
+         "again"},
+        {"BusyThroughout", {{"AT+CPMS=\"ME\"", {kCmsBusy}}}, 0, -1,
+         "The modem still refused AT+CPMS=\"ME\" (+CMS ERROR: 314): the set-up is tried again "
+         "later"},
+        {"RefusedForGood", {{"AT+CPMS=\"ME\"", {"\r\n+CMS ERROR: 302\r\n"}}}, 1, 1,
+         "The modem refused AT+CPMS=\"ME\" (+CMS ERROR: 302)"},
+        {"PduModeBusyThenTaken", {{"AT+CMGF=0", {kCmsBusy, kOk}}}, 1, 1,
+         "The modem refused AT+CMGF=0 while the SIM is busy (+CMS ERROR: 314): sending it again"},
+    };
+    for (const auto& c : cases) {
+        ScriptedModem phone(c.script);
+        EXPECT_EQ(c.result, phone.connect()) << c.name;
+        if (c.cpmsSent >= 0) {
+            EXPECT_EQ(c.cpmsSent, phone.count("AT+CPMS=\"ME\"")) << c.name;
+        }
+        EXPECT_GE(phone.count("AT+CPMS=\"ME\""), 1) << c.name;
+        EXPECT_EQ(1, phone.count("AT+X")) << c.name << ": the next text goes out all the same";
+        EXPECT_TRUE(phone.logged(c.logged)) << c.name << phone.log.eventText();
+    }
+}
+
+// Refusals count only for commands the modem took before on this line, so
+// that a modem answering empty slots with an error never looks broken.
+TEST(ModemHealthTest, CountsRefusalsInARowOfCommandsTakenBefore) {
+    ScriptedModem phone({{"AT+CMGR=1", {kOk, kError, kError, kError, kOk}},
+                         {"AT+CMGR=2", {kError}}});
+    ASSERT_EQ(1, phone.connect());
+    phone.modem.sendCommand("AT+CMGR=2");
+    EXPECT_EQ(0, phone.modem.takeHealth().errorsInARow) << "never taken";
+    phone.modem.sendCommand("AT+CMGR=1");
+    for (long expected : {1, 2, 3}) {
+        phone.modem.sendCommand("AT+CMGR=1");
+        EXPECT_EQ(expected, phone.modem.takeHealth().errorsInARow);
+    }
+    phone.modem.sendCommand("AT+CMGR=2");
+    EXPECT_EQ(3, phone.modem.takeHealth().errorsInARow) << "a command never taken changes nothing";
+    phone.modem.sendCommand("AT+CMGR=1");
+    EXPECT_EQ(0, phone.modem.takeHealth().errorsInARow) << "an OK ends the row";
+}
+
+TEST(ModemHealthTest, PowerOnLinesUnaskedTellARestartThoseOfTheSetUpDoNot) {
+    ScriptedModem phone(Script{{"AT+CPIN?", {kReady}}});
+    ASSERT_EQ(1, phone.connect());
+    EXPECT_EQ("", phone.modem.takeHealth().restartLine) << "the set-up's own +CPIN: READY";
+    for (const char* line : {"RDY", "+CPIN: SIM PIN", "SMS Ready", "^SYSSTART", "+CFUN: 1"}) {
+        phone.peer.say(std::string("\r\n") + line + "\r\n");
+        phone.modem.sendCommand("AT");
+        EXPECT_EQ(line, phone.modem.takeHealth().restartLine);
+        EXPECT_EQ("", phone.modem.takeHealth().restartLine) << line << ": taken once";
+    }
+    phone.peer.say("\r\n+CFUN: 0\r\n");
+    phone.modem.sendCommand("AT");
+    EXPECT_EQ("", phone.modem.takeHealth().restartLine);
+}
+
+TEST(ModemHealthTest, HungUpLineIsClosedAtOnce) {
+    ScriptedModem phone(Script{});
+    ASSERT_EQ(1, phone.connect());
+    phone.peer.hangUp();
+    phone.modem.sendCommand("AT");
+    EXPECT_FALSE(phone.modem.takeHealth().open);
+    EXPECT_TRUE(phone.logged("The device hung up: the line is closed until it is back"))
+        << phone.log.eventText();
+    EXPECT_EQ("The device hung up: the line is closed until it is back\n", phone.log.eventText())
+        << "said once";
+}
+
+TEST(ModemHealthTest, ReconnectToAMissingDeviceFailsWithoutEndingTheProcess) {
+    GsmModem modem;
+    modem.timings = testTimings(100);
+    EXPECT_EQ(-2, modem.reconnect("/nonexistent/ttyUSB9", 19200, "AT", "AT", "AT"));
+    EXPECT_FALSE(modem.isOpen());
+}
+
+TEST(ModemHealthTest, AnotherModemBehindTheSameDeviceIsLogged) {
+    ScriptedModem phone(Script{{"AT+CGSN", {kImei}}});
+    ASSERT_EQ(1, phone.connect());
+    ASSERT_EQ(1, phone.reconnect());
+    EXPECT_EQ("", phone.log.eventText()) << "the same modem";
+    phone.rescript("AT+CGSN", {"\r\n356938035643809\r\n\r\nOK\r\n"});
+    ASSERT_EQ(1, phone.reconnect());
+    EXPECT_TRUE(phone.logged("The modem on " + phone.peer.device() +
+                             " is another one: IMEI 356938035643809, before 490154203237518"))
+        << phone.log.eventText();
+}
+
+}  // namespace
