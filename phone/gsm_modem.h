@@ -324,10 +324,8 @@ class GsmModem : public SmsPhone {
     bool keepReplyTail = false;
     // The phone refused AT+CMGL=4 on this line: storage checks count instead.
     bool listingRefused = false;
-<<<<<<< HEAD
     // What the network check learnt of the modem on this line.
     NetworkQueries networkQueries;
-=======
 
     // --- the set-up's state (phone/modem_setup.cpp) ---
 
@@ -353,7 +351,6 @@ class GsmModem : public SmsPhone {
     bool setUpDone = false;
     long refusalsInARow = 0;
     std::vector<std::string> acceptedCommands;
->>>>>>> main
 };
 
 #endif  // TALVO_PHONE_GSM_MODEM_H_
