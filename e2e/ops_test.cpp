@@ -463,3 +463,123 @@ TEST_F(ServiceManagerTest, ReadinessComesAfterTheBannerAndTheWatchdogIsPingedEve
 }
 
 }  // namespace
+
+// The modem's network in the status files, and the outbox held without
+// using tries while the modem is not registered.
+using NetworkTest = HooksTest;
+
+TEST_F(NetworkTest, NotRegisteredHoldsTheOutboxWithItsTriesAndSendingResumesOnRegistration) {
+    mkdir(dir.at("textfile").c_str(), 0755);
+    const std::string prometheus = dir.at("textfile/talvo.prom");
+    extraSettings = "[status]\nprometheus = " + prometheus + "\n";
+    deviceSettings = "readMode = notify\npollInterval = 1\n";
+    // Searching, at -85 dBm (rssi 14), an LTE modem searching too.
+    startAll({"--set", "creg=2", "--set", "cereg=2", "--set", "csq=14,99", "--set",
+              "operator=Simulated"});
+    const std::string queued = "\n+36301234567\nheld until registered\n";
+    writeFileText(folder("outbox/HELD"), queued);
+
+    ASSERT_TRUE(waitForLog("Outbox held: the modem is not registered to a network (searching); "
+                           "nothing is sent and no try is used until it registers"))
+        << logEntries();
+    std::map<std::string, std::string> status;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            status = figuresOf(readFileText(spool + "/status"), ": ");
+            return status["registration"] == "searching" && status["outbox"] == "1";
+        },
+        kWaitMs))
+        << readFileText(spool + "/status");
+    EXPECT_EQ(status["signal_dbm"], "-85");
+    EXPECT_EQ(status["operator"], "");
+    EXPECT_EQ(status["waiting"], "0");
+    EXPECT_NE(logEntries().find(entry("Network: searching, signal -85 dBm, operator not known")),
+              std::string::npos)
+        << logEntries();
+    // Several checks later, still held: nothing sent, the file as queued.
+    const int checks = countCommands("AT+CREG?");
+    ASSERT_TRUE(waitFor([&] { return countCommands("AT+CREG?") >= checks + 2; }, kWaitMs));
+    EXPECT_EQ(sim.pdus().size(), 0u);
+    EXPECT_EQ(readFileText(folder("outbox/HELD")), queued);
+    EXPECT_EQ(listDirectory(folder("waiting")), std::vector<std::string>{});
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return figuresOf(readFileText(prometheus), " ")["talvo_network_registered{spool=\"" +
+                                                             spool + "\"}"] == "0";
+        },
+        kWaitMs))
+        << readFileText(prometheus);
+    std::string output;
+    if (std::strlen(TALVO_PROMTOOL) != 0) {
+        EXPECT_EQ(
+            runCommand(std::string(TALVO_PROMTOOL) + " check metrics <" + prometheus, &output), 0)
+            << output;
+        EXPECT_EQ(output, "");
+    }
+
+    // Registered at home: the message goes out by itself, all six tries left.
+    ASSERT_TRUE(sim.set({"creg=1"}));
+    ASSERT_TRUE(waitFor([&] { return isSent("HELD"); }, kWaitMs)) << logEntries();
+    EXPECT_EQ(fileLine(folder("sent/HELD"), 5), "6");
+    EXPECT_EQ(sim.refused().size(), 0u);
+    ASSERT_TRUE(waitForLog("Sending resumes: the modem is registered to a network"));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            status = figuresOf(readFileText(spool + "/status"), ": ");
+            return status["registration"] == "home" && status["operator"] == "Simulated";
+        },
+        kWaitMs))
+        << readFileText(spool + "/status");
+    EXPECT_EQ(status["signal_dbm"], "-85");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::map<std::string, std::string> metrics = figuresOf(readFileText(prometheus), " ");
+            return metrics["talvo_network_registered{spool=\"" + spool + "\"}"] == "1";
+        },
+        kWaitMs));
+    const std::string metrics = readFileText(prometheus);
+    EXPECT_NE(metrics.find("registration=\"home\",operator=\"Simulated\""), std::string::npos)
+        << metrics;
+    EXPECT_EQ(stopDaemon(), 0);
+
+    // Last, as it may skip: Prometheus's own checker, lint included.
+    if (std::strlen(TALVO_PROMTOOL) == 0) {
+        GTEST_SKIP() << "promtool was not found when the build was configured (scripts/test.sh "
+                        "puts it in .tools/bin): the Prometheus file's format is not checked";
+    }
+    EXPECT_EQ(runCommand(std::string(TALVO_PROMTOOL) + " check metrics <" + prometheus, &output), 0)
+        << output << metrics;
+    EXPECT_EQ(output, "") << metrics;
+}
+
+TEST_F(NetworkTest, ASendRefusedForWantOfANetworkStaysInTheOutboxWithItsTries) {
+    // Registered at the start; the network goes between two checks.
+    deviceSettings = "readMode = notify\npollInterval = 600\n";
+    startAll({"--set", "creg=1", "--set", "operator=Simulated"});
+    ASSERT_TRUE(waitForLog("Network: home, signal -73 dBm, operator Simulated")) << logEntries();
+    ASSERT_TRUE(sim.set({"creg=2"}));
+    const std::string queued = "\n+36301234567\nrefused for want of a network\n";
+    writeFileText(folder("outbox/FIRST"), queued);
+    ASSERT_TRUE(waitForLog("Outgoing message kept in the outbox, no try used: refused with +CMS "
+                           "ERROR: 331 and the modem is not registered (" +
+                           folder("outbox/FIRST") + ")"))
+        << logEntries();
+    EXPECT_EQ(sim.refused().size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return pathExists(folder("outbox/FIRST")); }, kWaitMs));
+    EXPECT_EQ(readFileText(folder("outbox/FIRST")), queued);
+    EXPECT_EQ(listDirectory(folder("waiting")), std::vector<std::string>{});
+    // Held now: a second message is not tried either. The pass that files
+    // a message received after it was queued has seen it.
+    const std::string second = "\n+36301234567\nnot tried\n";
+    writeFileText(folder("outbox/SECOND"), second);
+    ASSERT_EQ(sim.deliver("+36701234567", "after the refusal"), 1);
+    ASSERT_TRUE(waitFor([&] { return listDirectory(folder("inbox")).size() == 1; }, kWaitMs))
+        << logEntries();
+    EXPECT_EQ(sim.pdus().size(), 1u);
+    EXPECT_EQ(readFileText(folder("outbox/SECOND")), second);
+    EXPECT_EQ(countOf(logEntries(), entry("Outbox held: the modem is not registered to a network "
+                                          "(searching); nothing is sent and no try is used until "
+                                          "it registers")),
+              1u);
+    EXPECT_EQ(stopDaemon(), 0);
+}

@@ -172,3 +172,24 @@ TEST_F(QuietTest, WithoutInotifyThePassStillSends) {
 }
 
 }  // namespace
+
+// An idle modem registered at home costs a store check and two network
+// commands (AT+CREG?, AT+CSQ) each pollInterval: 6 commands a minute with
+// pollInterval 30. The operator is asked once, AT+CEREG? not at all.
+TEST_F(QuietTest, IdleRegisteredModemCostsThreeCommandsACheck) {
+    deviceSettings = std::string(kNotify) + "pollInterval = 1\n";
+    startAll({"--set", "creg=1", "--set", "cereg=1"}, 10);
+    ASSERT_TRUE(waitFor([&] { return countPrefixed(sim.commands(), "AT+CMGL=4") >= 2; }, kWaitMs));
+    const size_t before = sim.commands().size();
+    ASSERT_TRUE(waitFor(
+        [&] { return countPrefixed(from(sim.commands(), before), "AT+CMGL=4") >= 4; }, kWaitMs));
+    std::vector<std::string> after = from(sim.commands(), before);
+    const int checks = countPrefixed(after, "AT+CMGL=4");
+    EXPECT_EQ(countPrefixed(after, "AT+CREG?"), countPrefixed(after, "AT+CSQ"));
+    EXPECT_LE(static_cast<int>(after.size()), 3 * (checks + 1)) << testing::PrintToString(after);
+    EXPECT_EQ(countPrefixed(after, "AT+CEREG?"), 0);
+    EXPECT_EQ(countPrefixed(after, "AT+COPS"), 0);
+    EXPECT_EQ(countPrefixed(sim.commands(), "AT+COPS?"), 1);
+    EXPECT_EQ(countPrefixed(sim.commands(), "AT+COPS=3,0"), 1);
+    EXPECT_EQ(stopDaemon(), 0);
+}

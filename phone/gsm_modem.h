@@ -2,7 +2,8 @@
 // (raw 8-bit terminal set-up, signal-driven input, a 1024-byte reply buffer)
 // and the AT operations the server uses: connect, readSlot, deleteSlot,
 // submitPdu, disconnect, and for a phone that announces new messages the
-// slots it named, the storage check and the wait for an announcement. It
+// slots it named, the storage check and the wait for an announcement; the
+// network check (phone/network_status.h). It
 // carries PDUs as text both ways and decodes or encodes no message.
 //
 // Threads. The polling loop and the device monitor share one GsmModem. Its
@@ -74,6 +75,7 @@
 
 #include "phone/gsm_timings.h"
 #include "phone/indication_scanner.h"
+#include "phone/network_status.h"
 #include "phone/port_lock.h"
 #include "phone/reply_lines.h"
 #include "phone/sms_phone.h"
@@ -184,6 +186,13 @@ class GsmModem : public SmsPhone {
     // a reset of the device monitor never waits for it; one wake-up when
     // nothing comes.
     PhoneWake awaitAnnouncement(int ms, int wakeFd) override;
+
+    // --- the network (phone/network_status.cpp) ---
+
+    // Registration, signal and operator, as phone/network_status.h tells.
+    NetworkStatus checkNetwork() override;
+    // The "+CMS ERROR: <err>" code of the last exchange, or -1.
+    int lastSendRefusal() override;
 
     // --- the serial line ---
 
@@ -315,6 +324,8 @@ class GsmModem : public SmsPhone {
     bool keepReplyTail = false;
     // The phone refused AT+CMGL=4 on this line: storage checks count instead.
     bool listingRefused = false;
+    // What the network check learnt of the modem on this line.
+    NetworkQueries networkQueries;
 
     // --- the set-up's state (phone/modem_setup.cpp) ---
 

@@ -169,6 +169,7 @@ int GsmModem::openPort(const char* deviceFile, int speed) {
     port = fd;
     answerMayFollow = false;
     listingRefused = false;
+    networkQueries = NetworkQueries{};
     indications.restartLine();
     trace("port opened\n");
     return 0;

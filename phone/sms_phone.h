@@ -2,15 +2,18 @@
 // read a slot, free a slot, send a PDU, hold the phone across several of
 // them, and learn which slots hold something without reading them all (the
 // slots its new-message indications named, a check of its message store, a
-// wait for the next indication). The phone speaks PDUs only: it hands out
-// what a slot holds as PDU text and sends PDU text it is given; decoding and
-// encoding messages is the caller's. GsmModem implements it on a serial
-// line; the server's tests use a scripted fake.
+// wait for the next indication), and ask about its network (registration,
+// signal, operator; why it refused a send). The phone speaks PDUs only: it
+// hands out what a slot holds as PDU text and sends PDU text it is given;
+// decoding and encoding messages is the caller's. GsmModem implements it on
+// a serial line; the server's tests use a scripted fake.
 #ifndef TALVO_PHONE_SMS_PHONE_H_
 #define TALVO_PHONE_SMS_PHONE_H_
 
 #include <string>
 #include <vector>
+
+#include "phone/network_status.h"
 
 // What one read of a SIM slot found.
 struct SlotRead {
@@ -65,6 +68,13 @@ class SmsPhone {
     // or until `wakeFd` (unless -1) is readable, or a signal interrupts the
     // wait (a stop request); takes what the phone sends meanwhile.
     virtual PhoneWake awaitAnnouncement(int ms, int wakeFd) = 0;
+
+    // Asks the phone about its network: registration, signal, operator (see
+    // phone/network_status.h). A phone that cannot tell leaves them unknown.
+    virtual NetworkStatus checkNetwork() { return {}; }
+    // The +CMS ERROR code with which the phone refused the last send, -1
+    // when it gave none; asked at once after the send, with the phone held.
+    virtual int lastSendRefusal() { return -1; }
 
     // BasicLockable: while held, no other thread's operation or reset of the
     // phone runs. The loop holds the phone from a send until its message is

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
+#include "server/loop/network_watch.h"
 #include "server/loop/outbox_watch.h"
 #include "server/loop/polling_loop.h"
 #include "server/stop_request.h"
@@ -20,6 +21,24 @@
 static_assert(Settings::kLongestSpool + std::char_traits<char>::length(kEventLogFile) <=
                   EventLog::kPathSize - 1,
               "the longest spool the settings take leaves no room for the event log");
+
+namespace {
+
+// Hands what the loop learns of the modem's network to the status files.
+class NetworkStateRelay : public LoopEvents {
+  public:
+    explicit NetworkStateRelay(DaemonOperations& operations) : operations(operations) {}
+    void networkChecked(const NetworkStatus& status) override {
+        operations.networkState(
+            status.registration ? static_cast<int>(*status.registration) : ModemState::kUnknown,
+            status.signalDbm.value_or(ModemState::kUnknown), status.operatorName);
+    }
+
+  private:
+    DaemonOperations& operations;
+};
+
+}  // namespace
 
 std::string chooseSettingsFile(const char* settingsPath) {
     if (settingsPath != nullptr) {
@@ -80,8 +99,11 @@ void Daemon::runLoop() {
     Spool spool(settings.spool.c_str());
     recoverInHandMessages(spool, log);
     OutboxNotes notes;
-    PollingContext context{modem, spool, log, settings, *form, isStopRequested, notes,
-                           operations->events()};
+    NetworkWatch network(settings.pollIntervalS);
+    NetworkStateRelay networkRelay(*operations);
+    LoopEventsFanout events{&operations->events(), &networkRelay};
+    PollingContext context{modem, spool, log, settings, *form, isStopRequested, notes, events,
+                           &network};
     LoopClock clock{[] { return std::time(nullptr); },
                     [](int ms) { pauseMilliseconds(ms, isStopRequested); }};
     OutboxWatch outboxWatch(spool.folderPath(kOutboxFolder).c_str());

@@ -41,3 +41,7 @@ void LoopEventsFanout::sendAttempted(bool accepted) {
 void LoopEventsFanout::passBegins() {
     for (LoopEvents* listener : listeners) listener->passBegins();
 }
+
+void LoopEventsFanout::networkChecked(const NetworkStatus& status) {
+    for (LoopEvents* listener : listeners) listener->networkChecked(status);
+}

@@ -1,6 +1,6 @@
 // LoopEvents: what the polling loop tells the rest of the daemon as it
 // works: a message file filed under its final name, a send the phone
-// accepted or refused, a pass beginning. The event hooks, the status
+// accepted or refused, a pass beginning, a change of the modem's network. The event hooks, the status
 // counters and the service watchdog listen; the phases know none of them.
 //
 // A message event comes only once its file is complete on disk under its
@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <vector>
 
+struct NetworkStatus;
 struct SmsMessage;
 
 // The message events, named as the keys of the [hooks] settings group.
@@ -39,6 +40,8 @@ class LoopEvents {
     virtual void sendAttempted(bool /*accepted*/) {}
     // A pass of the polling loop begins.
     virtual void passBegins() {}
+    // A check of the modem's network found `status`, other than before.
+    virtual void networkChecked(const NetworkStatus& /*status*/) {}
 };
 
 // A listener that ignores everything: the default of a PollingContext.
@@ -58,6 +61,7 @@ class LoopEventsFanout : public LoopEvents {
     void messageFiled(MessageEvent event, const char* path, const char* number) override;
     void sendAttempted(bool accepted) override;
     void passBegins() override;
+    void networkChecked(const NetworkStatus& status) override;
 
   private:
     std::vector<LoopEvents*> listeners;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "server/loop/entry_notice.h"
+#include "server/loop/network_watch.h"
 #include "spool/message_file.h"
 #include "spool/outbox_filing.h"
 #include "spool/spool_files.h"
@@ -247,6 +248,17 @@ SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry) {
     outcome.attempted = true;
     outcome.accepted = sendParts(context, entry);
     context.events.sendAttempted(outcome.accepted);
+    const int refusal = outcome.accepted ? -1 : context.phone.lastSendRefusal();
+    if (!outcome.accepted && context.network &&
+        context.network->keepsRefusedMessage(context, refusal)) {
+        // Refused for want of a network: back under its name, no try used.
+        std::string text = "Outgoing message kept in the outbox, no try used: refused with +CMS "
+                           "ERROR: " + std::to_string(refusal) +
+                           " and the modem is not registered (" + entry.path + ")";
+        log.event(text.c_str());
+        outcome.attempted = false;
+        return outcome;
+    }
     if (outcome.accepted) {
         logThree(log, "Outgoing message sent (", entry.path, ")\n");
     } else {
@@ -292,6 +304,7 @@ int sendOutbox(const PollingContext& context, int maxSends) {
     int sends = 0;
     for (const std::string& name : context.spool.messageNames(kOutboxFolder)) {
         if (context.stopRequested() || sends >= maxSends) break;
+        if (context.network && context.network->holdsOutbox(context)) break;
         OutboxEntry entry;
         if (!pickOutboxEntry(context, name.c_str(), entry)) continue;
         if (!takeInHand(context, entry)) continue;

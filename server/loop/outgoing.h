@@ -49,7 +49,9 @@ struct OutboxEntry {
 // Where a sent entry goes: the sent folder on success, the waiting or
 // deleted folder (by the tries left) on failure.
 struct SendOutcome {
-    bool attempted = false;  // false when the phone was not asked (the entry stays)
+    // false when the phone was not asked, or refused it for want of a
+    // network (see network_watch.h): the entry stays, its tries untouched.
+    bool attempted = false;
     bool accepted = false;
     std::string target;  // the file's path in its folder
 };
@@ -57,7 +59,8 @@ struct SendOutcome {
 // Sends the complete outbox files (no lock file beside them), oldest first,
 // at most `maxSends` of them, and files each in the sent, waiting or deleted
 // folder. The phone is held from each send until its message is filed.
-// Stops taking entries once a stop was requested. Returns the number of
+// Stops taking entries once a stop was requested, and takes none while the
+// context's network watch holds the outbox. Returns the number of
 // sends attempted: at maxSends, more may be waiting.
 int sendOutbox(const PollingContext& context, int maxSends = kMaxSendsPerPass);
 

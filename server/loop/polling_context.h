@@ -1,9 +1,10 @@
 // PollingContext: what the polling-loop phases work on, passed in by whoever
 // runs them: the phone, the spool tree, the event log, the settings, the
-// message form of the spool's files, the stop request and the loop's notes
-// on the outbox. The daemon wires the real ones at start-up; tests pass a
-// scripted phone and a spool on a temporary directory. The events listener
-// may be left out: nobody then hears of the loop's events.
+// message form of the spool's files, the stop request, the loop's notes on
+// the outbox and its watch of the network. The daemon wires the real ones at
+// start-up; tests pass a scripted phone and a spool on a temporary
+// directory. The events listener may be left out: nobody then hears of the
+// loop's events.
 #ifndef TALVO_SERVER_LOOP_POLLING_CONTEXT_H_
 #define TALVO_SERVER_LOOP_POLLING_CONTEXT_H_
 
@@ -16,6 +17,8 @@
 #include "settings/settings.h"
 #include "spool/message_form.h"
 #include "spool/spool.h"
+
+class NetworkWatch;
 
 struct PollingContext {
     SmsPhone& phone;
@@ -32,6 +35,9 @@ struct PollingContext {
     OutboxNotes& notes;
     // Told of every message filed, send attempted and pass begun.
     LoopEvents& events = ignoredLoopEvents();
+    // Checks the network and holds the outbox while the modem cannot send;
+    // null: the network is never asked about.
+    NetworkWatch* network = nullptr;
 };
 
 #endif  // TALVO_SERVER_LOOP_POLLING_CONTEXT_H_

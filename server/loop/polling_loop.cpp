@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include "server/loop/incoming.h"
+#include "server/loop/network_watch.h"
 #include "server/loop/notified_reading.h"
 #include "server/loop/outgoing.h"
 #include "server/loop/requeue.h"
@@ -54,6 +55,7 @@ void runPollingLoop(const PollingContext& context, int slotCount, const LoopTimi
             pollSimSlots(context, slotCount);
             phoneAnswering = true;
         }
+        if (context.network) context.network->checkIfDue(context, clock.now());
         int pauseMs = timings.loopPauseMs;
         if (isAnnouncing(wakers) && isWatching(wakers)) {
             pauseMs = notified.quietPauseMs(clock.now(), timings.loopPauseMs, timings.quietPauseMs);

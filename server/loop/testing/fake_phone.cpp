@@ -45,9 +45,11 @@ int FakePhone::submitPdu(const std::string& pdu, int tpduLength) {
 }
 
 int FakePhone::answerNextSend() {
+    lastSendRefused = false;
     if (sendAnswers.empty()) return 1;
     int answer = sendAnswers.front();
     sendAnswers.pop_front();
+    lastSendRefused = answer < 0;
     return answer;
 }
 

@@ -42,10 +42,16 @@ class FakePhone : public SmsPhone {
     // The length of every wait asked for, in order.
     std::vector<int> waitLengths;
 
+    // What network checks find; unknown unless a test sets it.
+    NetworkStatus network;
+    // The +CMS ERROR code lastSendRefusal gives after a refused send.
+    int refusal = -1;
+
     // "read N", "delete N", a send as describeSubmit gives it ("send NUMBER
     // TEXT [SERVICECENTRE REPORT]" for one plain 7-bit SMS, else "submit
-    // LENGTH PDU"), "check" (the storage), "wait: HOW" (for an announcement;
-    // HOW is "announcement", "woken" or "timed out"), in order.
+    // LENGTH PDU"), "check" (the storage), "network" (a network check),
+    // "wait: HOW" (for an announcement; HOW is "announcement", "woken" or
+    // "timed out"), in order.
     std::vector<std::string> commands;
     int count(const std::string& prefix) const;
 
@@ -63,6 +69,11 @@ class FakePhone : public SmsPhone {
     StorageCheck checkStorage() override;
     // Waits on `wakeFd` for real (up to `ms`), unless an announcement is there.
     PhoneWake awaitAnnouncement(int ms, int wakeFd) override;
+    NetworkStatus checkNetwork() override {
+        commands.push_back("network");
+        return network;
+    }
+    int lastSendRefusal() override { return lastSendRefused ? refusal : -1; }
     void lock() override { holdEvents.push_back("hold"); }
     void unlock() override {
         if (onRelease) onRelease();
@@ -74,6 +85,7 @@ class FakePhone : public SmsPhone {
 
     std::map<int, std::string> slots;  // the PDU of each slot that holds one
     std::vector<int> announced;
+    bool lastSendRefused = false;
 };
 
 #endif  // TALVO_SERVER_LOOP_TESTING_FAKE_PHONE_H_
