@@ -8,7 +8,10 @@
 # emoji goes out in parts and a long Greek one comes in, its parts out of
 # order, and is joined. The daemon reads the SIM as the modem announces each
 # message (readMode notify), runs a hook for each message sent and received,
-# and talvo-smsd --status shows its figures at the end.
+# and talvo-smsd --status shows its figures at the end. The simulated modem
+# behaves as one fresh from power-on: its SIM is busy for a few seconds and
+# then asks for the PIN, which the daemon enters from its settings; the
+# status shows the SIM state, the network registration, signal and operator.
 #
 # Usage: scripts/demo.sh [--keep] [--latin1]
 #   --keep     leave the daemon and the simulated modem running afterwards and
@@ -85,8 +88,9 @@ wait_for() {
     give_up "no $what after $((tries / 5)) seconds"
 }
 
-echo "== Starting the simulated modem"
-"$build/talvo-modemsim" run "$modem" --link "$work/modem.tty" >"$work/modemsim.out" 2>&1 &
+echo "== Starting the simulated modem (its SIM is busy for 3 s after power-on and wants the PIN 1234)"
+"$build/talvo-modemsim" run "$modem" --link "$work/modem.tty" --set sim-busy=3 --set pin=1234 \
+    --set creg=1 --set csq=22,99 --set "operator=Demo Net" >"$work/modemsim.out" 2>&1 &
 modem_pid=$!
 wait_for 10 "modem device" test -L "$work/modem.tty"
 echo "   device $(readlink "$work/modem.tty"), linked as $work/modem.tty"
@@ -105,6 +109,7 @@ deviceFile = $work/modem.tty
 speed = 19200
 memorysize = 5
 readMode = notify
+pin = 1234
 
 [phoneNumbers]
 serviceCenter = +491710760000

@@ -183,7 +183,7 @@ std::string prometheusText(const StatusFigures& f, const std::string& spoolDir) 
                        labelValue(m.operatorName) + "\"",
                    1);
     text += header("talvo_sim_ready", "gauge", "1 when the SIM is ready, else 0.");
-    text += series("talvo_sim_ready", "", m.sim == "ready" ? 1 : 0);
+    text += series("talvo_sim_ready", "", m.sim == "READY" ? 1 : 0);
     text += header("talvo_network_registered", "gauge",
                    "1 when the modem is registered on its home network or roaming, else 0.");
     text += series("talvo_network_registered", "",

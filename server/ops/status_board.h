@@ -26,8 +26,8 @@
 struct ModemState {
     static constexpr int kUnknown = -1000;
 
-    // The SIM: "ready", "SIM PIN", "SIM PUK", "not inserted", "busy", or the
-    // modem's own words for another state.
+    // The SIM as AT+CPIN? names its state: "READY", "SIM PIN", "SIM PUK",
+    // "NOT READY" (busy), "NOT INSERTED", or the modem's own words.
     std::string sim;
     // The <stat> of +CREG (or +CEREG): 0 not registered, 1 home, 2
     // searching, 3 denied, 4 unknown, 5 roaming.

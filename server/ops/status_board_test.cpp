@@ -164,7 +164,7 @@ TEST(StatusBoardTest, PrometheusTextHasTheSameFiguresLabelledWithTheSpool) {
         "# HELP talvo_modem_info Always 1; its labels tell the SIM state, the network "
         "registration and the operator, empty where not known.\n"
         "# TYPE talvo_modem_info gauge\n"
-        "talvo_modem_info{sim=\"ready\",registration=\"home\",operator=\"T \\\"One\\\"\","
+        "talvo_modem_info{sim=\"READY\",registration=\"home\",operator=\"T \\\"One\\\"\","
         "spool=\"/var/sms\"} 1\n"
         "# HELP talvo_sim_ready 1 when the SIM is ready, else 0.\n"
         "# TYPE talvo_sim_ready gauge\n"
@@ -181,7 +181,7 @@ TEST(StatusBoardTest, PrometheusTextHasTheSameFiguresLabelledWithTheSpool) {
         "# TYPE talvo_errors_in_a_row gauge\n"
         "talvo_errors_in_a_row{spool=\"/var/sms\"} 2\n";
     StatusFigures figures = sampleFigures();
-    figures.modem.sim = "ready";
+    figures.modem.sim = "READY";
     figures.modem.registration = 1;
     figures.modem.signalDbm = -83;
     figures.modem.operatorName = "T \"One\"";

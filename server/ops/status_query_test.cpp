@@ -102,9 +102,9 @@ TEST(StatusQueryTest, TellsTheModemsStateWhereTheFileHoldsIt) {
         std::string told;
     };
     const Case cases[] = {
-        {"sim: ready\nregistration: roaming\nsignal_dbm: -71\noperator: Telekom HU\n"
+        {"sim: READY\nregistration: roaming\nsignal_dbm: -71\noperator: Telekom HU\n"
          "errors_in_a_row: 0\n",
-         "  sim:         ready\n"
+         "  sim:         READY\n"
          "  network:     roaming, signal -71 dBm, Telekom HU\n"
          "  errors:      0 commands refused in a row\n"},
         {"sim: SIM PUK\nregistration: \nsignal_dbm: \noperator: \nerrors_in_a_row: 7\n",
