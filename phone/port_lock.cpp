@@ -36,11 +36,16 @@ bool createLock(const std::string& path) {
 pid_t lockOwner(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return 0;
-    std::string text = readAll(fd);
+    // The number and its blanks take eleven characters: a larger file
+    // someone planted is not read further.
+    char text[32];
+    ssize_t length = read(fd, text, sizeof text - 1);
     close(fd);
+    if (length <= 0) return 0;
+    text[length] = '\0';
     char* end = nullptr;
-    long pid = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || pid <= 0 || pid > 0x3FFFFFFF) return 0;
+    long pid = std::strtol(text, &end, 10);
+    if (end == text || pid <= 0 || pid > 0x3FFFFFFF) return 0;
     return static_cast<pid_t>(pid);
 }
 
