@@ -218,7 +218,7 @@ bool takeStoreChoice(const ControlDir& dir, std::vector<std::string>* args, bool
 
 // Hands what comes from the line to the session.
 // Logs "LINE <rate> <flow>" when the host changed the line's settings: it
-// sets them when it opens the line, before its flush and its first command.
+// sets them when it opens the line, before its first command.
 void noteLineSettings(PtyDevice& pty, const ControlDir& dir, LineWatch& line) {
     const std::string changed = line.changed(pty.masterFd());
     if (!changed.empty()) dir.appendLog("LINE " + changed);
@@ -228,7 +228,7 @@ void takeInput(PtyDevice& pty, const ControlDir& dir, ModemSession& session, Lin
     char data[4096];
     size_t length = 0;
     const PtyDevice::Input input = pty.readInput(data, sizeof data, &length);
-    if (input == PtyDevice::Input::kData || input == PtyDevice::Input::kLineFlushed) {
+    if (input == PtyDevice::Input::kData) {
         noteLineSettings(pty, dir, line);
     }
     switch (input) {
