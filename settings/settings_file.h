@@ -16,8 +16,10 @@
 //
 // Problems come in the order of the keys above, each with its severity:
 //   - refused: the daemon does not start with this file. A path longer than
-//     its limit (deviceFile, spool) and a [messages] value that is not one
-//     of those listed.
+//     its limit (deviceFile, spool), a pin that is not 4 to 8 digits, an
+//     overlong resetCommand, a baudRate the system does not offer, a
+//     flowControl other than rtscts or none, and a [messages] value that is
+//     not one of those listed.
 //   - ignored: the setting keeps its default and the daemon goes on: an
 //     empty or overlong hook, a hook number out of range, an overlong
 //     Prometheus path.
