@@ -103,7 +103,21 @@ struct Settings {
     // The program (and its words) that resets the modem when its set-up
     // keeps failing; empty: the modem is sent AT+CFUN=1,1.
     std::vector<std::string> resetCommand;
+    // Sending: the longest wait for the phone's answer to a sent PDU, the
+    // sends a message gets in all, and the seconds between two returns of
+    // the waiting folder to the outbox. Each a whole number in its range;
+    // another value is refused.
+    static constexpr int kDefaultSendTimeoutS = 180;
+    static constexpr int kMaxSendTimeoutS = 3600;
+    static constexpr int kDefaultTries = 6;
+    static constexpr int kMaxTries = 255;
+    static constexpr int kDefaultRetryIntervalS = 900;
+    static constexpr int kMaxRetryIntervalS = 86400;
+    int sendTimeoutS = kDefaultSendTimeoutS;
+    int tries = kDefaultTries;
+    int retryIntervalS = kDefaultRetryIntervalS;
     // [phoneNumbers]
+    // Empty: the SIM's own service centre (a zero-length address in the PDU).
     std::string serviceCenter = kDefaultServiceCenter;
     std::string phoneNumber = kDefaultPhoneNumber;
     // [directories]
