@@ -179,6 +179,9 @@ class GsmModem : public SmsPhone {
     // "Late answers"). Returns as soon as the phone answered: the caller
     // files the result, then calls pauseAfterSend.
     int submitPdu(const std::string& pdu, int tpduLength) override;
+    // While the answer is awaited, first takes (and sets aside) the input
+    // waiting on the line, so that an answer that came between two
+    // exchanges is seen without another command.
     LateSendAnswer lateSendAnswer() override;
     // Pauses timings.sendPauseMs, the rest a phone needs after a send.
     void pauseAfterSend() override;

@@ -125,6 +125,9 @@ int GsmModem::submit(int tpduLength, const char* pdu) {
 
 LateSendAnswer GsmModem::lateSendAnswer() {
     std::lock_guard<std::recursive_mutex> hold(linkLock);
+    // What the phone sent since the last exchange is the late answer, or
+    // comes before it: nobody else waits for it.
+    if (lateSend.awaited()) setAsideWaitingInput();
     return lateSend.take(monotonicUs());
 }
 

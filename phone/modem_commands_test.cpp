@@ -582,6 +582,29 @@ TEST(SubmitPduTest, RecognisesALateAnswerToThePdu) {
     }
 }
 
+// A late answer that comes while the link runs no exchange is taken when the
+// answer is asked for, without a command.
+TEST(SubmitPduTest, LateAnswerBetweenExchangesIsSeenWhenAskedFor) {
+    Phone phone;
+    ASSERT_TRUE(phone.ready());
+    phone.modem.timings.pduTimeoutMs = 200;
+    phone.answerCommandsAndPdus(std::vector<Piece>{{0, kPrompt}},
+                                std::vector<Piece>{{400, kAccepted}});
+    phone.openLine();
+    ASSERT_EQ(SmsPhone::kSendUnanswered, sendHello(phone.modem));
+    LateSendAnswer late;
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (late.state == LateSendAnswer::State::kAwaited || late.state == LateSendAnswer::State::kNone) {
+        late = phone.modem.lateSendAnswer();
+        if (Clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(LateSendAnswer::State::kAccepted, late.state);
+    EXPECT_EQ(17, late.reference);
+    EXPECT_EQ(kSubmitCommand + std::string(kSubmitWithReport) + "\x1a", phone.peer.received())
+        << "no command was needed";
+}
+
 // While the phone works on a PDU it took, the send-wait hook keeps the
 // server's heartbeat moving; a phone that gave no prompt, or answers nothing
 // after the send's wait, calls nothing.
