@@ -43,7 +43,8 @@ TEST_F(ModemFaultsTest, LateSlotAnswerIsNeverTakenForTheNextSlot) {
 
 TEST_F(ModemFaultsTest, LateSendAnswerStillFilesTheMessageAsSent) {
     ASSERT_TRUE(sim.start());
-    // A second past the daemon's 19-second wait for the PDU's answer.
+    // A second past the 19 seconds a phone command may take, well inside
+    // sendTimeout (180 s): the send's own wait takes the answer.
     ASSERT_TRUE(sim.late("PDU", 20000));
     startDaemon(1);
     writeFileText(folder("outbox/SLOWACK"), "\n+36301234567\nslow answer\n");

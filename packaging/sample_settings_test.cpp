@@ -1,6 +1,7 @@
 // The sample settings file that is installed shows every key with the
 // daemon's own default, except where it turns a newer mode on (readMode
-// notify, charset utf-8): loading it must give exactly the defaults but those.
+// notify, charset utf-8, the SIM's own service centre): loading it must give
+// exactly the defaults but those.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -21,7 +22,8 @@ TEST(SampleSettings, HoldsEveryKeyWithTheDaemonsDefault) {
     EXPECT_EQ(loaded.deviceFile, defaults.deviceFile);
     EXPECT_EQ(loaded.speed, defaults.speed);
     EXPECT_EQ(loaded.phoneNumber, defaults.phoneNumber);
-    EXPECT_EQ(loaded.serviceCenter, defaults.serviceCenter);
+    EXPECT_EQ(defaults.serviceCenter, "+15550000001");
+    EXPECT_EQ(loaded.serviceCenter, "");
     EXPECT_EQ(loaded.init1, defaults.init1);
     EXPECT_EQ(loaded.init2, defaults.init2);
     EXPECT_EQ(loaded.init3, defaults.init3);
@@ -34,6 +36,9 @@ TEST(SampleSettings, HoldsEveryKeyWithTheDaemonsDefault) {
     EXPECT_EQ(loaded.resetCommand, defaults.resetCommand);
     EXPECT_EQ(loaded.baudRate, defaults.baudRate);
     EXPECT_EQ(loaded.flowControl, defaults.flowControl);
+    EXPECT_EQ(loaded.sendTimeoutS, defaults.sendTimeoutS);
+    EXPECT_EQ(loaded.tries, defaults.tries);
+    EXPECT_EQ(loaded.retryIntervalS, defaults.retryIntervalS);
     EXPECT_EQ(defaults.readMode, ReadMode::kSlots);
     EXPECT_EQ(loaded.readMode, ReadMode::kNotify);
 }
@@ -63,11 +68,11 @@ TEST(SampleSettings, GivesEveryKeyExplicitly) {
     for (const char* key :
          {"\ndeviceFile = ",   "\nspeed = ",      "\ninit1 = ",         "\ninit2 = ",
           "\ninit3 = ",        "\nmemorysize = ", "\nreadMode = ",      "\nnotifyCommand = ",
-          "\npollInterval = ", "\nsendPause = ",  "\nserviceCenter = ", "\nphoneNumber = ",
+          "\npollInterval = ", "\nsendPause = ",  "\nserviceCenter =", "\nphoneNumber = ",
           "\nspool = ",        "\ncharset = ",    "\nmaxParts = ",      "\npartTimeout = ",
           "\n;received = ",    "\n;report = ",    "\n;sent = ",         "\n;failed = ",
           "\ntimeout = ",      "\nparallel = ",   "\n;prometheus = ", "\n;baudRate = ",
-          "\nflowControl = "}) {
+          "\nflowControl = ",  "\nsendTimeout = ", "\ntries = ",       "\nretryInterval = "}) {
         EXPECT_NE(text.str().find(key), std::string::npos) << key;
     }
 }

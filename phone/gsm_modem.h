@@ -46,8 +46,12 @@
 // all). An answer later still comes before the next one, as the phone
 // answers in order: when that next exchange ends on a final result, it looks
 // `timings.quietMs` further and, if a second ending follows, takes that one
-// as its own and drops the first. A send whose PDU wait times out keeps
-// watching a command time-out more for the phone's "+CMGS: <ref>".
+// as its own and drops the first. A send whose PDU wait (timings.pduTimeoutMs,
+// the sendTimeout setting) times out is left unanswered: from then on every
+// byte the link takes is watched for the phone's "+CMGS: <ref>" or
+// "+CMS ERROR: <err>" (phone/late_send_watch.h) until it comes, the line is
+// closed, or timings.lateSendAnswerMs have passed; lateSendAnswer
+// tells what came.
 //
 // PDU entry. A phone that gave the prompt takes everything up to Ctrl-Z as
 // PDU text, commands included. Escape ends that: connect writes it before
@@ -75,6 +79,7 @@
 
 #include "phone/gsm_timings.h"
 #include "phone/indication_scanner.h"
+#include "phone/late_send_watch.h"
 #include "phone/network_status.h"
 #include "phone/port_lock.h"
 #include "phone/reply_lines.h"
@@ -104,6 +109,12 @@ class GsmModem : public SmsPhone {
     // answering looks stalled (connect's pauses do not count: a reconnect to
     // a dead phone must still look stalled). May be empty.
     void setAnswerHook(std::function<void()> hook);
+    // Called on the calling thread about every timings.sendBeatMs while a
+    // send waits for the phone's answer to its PDU, which the phone took
+    // after prompting for it: a phone busy sending is not a stalled one. A
+    // phone that gave no prompt, or that answers nothing after the send's
+    // wait, calls nothing. May be empty.
+    void setSendWaitHook(std::function<void()> hook);
 
     GsmTimings timings;
     // Where the port's lock file goes (see phone/port_lock.h); tests use
@@ -173,10 +184,15 @@ class GsmModem : public SmsPhone {
     // for it in answer to that command). Without that prompt, and unless the
     // phone clearly refused the command, writes Escape in case the prompt
     // comes late. Returns the message reference of the phone's
-    // "+CMGS: <ref>", or -1 when the message was not accepted. Returns as
-    // soon as the phone answered: the caller files the result, then calls
-    // pauseAfterSend.
+    // "+CMGS: <ref>", -1 when the message was not accepted, or
+    // kSendUnanswered when no answer came within timings.pduTimeoutMs (see
+    // "Late answers"). Returns as soon as the phone answered: the caller
+    // files the result, then calls pauseAfterSend.
     int submitPdu(const std::string& pdu, int tpduLength) override;
+    // While the answer is awaited, first takes (and sets aside) the input
+    // waiting on the line, so that an answer that came between two
+    // exchanges is seen without another command.
+    LateSendAnswer lateSendAnswer() override;
     // Pauses timings.sendPauseMs, the rest a phone needs after a send.
     void pauseAfterSend() override;
     // Closes the line, restoring the terminal settings it found.
@@ -203,6 +219,8 @@ class GsmModem : public SmsPhone {
     NetworkStatus checkNetwork() override;
     // The "+CMS ERROR: <err>" code of the last exchange, or -1.
     int lastSendRefusal() override;
+    // The "+CME ERROR: <err>" code of the last exchange, or -1.
+    int lastSendCmeError() override;
 
     // --- the serial line ---
 
@@ -271,8 +289,6 @@ class GsmModem : public SmsPhone {
     // ending comes within timings.quietMs, the first was the late answer and
     // is dropped from the reply.
     void preferLaterAnswer(bool promptAwaited);
-    // After a send's PDU wait timed out: a command time-out more for the answer.
-    void awaitLateAnswer();
     // Records how the exchange ended and calls the answer hook for an answer.
     void noteEnding();
     // Writes Escape, which ends a PDU entry the phone may be in, and waits
@@ -314,6 +330,11 @@ class GsmModem : public SmsPhone {
 
     mutable std::recursive_mutex linkLock;
     std::function<void()> answerHook;
+    std::function<void()> sendWaitHook;
+    // A send's PDU wait is under way: the send-wait hook is called.
+    bool inSendWait = false;
+    // The answer of the last send left unanswered.
+    LateSendWatch lateSend;
     const LogSink* log = nullptr;
     struct termios savedSettings;
     struct termios lineSettings;

@@ -6,7 +6,11 @@
 // The link's waits in milliseconds.
 struct GsmTimings {
     int commandTimeoutMs = 10000;  // sendCommand: longest wait for a final result
-    int pduTimeoutMs = 19000;      // sendPdu: longest wait after the PDU
+    int pduTimeoutMs = 180000;     // sendPdu: longest wait after the PDU (the sendTimeout setting)
+    int sendBeatMs = 1000;         // between two calls of the send-wait hook
+    // How long the answer to a send left unanswered is still awaited after
+    // its wait ended; then it counts as lost.
+    int lateSendAnswerMs = 600000;
     int pauseMs = 2000;            // the pauses in connect
     int sendPauseMs = 2000;        // the pause after every send (the sendPause setting)
     int quietMs = 500;             // silence that shows the phone has finished answering

@@ -6,6 +6,7 @@
 
 #include "phone/gsm_modem.h"
 #include "sms/decimal_text.h"
+#include "util/monotonic_clock.h"
 
 namespace {
 
@@ -104,10 +105,30 @@ int GsmModem::submit(int tpduLength, const char* pdu) {
         if (ending.kind == Ending::kNone || followedTimeOut) cancelPduEntry();
         return -1;
     }
+    inSendWait = true;
     sendPdu(pdu);
-    // An accepted message must not be taken for a failed one, to be sent again.
-    if (ending.kind == Ending::kNone) awaitLateAnswer();
+    inSendWait = false;
+    if (ending.kind == Ending::kNone && port >= 0) {
+        // An accepted message must not be taken for a failed one, to be sent
+        // again: its answer is watched for from here on.
+        lateSend.await(monotonicUs() + timings.lateSendAnswerMs * 1000LL);
+        lateSend.feed(reply, static_cast<size_t>(replyLength));
+        if (!lateSend.awaited()) {
+            // Settled by the very end of the wait: taken as the answer.
+            LateSendAnswer answer = lateSend.take(monotonicUs());
+            return answer.state == LateSendAnswer::State::kAccepted ? answer.reference : -1;
+        }
+        return kSendUnanswered;
+    }
     return messageReference(std::string_view(reply, replyLength));
+}
+
+LateSendAnswer GsmModem::lateSendAnswer() {
+    std::lock_guard<std::recursive_mutex> hold(linkLock);
+    // What the phone sent since the last exchange is the late answer, or
+    // comes before it: nobody else waits for it.
+    if (lateSend.awaited()) setAsideWaitingInput();
+    return lateSend.take(monotonicUs());
 }
 
 bool GsmModem::answeredOk() const {

@@ -513,7 +513,7 @@ TEST(SubmitPduTest, ReadsTheReferenceFromTheAnswerToThePdu) {
          17},
         {"SmsError", {{0, kPrompt}}, {{0, "\r\n+CMS ERROR: 500\r\n"}}, -1},
         {"OkWithoutReference", {{0, kPrompt}}, {{0, kOk}}, -1},
-        {"NoAnswer", {{0, kPrompt}}, {}, -1},
+        {"NoAnswer", {{0, kPrompt}}, {}, SmsPhone::kSendUnanswered},
     };
     for (const auto& c : cases) {
         Phone phone;
@@ -526,28 +526,31 @@ TEST(SubmitPduTest, ReadsTheReferenceFromTheAnswerToThePdu) {
     }
 }
 
-// An answer to the PDU that comes after its time-out still counts within a
-// command time-out more: an accepted message is not taken for a failed one
-// (and sent again). The read that follows gets its own answer.
+// An answer to the PDU that comes after its time-out leaves the send
+// unanswered, and is recognised in whatever input the link takes later, here
+// the reads that follow: an accepted message is not taken for a failed one
+// (and sent again). The reads get their own answers.
 TEST(SubmitPduTest, RecognisesALateAnswerToThePdu) {
     const int kPduTimeoutMs = 300;
-    const int kGraceMs = 1000;  // the command time-out
+    using State = LateSendAnswer::State;
     const struct {
         const char* name;
         int delayMs;  // of the answer after the PDU; -1: never
         const char* answer;
+        State state;
         int reference;
+        int code;
     } cases[] = {
-        {"AcceptedLate", kPduTimeoutMs + 100, kAccepted, 17},
-        {"RefusedLate", kPduTimeoutMs + 100, "\r\n+CMS ERROR: 500\r\n", -1},
-        {"AcceptedAfterTheGrace", kPduTimeoutMs + kGraceMs + 500, kAccepted, -1},
-        {"NoAnswer", -1, "", -1},
+        {"AcceptedLate", kPduTimeoutMs + 100, kAccepted, State::kAccepted, 17, -1},
+        {"RefusedLate", kPduTimeoutMs + 100, "\r\n+CMS ERROR: 42\r\n", State::kRefused, -1, 42},
+        {"AcceptedLongAfter", 4 * kPduTimeoutMs, kAccepted, State::kAccepted, 17, -1},
+        {"NoAnswer", -1, "", State::kAwaited, -1, -1},
     };
     for (const auto& c : cases) {
         Phone phone;
         ASSERT_TRUE(phone.ready());
         phone.modem.timings.pduTimeoutMs = kPduTimeoutMs;
-        phone.modem.timings.commandTimeoutMs = kGraceMs;
+        phone.modem.timings.commandTimeoutMs = 1000;
         phone.peer.answerWith([c](const std::string& line) -> std::vector<Piece> {
             if (line.back() == GsmModem::kCtrlZ) {
                 if (c.delayMs < 0) return {};
@@ -558,12 +561,81 @@ TEST(SubmitPduTest, RecognisesALateAnswerToThePdu) {
         });
         phone.openLine();
         auto start = Clock::now();
-        EXPECT_EQ(c.reference, sendHello(phone.modem)) << c.name;
-        if (c.delayMs >= 0 && c.delayMs < kPduTimeoutMs + kGraceMs) {
-            EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kPduTimeoutMs + kGraceMs))
-                << c.name << ": the answer ends the wait";
+        EXPECT_EQ(SmsPhone::kSendUnanswered, sendHello(phone.modem)) << c.name;
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kPduTimeoutMs + 200))
+            << c.name << ": the send's wait is pduTimeoutMs";
+        EXPECT_EQ(State::kAwaited, phone.modem.lateSendAnswer().state) << c.name;
+        for (int read = 0; read < 6; ++read) {
+            EXPECT_EQ(kRealDeliver, phone.modem.readSlot(1).pdu) << c.name;
         }
-        EXPECT_EQ(kRealDeliver, phone.modem.readSlot(1).pdu) << c.name;
+        const LateSendAnswer late = phone.modem.lateSendAnswer();
+        EXPECT_EQ(c.state, late.state) << c.name;
+        EXPECT_EQ(c.reference, late.reference) << c.name;
+        EXPECT_EQ(c.code, late.code) << c.name;
+        if (c.state == State::kAwaited) {
+            phone.modem.disconnect();
+            EXPECT_EQ(State::kLost, phone.modem.lateSendAnswer().state)
+                << c.name << ": a closed line never brings it";
+        } else {
+            EXPECT_EQ(State::kNone, phone.modem.lateSendAnswer().state) << c.name << ": taken once";
+        }
+    }
+}
+
+// A late answer that comes while the link runs no exchange is taken when the
+// answer is asked for, without a command.
+TEST(SubmitPduTest, LateAnswerBetweenExchangesIsSeenWhenAskedFor) {
+    Phone phone;
+    ASSERT_TRUE(phone.ready());
+    phone.modem.timings.pduTimeoutMs = 200;
+    phone.answerCommandsAndPdus(std::vector<Piece>{{0, kPrompt}},
+                                std::vector<Piece>{{400, kAccepted}});
+    phone.openLine();
+    ASSERT_EQ(SmsPhone::kSendUnanswered, sendHello(phone.modem));
+    LateSendAnswer late;
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (late.state == LateSendAnswer::State::kAwaited || late.state == LateSendAnswer::State::kNone) {
+        late = phone.modem.lateSendAnswer();
+        if (Clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(LateSendAnswer::State::kAccepted, late.state);
+    EXPECT_EQ(17, late.reference);
+    EXPECT_EQ(kSubmitCommand + std::string(kSubmitWithReport) + "\x1a", phone.peer.received())
+        << "no command was needed";
+}
+
+// While the phone works on a PDU it took, the send-wait hook keeps the
+// server's heartbeat moving; a phone that gave no prompt, or answers nothing
+// after the send's wait, calls nothing.
+TEST(SubmitPduTest, SendWaitHookBeatsOnlyWhileThePhoneWorksOnThePdu) {
+    const struct {
+        const char* name;
+        std::vector<Piece> toCommand;
+        std::vector<Piece> toPdu;
+        int fewestCalls;
+        int mostCalls;
+    } cases[] = {
+        {"SlowAnswer", {{0, kPrompt}}, {{650, kAccepted}}, 2, 7},
+        {"QuickAnswer", {{0, kPrompt}}, {{0, kAccepted}}, 0, 0},
+        {"NoPrompt", {}, {}, 0, 0},
+        {"NoAnswer", {{0, kPrompt}}, {}, 3, 9},
+    };
+    for (const auto& c : cases) {
+        Phone phone;
+        ASSERT_TRUE(phone.ready());
+        phone.modem.timings.pduTimeoutMs = 900;
+        phone.modem.timings.commandTimeoutMs = 300;
+        phone.modem.timings.sendBeatMs = 100;
+        phone.answerCommandsAndPdus(c.toCommand, c.toPdu);
+        phone.openLine();
+        int calls = 0;
+        phone.modem.setSendWaitHook([&calls] { ++calls; });
+        sendHello(phone.modem);
+        phone.modem.readSlot(1);
+        phone.modem.readSlot(2);
+        EXPECT_GE(calls, c.fewestCalls) << c.name;
+        EXPECT_LE(calls, c.mostCalls) << c.name;
     }
 }
 

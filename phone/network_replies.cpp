@@ -110,3 +110,9 @@ int parseCmsError(std::string_view reply) {
     if (!rest) return -1;
     return smallNumber(trimmed(*rest));
 }
+
+int parseCmeError(std::string_view reply) {
+    std::optional<std::string_view> rest = lineAfter(reply, "+CME ERROR:");
+    if (!rest) return -1;
+    return smallNumber(trimmed(*rest));
+}

@@ -49,5 +49,7 @@ std::optional<std::string> parseOperatorName(std::string_view reply);
 // The <err> of a "+CMS ERROR: <err>" line of `reply`; -1 without one (or
 // when its error is a text).
 int parseCmsError(std::string_view reply);
+// The same for a "+CME ERROR: <err>" line (numeric errors, AT+CMEE=1).
+int parseCmeError(std::string_view reply);
 
 #endif  // TALVO_PHONE_NETWORK_REPLIES_H_

@@ -107,3 +107,8 @@ int GsmModem::lastSendRefusal() {
     std::lock_guard<std::recursive_mutex> hold(linkLock);
     return parseCmsError(std::string_view(reply, static_cast<size_t>(replyLength)));
 }
+
+int GsmModem::lastSendCmeError() {
+    std::lock_guard<std::recursive_mutex> hold(linkLock);
+    return parseCmeError(std::string_view(reply, static_cast<size_t>(replyLength)));
+}

@@ -62,6 +62,11 @@ void GsmModem::setAnswerHook(std::function<void()> hook) {
     answerHook = std::move(hook);
 }
 
+void GsmModem::setSendWaitHook(std::function<void()> hook) {
+    std::lock_guard<std::recursive_mutex> hold(linkLock);
+    sendWaitHook = std::move(hook);
+}
+
 bool GsmModem::isOpen() {
     std::lock_guard<std::recursive_mutex> hold(linkLock);
     return port >= 0;
@@ -196,6 +201,7 @@ int GsmModem::closePort() {
 }
 
 void GsmModem::closeLine() {
+    lateSend.lineClosed();
     portLock.release();
     if (port < 0) return;
     tcsetattr(port, TCSANOW, &savedSettings);
@@ -277,11 +283,6 @@ void GsmModem::preferLaterAnswer(bool promptAwaited) {
     ending = {later.kind, later.begin - firstEnd, later.end - firstEnd};
 }
 
-void GsmModem::awaitLateAnswer() {
-    collectAnswer(timings.commandTimeoutMs, false);
-    noteEnding();
-}
-
 void GsmModem::noteEnding() {
     answerMayFollow = port >= 0 && ending.kind == Ending::kNone;
     if (ending.kind != Ending::kNone) callAnswerHook();
@@ -333,7 +334,12 @@ bool GsmModem::watchLine(int timeoutMs, int quietMs, Keep keep,
     if (finished()) return true;
     const long long start = monotonicUs();
     long long lastInput = start;
+    long long lastBeat = start;
     for (long long now = start;; now = monotonicUs()) {
+        if (inSendWait && sendWaitHook && now - lastBeat >= timings.sendBeatMs * 1000LL) {
+            lastBeat = now;
+            sendWaitHook();
+        }
         long long leftUs = timeoutMs * 1000LL - (now - start);
         if (quietMs > 0) leftUs = std::min(leftUs, quietMs * 1000LL - (now - lastInput));
         if (leftUs <= 0) return false;
@@ -372,6 +378,7 @@ long GsmModem::takeInput(Keep keep) {
         if (n < 0) break;
         taken += n;
         indications.feed(chunk, static_cast<size_t>(n));
+        lateSend.feed(chunk, static_cast<size_t>(n));
         if (keep == Keep::kInReply) appendToReply(chunk, static_cast<size_t>(n));
     }
     inputTaken += taken;

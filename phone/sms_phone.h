@@ -39,6 +39,22 @@ struct StorageCheck {
     std::vector<int> slots;
 };
 
+// What became of a send whose answer did not come within the wait
+// (SmsPhone::kSendUnanswered): a phone answers in order, so its answer
+// ("+CMGS: <mr>" or "+CMS ERROR: <err>") comes before any later one.
+struct LateSendAnswer {
+    enum class State {
+        kNone,      // no send is left unanswered
+        kAwaited,   // the answer has not come yet and still may
+        kAccepted,  // it came: the message went out with `reference`
+        kRefused,   // it came: "+CMS ERROR: <code>", the message did not go out
+        kLost,      // the line was closed or the wait for it ran out: it will never be seen
+    };
+    State state = State::kNone;
+    int reference = -1;  // kAccepted
+    int code = -1;       // kRefused
+};
+
 // Why a wait for an indication ended.
 enum class PhoneWake { kTimedOut, kAnnouncement, kWakeFd, kInterrupted };
 
@@ -52,9 +68,17 @@ class SmsPhone {
     virtual void deleteSlot(int slot) = 0;
     // Sends an SMS-SUBMIT PDU: hex text, service-centre part first,
     // `tpduLength` octets after it. The message reference the network gave,
-    // or -1 when the message was not accepted. Returns as soon as the phone
-    // has answered, so that the caller can file the result at once.
+    // -1 when the message was not accepted, or kSendUnanswered when the
+    // phone took the PDU but gave no answer within the send's wait: its
+    // answer may still come (see lateSendAnswer). Returns as soon as the
+    // phone has answered, so that the caller can file the result at once.
     virtual int submitPdu(const std::string& pdu, int tpduLength) = 0;
+    static constexpr int kSendUnanswered = -2;
+    // The answer to the last send left unanswered. A final state (accepted,
+    // refused, lost) is given once; kNone afterwards, until the next send
+    // is left unanswered. While a send's answer is awaited no other send
+    // should start: its answer could not be told from the late one.
+    virtual LateSendAnswer lateSendAnswer() { return {}; }
     // The pause a phone needs between two sends; the caller makes it after
     // it has filed the result of a send.
     virtual void pauseAfterSend() = 0;
@@ -75,6 +99,9 @@ class SmsPhone {
     // The +CMS ERROR code with which the phone refused the last send, -1
     // when it gave none; asked at once after the send, with the phone held.
     virtual int lastSendRefusal() { return -1; }
+    // The same for a "+CME ERROR: <err>" refusal of the last send, -1 when
+    // it gave none.
+    virtual int lastSendCmeError() { return -1; }
 
     // BasicLockable: while held, no other thread's operation or reset of the
     // phone runs. The loop holds the phone from a send until its message is

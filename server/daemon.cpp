@@ -89,6 +89,12 @@ void Daemon::startOperations() {
         operations->phoneAnswered();
         operations->errorsInARow(modem.errorsInARow());
     });
+    // A phone working on a sent PDU is busy, not stalled: neither the device
+    // monitor nor the service manager's watchdog is to take it for dead.
+    modem.setSendWaitHook([this] {
+        heartbeat.advance();
+        operations->sendUnderway();
+    });
     log.event("Using config file: " + configFile);
     for (const SettingsProblem& problem : settingsProblems) {
         log.event(problem.severity == SettingsProblem::Severity::kWarned
@@ -126,7 +132,7 @@ void Daemon::runLoop() {
     LoopWakers wakers{&outboxWatch, [this] { return announcementMode->active(); }};
     runPollingLoop(
         context, settings.memorySize,
-        LoopTimings{timings.loopPauseMs, timings.requeueIntervalS, settings.pollIntervalS}, clock,
+        LoopTimings{timings.loopPauseMs, settings.retryIntervalS, settings.pollIntervalS}, clock,
         heartbeat, wakers);
 }
 
@@ -147,6 +153,7 @@ int Daemon::run(const char* settingsPath) {
     form = messageFormFor(settings.messages);
 
     modem.timings.sendPauseMs = settings.sendPauseMs;
+    modem.timings.pduTimeoutMs = settings.sendTimeoutS * 1000;
     const char* spoolDir = settings.spool.c_str();
     std::printf("Working in directory: %s\n", spoolDir);
     openEventLog();

@@ -8,12 +8,13 @@
 
 struct ServerTimings {
     int loopPauseMs;       // between reading the SIM slots and sending the outbox
-    int requeueIntervalS;  // between two returns of waiting files to the outbox
     int monitorPeriodMs;   // between two device monitor checks
     int monitorPauseMs;    // each of the two pauses around the device nudge
     GsmTimings link;       // the phone link's time-outs and pauses
 };
 
-constexpr ServerTimings kDaemonTimings = {1000, 900, 20000, 5000, GsmTimings{}};
+// The returns of waiting files to the outbox follow the retryInterval
+// setting, the wait for a send's answer the sendTimeout setting.
+constexpr ServerTimings kDaemonTimings = {1000, 20000, 5000, GsmTimings{}};
 
 #endif  // TALVO_SERVER_SERVER_TIMING_H_

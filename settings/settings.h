@@ -112,7 +112,21 @@ struct Settings {
     // gives none, and `speed` sets the line.
     int baudRate = 0;
     FlowControl flowControl = FlowControl::kRtsCts;
+    // Sending: the longest wait for the phone's answer to a sent PDU, the
+    // sends a message gets in all, and the seconds between two returns of
+    // the waiting folder to the outbox. Each a whole number in its range;
+    // another value is refused.
+    static constexpr int kDefaultSendTimeoutS = 180;
+    static constexpr int kMaxSendTimeoutS = 3600;
+    static constexpr int kDefaultTries = 6;
+    static constexpr int kMaxTries = 255;
+    static constexpr int kDefaultRetryIntervalS = 900;
+    static constexpr int kMaxRetryIntervalS = 86400;
+    int sendTimeoutS = kDefaultSendTimeoutS;
+    int tries = kDefaultTries;
+    int retryIntervalS = kDefaultRetryIntervalS;
     // [phoneNumbers]
+    // Empty: the SIM's own service centre (a zero-length address in the PDU).
     std::string serviceCenter = kDefaultServiceCenter;
     std::string phoneNumber = kDefaultPhoneNumber;
     // [directories]

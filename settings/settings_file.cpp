@@ -115,6 +115,27 @@ void readLineSettings(GroupReader& in, Settings& settings) {
     }
 }
 
+// The sending keys of [gsmDevice]: whole numbers in their range, else
+// refused (a guessed number of tries or wait would send differently from
+// what was meant).
+void readSendingNumber(GroupReader& in, const char* key, int low, int high, const char* unit,
+                       int& field) {
+    std::string value;
+    if (!in.find(key, value) || parseWholeNumber(trimBlanks(value), low, high, field)) return;
+    in.problem(Severity::kRefused, std::string("Setting ") + key +
+                                       " in group gsmDevice must be a number" + unit + " from " +
+                                       std::to_string(low) + " to " + std::to_string(high) +
+                                       ", not \"" + value + "\".");
+}
+
+void readSending(GroupReader& in, Settings& settings) {
+    readSendingNumber(in, "sendTimeout", 1, Settings::kMaxSendTimeoutS, " of seconds",
+                      settings.sendTimeoutS);
+    readSendingNumber(in, "tries", 1, Settings::kMaxTries, "", settings.tries);
+    readSendingNumber(in, "retryInterval", 1, Settings::kMaxRetryIntervalS, " of seconds",
+                      settings.retryIntervalS);
+}
+
 void readDevice(GroupReader& in, Settings& settings) {
     in.enter("gsmDevice");
     in.readPath("deviceFile", Settings::kLongestDeviceFile, settings.deviceFile);
@@ -139,6 +160,7 @@ void readDevice(GroupReader& in, Settings& settings) {
     readPin(in, settings);
     readResetCommand(in, settings);
     readLineSettings(in, settings);
+    readSending(in, settings);
 }
 
 void readPhoneNumbers(GroupReader& in, Settings& settings) {

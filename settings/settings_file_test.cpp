@@ -486,6 +486,55 @@ TEST_F(SettingsFileTest, RefusesMessagesValuesItWouldHaveToGuessAt) {
     }
 }
 
+// --- the sending keys of [gsmDevice] ---
+
+TEST_F(SettingsFileTest, SendingKeysAreTakenInTheirRangeAndRefusedOutsideIt) {
+    struct Case {
+        const char* text;
+        int sendTimeoutS, tries, retryIntervalS;
+        const char* problem;  // "" = none
+    };
+    const Case cases[] = {
+        {"[gsmDevice]\n", 180, 6, 900, ""},
+        {"[gsmDevice]\nsendTimeout = 1\ntries = 1\nretryInterval = 1\n", 1, 1, 1, ""},
+        {"[gsmDevice]\nsendTimeout = 3600\ntries = 255\nretryInterval = 86400\n", 3600, 255,
+         86400, ""},
+        {"[gsmDevice]\nsendTimeout = 0\n", 180, 6, 900,
+         "Setting sendTimeout in group gsmDevice must be a number of seconds from 1 to 3600, not "
+         "\"0\"."},
+        {"[gsmDevice]\nsendTimeout = 3601\n", 180, 6, 900,
+         "Setting sendTimeout in group gsmDevice must be a number of seconds from 1 to 3600, not "
+         "\"3601\"."},
+        {"[gsmDevice]\ntries = 0\n", 180, 6, 900,
+         "Setting tries in group gsmDevice must be a number from 1 to 255, not \"0\"."},
+        {"[gsmDevice]\ntries = 256\n", 180, 6, 900,
+         "Setting tries in group gsmDevice must be a number from 1 to 255, not \"256\"."},
+        {"[gsmDevice]\ntries = six\n", 180, 6, 900,
+         "Setting tries in group gsmDevice must be a number from 1 to 255, not \"six\"."},
+        {"[gsmDevice]\nretryInterval = -900\n", 180, 6, 900,
+         "Setting retryInterval in group gsmDevice must be a number of seconds from 1 to 86400, "
+         "not \"-900\"."},
+        {"[gsmDevice]\nretryInterval = 86401\n", 180, 6, 900,
+         "Setting retryInterval in group gsmDevice must be a number of seconds from 1 to 86400, "
+         "not \"86401\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SettingsFile file = read(c.text);
+        EXPECT_EQ(file.settings.sendTimeoutS, c.sendTimeoutS);
+        EXPECT_EQ(file.settings.tries, c.tries);
+        EXPECT_EQ(file.settings.retryIntervalS, c.retryIntervalS);
+        if (*c.problem == '\0') {
+            EXPECT_TRUE(file.problems.empty());
+            continue;
+        }
+        ASSERT_EQ(file.problems.size(), 1u);
+        EXPECT_EQ(file.problems[0].severity, Severity::kRefused);
+        EXPECT_EQ(file.problems[0].group, "gsmDevice");
+        EXPECT_EQ(file.problems[0].text, c.problem);
+    }
+}
+
 // The PIN is never repeated in a problem: the file is often readable by
 // more people than the SIM's owner.
 TEST_F(SettingsFileTest, PinAndResetCommandAreTakenWhenUsableAndAPinOtherwiseRefused) {

@@ -83,11 +83,14 @@ bool appendSubmitHead(const char* serviceCenter, const char* destination, int fi
                       int dataCodingScheme, char* pdu, size_t pduSize, size_t& position,
                       size_t& tpduStart) {
     // Service-centre information: its octet count (type octet and digit
-    // octets), then the address without a digit count.
-    size_t serviceCenterOctets = 1 + (countDigits(serviceCenter) + 1) / 2;
+    // octets), then the address without a digit count. A service centre
+    // without digits is the zero-length address "00": the phone then uses
+    // the one stored on the SIM (AT+CSCA).
+    const size_t serviceCenterDigits = countDigits(serviceCenter);
+    size_t serviceCenterOctets = serviceCenterDigits == 0 ? 0 : 1 + (serviceCenterDigits + 1) / 2;
     bool fitted =
         GsmCharset::appendHexByte(static_cast<int>(serviceCenterOctets), pdu, pduSize, position);
-    if (fitted) {
+    if (fitted && serviceCenterOctets > 0) {
         fitted = encodeAddress(serviceCenter, false, pdu + position, pduSize - position);
         position += std::strlen(pdu + position);
     }

@@ -42,6 +42,11 @@ TEST(PduEncoderTest, AddressForms) {
          "04812143F5210005912143F5000005E8329BFD06", 15},
         {"service centre of even length", "+1234", "+12345", 1,
          "03912143210005912143F5000005E8329BFD06", 15},
+        // Written by hand: the zero-length service-centre address of 3GPP TS
+        // 27.005 (3.3.1, <pdu>), the SIM's own centre, then the same TPDU.
+        {"empty service centre", "", "+12345", 1, "00210005912143F5000005E8329BFD06", 15},
+        {"service centre without digits", "+", "+12345", 1, "00210005912143F5000005E8329BFD06",
+         15},
     };
     GsmCharset charset;
     for (const SubmitCase& c : cases) {

@@ -109,19 +109,25 @@ TEST_F(NetworkWatchTest, NothingHeldWhileTheRegistrationIsNotKnownOrRegistered) 
 }
 
 TEST_F(NetworkWatchTest, RefusalForWantOfANetworkKeepsTheMessageWithItsTries) {
+    // Where not kept, the refusal's kind decides (phone/send_refusals.h): a
+    // temporary cause uses no try, a permanent one goes to deleted.
     const struct {
         int refusal;
         Registration after;
         bool kept;
+        const char* filed;  // where not kept
+        const char* tries;
     } cases[] = {
-        {331, Registration::kSearching, true},   // no network service
-        {332, Registration::kNotRegistered, true},  // network time-out
-        {500, Registration::kDenied, true},      // unknown error, and then not registered
-        {38, Registration::kSearching, true},    // network out of order
-        {500, Registration::kHome, false},       // registered: a refusal like any other
-        {331, Registration::kRoaming, false},
-        {304, Registration::kSearching, false},  // invalid PDU: no network cause
-        {-1, Registration::kSearching, false},   // a plain ERROR
+        {331, Registration::kSearching, true, "", ""},   // no network service
+        {332, Registration::kNotRegistered, true, "", ""},  // network time-out
+        {500, Registration::kDenied, true, "", ""},      // unknown error, and then not registered
+        {38, Registration::kSearching, true, "", ""},    // network out of order
+        // registered: a refusal like any other
+        {500, Registration::kHome, false, "waiting/FIRST", "5"},
+        {331, Registration::kRoaming, false, "waiting/FIRST", "6"},
+        // invalid PDU: no network cause, and a permanent one
+        {304, Registration::kSearching, false, "deleted/FIRST", "5"},
+        {-1, Registration::kSearching, false, "waiting/FIRST", "5"},  // a plain ERROR
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.refusal) + " " + registrationWords(c.after));
@@ -148,7 +154,7 @@ TEST_F(NetworkWatchTest, RefusalForWantOfANetworkKeepsTheMessageWithItsTries) {
                           " and the modem is not registered (" + first + ")")),
                       std::string::npos);
         } else {
-            EXPECT_EQ(fileLine(folder("waiting/FIRST"), 5), "5");
+            EXPECT_EQ(fileLine(folder(c.filed), 5), c.tries);
             EXPECT_EQ(phone.count("send"), 2);
         }
         // The check right after the refusal, for a network cause only.
@@ -156,7 +162,7 @@ TEST_F(NetworkWatchTest, RefusalForWantOfANetworkKeepsTheMessageWithItsTries) {
                                   c.refusal == 38;
         EXPECT_EQ(phone.count("network"), networkCause ? 2 : 1);
         for (const char* name : {"outbox/FIRST", "outbox/SECOND", "waiting/FIRST", "sent/SECOND",
-                                 "sent/FIRST", "waiting/SECOND"}) {
+                                 "sent/FIRST", "waiting/SECOND", "deleted/FIRST"}) {
             unlink(folder(name).c_str());
         }
     }

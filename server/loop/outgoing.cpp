@@ -10,10 +10,13 @@
 #include <mutex>
 #include <string>
 
+#include "phone/send_refusals.h"
 #include "server/loop/entry_notice.h"
+#include "server/loop/late_send.h"
 #include "server/loop/network_watch.h"
 #include "spool/message_file.h"
 #include "spool/outbox_filing.h"
+#include "spool/send_note.h"
 #include "spool/spool_files.h"
 #include "spool/spool_moves.h"
 
@@ -86,6 +89,18 @@ void refuseRecipient(const PollingContext& context, const OutboxEntry& entry,
     moveUnsentToDeleted(context, entry, "");
 }
 
+// The line of a message file that holds the tries left; a file without it
+// is a new message, which gets the `tries` setting.
+constexpr size_t kTriesLine = 6;
+
+// The lines of a file's text; a last line without its line feed counts.
+size_t lineCount(const std::string& text) {
+    size_t lines = 0;
+    for (char c : text) lines += c == '\n';
+    if (!text.empty() && text.back() != '\n') ++lines;
+    return lines;
+}
+
 // Reads the outbox file of `entry` as the message form reads it; false,
 // noted once, when it cannot be read as a message file.
 bool readOutboxFile(const PollingContext& context, OutboxEntry& entry) {
@@ -112,6 +127,7 @@ bool readOutboxFile(const PollingContext& context, OutboxEntry& entry) {
             return false;
     }
     entry.message = context.form.readOutgoing(text);
+    if (lineCount(text) < kTriesLine) entry.message.fields.triesLeft = context.settings.tries;
     if (!entry.message.readingNote.empty())
         noteOnce(context, entry.message.readingNote, entry.path);
     return true;
@@ -144,7 +160,7 @@ std::string partText(size_t index, size_t count) {
 // order, stopping at the first it refuses; a message of several parts
 // records its progress in the in-hand file as it goes. The references end
 // up in entry.message; true when every part is accepted.
-bool sendParts(const PollingContext& context, OutboxEntry& entry) {
+bool sendParts(const PollingContext& context, OutboxEntry& entry, SendOutcome& outcome) {
     const MessageForm& form = context.form;
     OutgoingMessage& message = entry.message;
     SubmitPlan plan = form.planSubmits(message, context.settings.serviceCenter.c_str(),
@@ -163,8 +179,11 @@ bool sendParts(const PollingContext& context, OutboxEntry& entry) {
         const SubmitPdu& pdu = plan.parts[index];
         const int reference =
             pdu.hex.empty() ? -1 : context.phone.submitPdu(pdu.hex, pdu.tpduLength);
-        plan.references[index] = reference;
+        plan.references[index] = reference == SmsPhone::kSendUnanswered ? -1 : reference;
         accepted = reference >= 0;
+        outcome.unanswered = reference == SmsPhone::kSendUnanswered;
+        outcome.part = index;
+        outcome.partCount = count;
         if (!accepted || count == 1) continue;
         std::string text = "Outgoing message " + partText(index, count) +
                            " accepted, message reference " + std::to_string(reference) + " (" +
@@ -229,6 +248,49 @@ bool takeInHand(const PollingContext& context, OutboxEntry& entry) {
     return false;
 }
 
+namespace {
+
+// The refusal the phone gave the last send: its +CMS ERROR, else its
+// +CME ERROR code; none when it gave neither.
+SendRefusal refusalOfLastSend(SmsPhone& phone) {
+    const int cms = phone.lastSendRefusal();
+    if (cms >= 0) return {RefusalSource::kCms, cms};
+    const int cme = phone.lastSendCmeError();
+    if (cme >= 0) return {RefusalSource::kCme, cme};
+    return {};
+}
+
+// A refused send, judged by its code: the line logged beside the filing's
+// and written in the file; the folder and the tries follow its kind.
+void judgeRefusal(const PollingContext& context, const OutboxEntry& entry, SendRefusal refusal,
+                  int32_t& triesLeft, const char*& failedName, SendOutcome& outcome) {
+    const std::string code = refusalText(refusal);
+    std::string text;
+    switch (refusalKind(refusal)) {
+        case RefusalKind::kPermanent:
+            triesLeft = loweredTries(triesLeft);
+            failedName = kDeletedFolder;
+            text = "Outgoing message refused for good with " + code + ": it is not tried again";
+            break;
+        case RefusalKind::kTemporary:
+            failedName = kWaitingFolder;
+            text = "Outgoing message refused for now with " + code +
+                   ": no try used, it is sent again after " +
+                   std::to_string(context.settings.retryIntervalS) + " s";
+            break;
+        case RefusalKind::kUnknown:
+            triesLeft = loweredTries(triesLeft);
+            failedName = triesLeft > 0 ? kWaitingFolder : kDeletedFolder;
+            if (code.empty()) return;
+            text = "Outgoing message refused with " + code;
+            break;
+    }
+    context.log.event((text + " (" + entry.path + ")").c_str());
+    outcome.noteLine = kRefusedNotePrefix + code + "\n";
+}
+
+}  // namespace
+
 SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry) {
     const EventLog& log = context.log;
     int32_t& triesLeft = entry.message.fields.triesLeft;
@@ -236,38 +298,60 @@ SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry) {
     // Make sure the message can be filed whatever the phone says, before it
     // goes out: a message that could not leave the outbox would be sent again
     // on every pass.
-    const char* failedName = loweredTries(triesLeft) > 0 ? kWaitingFolder : kDeletedFolder;
+    const char* usualFailedName = loweredTries(triesLeft) > 0 ? kWaitingFolder : kDeletedFolder;
     const std::string sentFolder = context.spool.folderPath(kSentFolder);
-    const std::string failedFolder = context.spool.folderPath(failedName);
-    if (!canFileIn(sentFolder.c_str()) || !canFileIn(failedFolder.c_str())) {
+    if (!canFileIn(sentFolder.c_str()) ||
+        !canFileIn(context.spool.folderPath(usualFailedName).c_str())) {
         noteOnce(context, "Outgoing message not sent: it could not be filed afterwards",
                  entry.path);
         return outcome;
     }
 
     outcome.attempted = true;
-    outcome.accepted = sendParts(context, entry);
+    outcome.accepted = sendParts(context, entry, outcome);
     context.events.sendAttempted(outcome.accepted);
-    const int refusal = outcome.accepted ? -1 : context.phone.lastSendRefusal();
-    if (!outcome.accepted && context.network &&
-        context.network->keepsRefusedMessage(context, refusal)) {
+    const SendRefusal refusal =
+        outcome.accepted || outcome.unanswered ? SendRefusal{} : refusalOfLastSend(context.phone);
+    const int cmsRefusal = refusal.source == RefusalSource::kCms ? refusal.code : -1;
+    if (!outcome.accepted && !outcome.unanswered && context.network &&
+        context.network->keepsRefusedMessage(context, cmsRefusal)) {
         // Refused for want of a network: back under its name, no try used.
         std::string text = "Outgoing message kept in the outbox, no try used: refused with +CMS "
-                           "ERROR: " + std::to_string(refusal) +
+                           "ERROR: " + std::to_string(cmsRefusal) +
                            " and the modem is not registered (" + entry.path + ")";
         log.event(text.c_str());
         outcome.attempted = false;
         return outcome;
     }
+    const char* failedName = kWaitingFolder;
     if (outcome.accepted) {
         logThree(log, "Outgoing message sent (", entry.path, ")\n");
     } else {
-        triesLeft = loweredTries(triesLeft);
-        if (triesLeft > 0) {
+        if (outcome.unanswered) {
+            // Not known to have failed; it uses a try all the same, so that a
+            // phone that never answers cannot have it sent without end.
+            triesLeft = loweredTries(triesLeft);
+            failedName = triesLeft > 0 ? kWaitingFolder : kDeletedFolder;
+            const std::string wait = std::to_string(context.settings.sendTimeoutS) + " s";
+            std::string text = "Outgoing message unanswered: the phone gave no answer within " +
+                               wait + "; a late answer still files it as sent (" + entry.path +
+                               ")";
+            log.event(text.c_str());
+            outcome.noteLine = std::string(kUnansweredNotePrefix) + "no answer within " + wait + "\n";
+        } else {
+            judgeRefusal(context, entry, refusal, triesLeft, failedName, outcome);
+        }
+        if (std::strcmp(failedName, kWaitingFolder) == 0) {
             logThree(log, "Outgoing message waiting to be resent (", entry.path, ")\n");
         } else {
             logThree(log, "Outgoing message deleted (", entry.path, ")\n");
         }
+    }
+    // A refusal's cause may choose the other failed folder; where that one
+    // cannot take the file, the usual one does.
+    std::string failedFolder = context.spool.folderPath(failedName);
+    if (!outcome.accepted && !canFileIn(failedFolder.c_str())) {
+        failedFolder = context.spool.folderPath(usualFailedName);
     }
     outcome.target = (outcome.accepted ? sentFolder : failedFolder) + "/" + entry.name;
     return outcome;
@@ -279,9 +363,13 @@ void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
     std::string filedAs;
     if (outcome.attempted && !outcome.target.empty()) {
         filed = fileOutgoing(entry.inHandPath.c_str(), outcome.target.c_str(),
-                             context.form.fileText(entry.message),
+                             context.form.fileText(entry.message) + outcome.noteLine,
                              context.form.referencesText(entry.message), outcome.accepted,
                              context.log, &filedAs);
+    }
+    if (outcome.attempted && outcome.unanswered) {
+        awaitLateSend(context, entry.name, filed != FilingResult::kKept ? filedAs : entry.path,
+                      outcome.part, outcome.partCount);
     }
     if (filed != FilingResult::kKept) {
         reportOutgoingFiled(context.events, outcome.accepted, entry.message.fields,
@@ -301,10 +389,12 @@ void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
 
 int sendOutbox(const PollingContext& context, int maxSends) {
     noteOtherEntries(context);
+    if (lateSendHoldsOutbox(context)) return 0;
     int sends = 0;
     for (const std::string& name : context.spool.messageNames(kOutboxFolder)) {
         if (context.stopRequested() || sends >= maxSends) break;
         if (context.network && context.network->holdsOutbox(context)) break;
+        if (context.notes.unanswered) break;
         OutboxEntry entry;
         if (!pickOutboxEntry(context, name.c_str(), entry)) continue;
         if (!takeInHand(context, entry)) continue;

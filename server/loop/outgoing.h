@@ -54,13 +54,28 @@ struct SendOutcome {
     bool attempted = false;
     bool accepted = false;
     std::string target;  // the file's path in its folder
+    // The phone took the PDU but gave no answer within sendTimeout: its late
+    // answer is awaited (see late_send.h). `part` of `partCount` went.
+    bool unanswered = false;
+    size_t part = 0;
+    size_t partCount = 1;
+    // The line written after the file's own lines in waiting or deleted:
+    // the refusal's code and meaning, or that the send went unanswered.
+    std::string noteLine;
 };
 
 // Sends the complete outbox files (no lock file beside them), oldest first,
 // at most `maxSends` of them, and files each in the sent, waiting or deleted
 // folder. The phone is held from each send until its message is filed.
 // Stops taking entries once a stop was requested, and takes none while the
-// context's network watch holds the outbox. Returns the number of
+// context's network watch holds the outbox, nor while the late answer of an
+// unanswered send is awaited (settled first: see late_send.h).
+//
+// A refused send is judged by its error code (phone/send_refusals.h): a
+// permanent cause files the message in deleted at once, a temporary one in
+// waiting without using a try; any other code, or none, uses a try. The
+// code and its meaning are logged and written as a line after the file's
+// own lines ("refused: +CMS ERROR: 42 (congestion)"). Returns the number of
 // sends attempted: at maxSends, more may be waiting.
 int sendOutbox(const PollingContext& context, int maxSends = kMaxSendsPerPass);
 

@@ -72,6 +72,98 @@ TEST_F(OutgoingTest, FailedSendGoesToWaitingWhileTriesAreLeftElseToDeleted) {
     }
 }
 
+// A refused send is judged by its code: the new line beside the usual
+// entries, the note after the file's nine lines, the folder and the tries by
+// its kind. No code: as ever, a try used and no note.
+TEST_F(OutgoingTest, RefusalCodeDecidesTheFolderAndTheTriesAndIsNoted) {
+    const std::string opening = "\n+36301111111\nhello\n0\n\n";
+    const struct {
+        const char* name;
+        int cms;
+        int cme;
+        const char* filedAs;
+        std::string filedText;
+        const char* logLine;  // "" = none beside the usual ones
+        const char* usualOpening;
+    } cases[] = {
+        {"UNASSIGNED", 1, -1, "deleted/UNASSIGNED",
+         opening + "5\n-1\n0\n0\nrefused: +CMS ERROR: 1 (unassigned (unallocated) number)\n",
+         "Outgoing message refused for good with +CMS ERROR: 1 (unassigned (unallocated) number): "
+         "it is not tried again",
+         "Outgoing message deleted ("},
+        {"BADPDU", 304, -1, "deleted/BADPDU",
+         opening + "5\n-1\n0\n0\nrefused: +CMS ERROR: 304 (invalid PDU mode parameter)\n",
+         "Outgoing message refused for good with +CMS ERROR: 304 (invalid PDU mode parameter): it "
+         "is not tried again",
+         "Outgoing message deleted ("},
+        {"CONGESTION", 42, -1, "waiting/CONGESTION",
+         opening + "6\n-1\n0\n0\nrefused: +CMS ERROR: 42 (congestion)\n",
+         "Outgoing message refused for now with +CMS ERROR: 42 (congestion): no try used, it is "
+         "sent again after 900 s",
+         "Outgoing message waiting to be resent ("},
+        {"SIMBUSY", -1, 14, "waiting/SIMBUSY",
+         opening + "6\n-1\n0\n0\nrefused: +CME ERROR: 14 (SIM busy)\n",
+         "Outgoing message refused for now with +CME ERROR: 14 (SIM busy): no try used, it is sent "
+         "again after 900 s",
+         "Outgoing message waiting to be resent ("},
+        {"UNKNOWN", 500, -1, "waiting/UNKNOWN",
+         opening + "5\n-1\n0\n0\nrefused: +CMS ERROR: 500 (unknown error)\n",
+         "Outgoing message refused with +CMS ERROR: 500 (unknown error)",
+         "Outgoing message waiting to be resent ("},
+        {"NOCODE", -1, -1, "waiting/NOCODE", opening + "5\n-1\n0\n0\n", "",
+         "Outgoing message waiting to be resent ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder(std::string("outbox/") + c.name);
+        writeFileText(path, "\n+36301111111\nhello\n");
+        phone.sendAnswers = {-1};
+        phone.refusal = c.cms;
+        phone.cmeRefusal = c.cme;
+        sendOutbox(context);
+        EXPECT_EQ(readFileText(folder(c.filedAs)), c.filedText);
+        const std::string usual = entry(c.usualOpening) + entry(path) + entry(")\n");
+        const std::string logged = logEntries();
+        if (*c.logLine != '\0') {
+            EXPECT_NE(logged.find(entry(std::string(c.logLine) + " (" + path + ")") + usual),
+                      std::string::npos)
+                << logged;
+        } else {
+            EXPECT_NE(logged.find(entry(kRuler) + usual), std::string::npos) << logged;
+        }
+    }
+}
+
+// The note does not change how the file reads: a requeued file goes out as
+// it was, and its next filing carries that send's note alone.
+TEST_F(OutgoingTest, NotedFileIsSentAgainAsItWasAfterARequeue) {
+    writeFileText(folder("outbox/AGAIN"), "\n+36301111111\nhello again\n");
+    phone.sendAnswers = {-1, -1, 33};
+    phone.refusal = 42;
+    sendOutbox(context);
+    std::time_t lastRequeue = 0;
+    requeueWaiting(context, lastRequeue, 1000);
+    phone.refusal = 500;
+    sendOutbox(context);
+    EXPECT_EQ(readFileText(folder("waiting/AGAIN")),
+              "\n+36301111111\nhello again\n0\n\n5\n-1\n0\n0\nrefused: +CMS ERROR: 500 (unknown "
+              "error)\n");
+    requeueWaiting(context, lastRequeue, 2000);
+    sendOutbox(context);
+    EXPECT_EQ(readFileText(folder("sent/AGAIN")), "\n+36301111111\nhello again\n33\n\n5\n-1\n0\n0\n");
+    EXPECT_EQ(phone.count("send +36301111111 hello again [+36309888000 1]"), 3);
+}
+
+TEST_F(OutgoingTest, NewMessageGetsTheTriesSettingAndAnExplicitLineSixIsKept) {
+    settings.tries = 2;
+    writeFileText(folder("outbox/NEW"), "\n+36301111111\nnew\n");
+    writeFileText(folder("outbox/OLD"), "\n+36302222222\nold\n0\n\n6\n");
+    phone.sendAnswers = {-1, -1};
+    sendOutbox(context);
+    EXPECT_EQ(fileLine(folder("waiting/NEW"), 5), "1");
+    EXPECT_EQ(fileLine(folder("waiting/OLD"), 5), "5");
+}
+
 TEST_F(OutgoingTest, OnlyCompleteRegularFilesAreTaken) {
     std::string secret = dir.at("secret");
     writeFileText(secret, "\n+36309999999\nsecret text\n");

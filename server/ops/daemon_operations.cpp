@@ -53,6 +53,8 @@ void DaemonOperations::phoneAnswered() {
     watchdog.phoneAnswered();
 }
 
+void DaemonOperations::sendUnderway() { watchdog.passBegins(); }
+
 void DaemonOperations::simState(const std::string& state) {
     if (board.setSim(state)) statusWriter.somethingChanged();
 }

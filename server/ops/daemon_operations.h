@@ -37,6 +37,9 @@ class DaemonOperations {
                      const char* spoolDir, const EventLog& log);
 
     void phoneAnswered();
+    // The phone works on a sent PDU: the service manager's watchdog is
+    // pinged as on a pass, unless the phone went silent before.
+    void sendUnderway();
     void deviceReset();
     // What the daemon learnt of the modem, for the status files (see
     // ModemState in status_board.h); from any thread.

@@ -205,12 +205,17 @@ TEST_F(GsmModemSimTest, ALateAnswerIsNeverTakenForTheNextSlot) {
     }
 }
 
-// The modem accepts the message after the PDU's time-out: the send still
-// counts as accepted, with its reference, and the next send gets its own.
+// The modem accepts the message after the PDU's time-out: the send is left
+// unanswered, its acceptance is recognised with its reference in the answer
+// to the next command, and the next send gets its own.
 TEST_F(GsmModemSimTest, RecognisesALateAcceptance) {
     start();
     ASSERT_TRUE(sim.late("PDU", modem.timings.pduTimeoutMs + 200));
-    EXPECT_EQ(1, sendHello(modem));
+    EXPECT_EQ(SmsPhone::kSendUnanswered, sendHello(modem));
+    modem.sendCommand("AT");
+    const LateSendAnswer late = modem.lateSendAnswer();
+    EXPECT_EQ(LateSendAnswer::State::kAccepted, late.state);
+    EXPECT_EQ(1, late.reference);
     EXPECT_EQ(2, sendHello(modem));
     EXPECT_EQ((Strings{kHelloPdu, kHelloPdu}), sim.pdus());
 }

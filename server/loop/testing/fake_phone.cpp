@@ -49,7 +49,17 @@ int FakePhone::answerNextSend() {
     if (sendAnswers.empty()) return 1;
     int answer = sendAnswers.front();
     sendAnswers.pop_front();
-    lastSendRefused = answer < 0;
+    lastSendRefused = answer == -1;
+    if (answer == kSendUnanswered) {
+        late = LateSendAnswer();
+        late.state = LateSendAnswer::State::kAwaited;
+    }
+    return answer;
+}
+
+LateSendAnswer FakePhone::lateSendAnswer() {
+    LateSendAnswer answer = late;
+    if (late.state != LateSendAnswer::State::kAwaited) late = LateSendAnswer();
     return answer;
 }
 

@@ -25,9 +25,13 @@ class FakePhone : public SmsPhone {
     void putPdu(int slot, const std::string& pdu) { slots[slot] = pdu; }
     bool holds(int slot) const { return slots.count(slot) != 0; }
 
-    // The next sends answer these references in turn (-1: not accepted);
-    // once the script is used up every send is accepted with reference 1.
+    // The next sends answer these references in turn (-1: not accepted,
+    // kSendUnanswered: left unanswered, its late answer awaited); once the
+    // script is used up every send is accepted with reference 1.
     std::deque<int> sendAnswers;
+    // What lateSendAnswer gives: kAwaited after an unanswered send, until a
+    // test settles it (a settled state is given once).
+    LateSendAnswer late;
     // Runs at the start of every send, for tests that act in mid-pass.
     std::function<void()> onSend;
 
@@ -46,6 +50,8 @@ class FakePhone : public SmsPhone {
     NetworkStatus network;
     // The +CMS ERROR code lastSendRefusal gives after a refused send.
     int refusal = -1;
+    // The +CME ERROR code lastSendCmeError gives after a refused send.
+    int cmeRefusal = -1;
 
     // "read N", "delete N", a send as describeSubmit gives it ("send NUMBER
     // TEXT [SERVICECENTRE REPORT]" for one plain 7-bit SMS, else "submit
@@ -74,6 +80,8 @@ class FakePhone : public SmsPhone {
         return network;
     }
     int lastSendRefusal() override { return lastSendRefused ? refusal : -1; }
+    int lastSendCmeError() override { return lastSendRefused ? cmeRefusal : -1; }
+    LateSendAnswer lateSendAnswer() override;
     void lock() override { holdEvents.push_back("hold"); }
     void unlock() override {
         if (onRelease) onRelease();

@@ -1,0 +1,114 @@
+#include "server/loop/late_send.h"
+
+#include <mutex>
+
+#include "phone/send_refusals.h"
+#include "server/loop/loop_events.h"
+#include "spool/outbox_filing.h"
+#include "spool/spool_files.h"
+#include "spool/spool_paths.h"
+
+namespace {
+
+using UnansweredSend = OutboxNotes::UnansweredSend;
+
+// Where the message of `send` is now: where it was filed, else back in the
+// outbox under its name; "" when it is in neither.
+std::string whereNow(const PollingContext& context, const UnansweredSend& send) {
+    const std::string inOutbox = context.spool.filePath(kOutboxFolder, send.name);
+    for (const std::string& path : {send.filedPath, inOutbox}) {
+        if (!path.empty() && spoolEntryExists(path.c_str())) return path;
+    }
+    return "";
+}
+
+void fileAcceptedLate(const PollingContext& context, const UnansweredSend& send, int reference) {
+    const EventLog& log = context.log;
+    const std::string referenceText = std::to_string(reference);
+    const std::string source = whereNow(context, send);
+    if (source.empty()) {
+        log.event("The phone accepted the send of " + send.filedPath +
+                  " late, message reference " + referenceText +
+                  ", but the message file is neither there nor in the outbox any more");
+        return;
+    }
+    std::string text;
+    if (readMessageFileText(source.c_str(), text, context.form.largestFileBytes(), log) !=
+        ReadResult::kRead) {
+        log.event("The phone accepted the send of " + source + " late, message reference " +
+                  referenceText + ", but the file cannot be read: it stays where it is");
+        return;
+    }
+    OutgoingMessage message = context.form.readOutgoing(text);
+    SubmitPlan plan = context.form.planSubmits(message, context.settings.serviceCenter.c_str(),
+                                               [] { return 0; });
+    if (send.part < plan.references.size()) plan.references[send.part] = reference;
+    for (int part : plan.references) {
+        if (part >= 0) continue;
+        log.event("Outgoing message part " + std::to_string(send.part + 1) + " of " +
+                  std::to_string(send.partCount) + " accepted late, message reference " +
+                  referenceText + "; the parts still missing go with the next requeue (" +
+                  source + ")");
+        return;
+    }
+    context.form.noteReferences(message, plan, SendStage::kAccepted);
+    // The send that used a try went out after all.
+    if (message.fields.triesLeft < context.settings.tries) ++message.fields.triesLeft;
+    const std::string target = context.spool.filePath(kSentFolder, send.name);
+    std::string filedAs;
+    const FilingResult filed =
+        fileOutgoing(source.c_str(), target.c_str(), context.form.fileText(message),
+                     context.form.referencesText(message), true, log, &filedAs);
+    if (filed == FilingResult::kKept) {
+        log.event("The phone accepted the send of " + source + " late, message reference " +
+                  referenceText + ", but it cannot be filed in sent: it stays where it is");
+        return;
+    }
+    log.event("Outgoing message sent after all: the phone answered late, message reference " +
+              referenceText + " (" + source + ")");
+    log.event("Outgoing message sent (");
+    log.event(source);
+    log.event(")\n");
+    reportOutgoingFiled(context.events, true, message.fields, filedAs.c_str());
+}
+
+}  // namespace
+
+void awaitLateSend(const PollingContext& context, const std::string& name,
+                   const std::string& filedPath, size_t part, size_t partCount) {
+    context.notes.unanswered = UnansweredSend{name, filedPath, part, partCount, false};
+}
+
+bool lateSendHoldsOutbox(const PollingContext& context) {
+    if (!context.notes.unanswered) return false;
+    UnansweredSend& send = *context.notes.unanswered;
+    LateSendAnswer answer;
+    {
+        std::lock_guard<SmsPhone> hold(context.phone);
+        answer = context.phone.lateSendAnswer();
+    }
+    switch (answer.state) {
+        case LateSendAnswer::State::kAwaited:
+            if (!send.holdLogged) {
+                context.log.event("Outbox held: the phone has not answered the send of " +
+                                  send.filedPath + " yet; nothing is sent until it does");
+                send.holdLogged = true;
+            }
+            return true;
+        case LateSendAnswer::State::kAccepted:
+            fileAcceptedLate(context, send, answer.reference);
+            break;
+        case LateSendAnswer::State::kRefused:
+            context.log.event("The phone refused the send of " + send.filedPath + " late with " +
+                              refusalText({RefusalSource::kCms, answer.code}) +
+                              ": it goes out again with the next requeue");
+            break;
+        case LateSendAnswer::State::kLost:
+        case LateSendAnswer::State::kNone:
+            context.log.event("No answer came to the send of " + send.filedPath +
+                              ": it goes out again with the next requeue");
+            break;
+    }
+    context.notes.unanswered.reset();
+    return false;
+}
