@@ -26,6 +26,9 @@ constexpr const char* kJoinedRecord = "joined";
 constexpr const char* kFilingRecord = "filing";
 constexpr const char* kLateRecord = "late";
 constexpr const char* kPduLine = "pdu ";
+constexpr const char* kSentLine = "sent ";
+// Instance numbers are written in at most three digits.
+constexpr int kMaxInstanceNumber = 999;
 // A joined record holds a line of at most a few hundred bytes per part.
 constexpr off_t kMaxRecordBytes = 256 * 1024;
 
@@ -89,7 +92,7 @@ bool parseEntryName(const std::string& name, EntryName& entry) {
     entry.instance = 1;
     if (second != std::string::npos) {
         entry.instance = smallNumber(rest.substr(0, second));
-        if (entry.instance < 2 || entry.instance > ReceivedParts::kMaxMessagesPerKey) return false;
+        if (entry.instance < 2) return false;
         rest = rest.substr(second + 1);
     }
     if (rest == kJoinedRecord) {
@@ -161,9 +164,11 @@ PartFile splitPartFile(const std::string& text) {
     return file;
 }
 
-// A record: the inbox name on its first line, then "P HEX" lines.
+// A record: the inbox name on its first line, then "sent STAMP" (the
+// service-centre time of the message's first part) and "P HEX" lines.
 struct Record {
     std::string name;  // "" when the record is not whole
+    std::string sent;
     std::map<int, std::string> pdus;
 };
 
@@ -173,6 +178,10 @@ Record parseRecord(const std::string& text) {
     if (lines.empty() || !isPlainName(lines[0])) return record;
     record.name = lines[0];
     for (size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].compare(0, std::strlen(kSentLine), kSentLine) == 0) {
+            record.sent = lines[i].substr(std::strlen(kSentLine));
+            continue;
+        }
         size_t blank = lines[i].find(' ');
         if (blank == std::string::npos) continue;
         int number = smallNumber(lines[i].substr(0, blank));
@@ -358,7 +367,11 @@ ReceivedParts::Kept ReceivedParts::keep(const UnicodeMessage& part, const Concat
     }
     if (nearest != nullptr) return keepIn(nearest->id, part, concat, pduHex);
 
-    // A message filed lately without this part: the part is late.
+    // A message filed lately without this part, sent about when this part
+    // was: the part is late.
+    const Message* owner = nullptr;
+    Record ownerRecord;
+    long long ownerDistance = 0;
     for (const auto& entry : messages) {
         const Message& message = entry.second;
         if (message.joinedName.empty() || message.lateNames.count(number) != 0) continue;
@@ -369,11 +382,24 @@ ReceivedParts::Kept ReceivedParts::keep(const UnicodeMessage& part, const Concat
         }
         Record record = parseRecord(text);
         if (record.name.empty() || record.pdus.count(number) != 0) continue;
-        return fileAlone(part, concat, pduHex, message.id, record.name, filed);
+        const long long other = stampSeconds(record.sent.c_str());
+        const long long distance = sent >= 0 && other >= 0 ? std::llabs(sent - other) : 0;
+        if (distance > kSameMessageWindowS) continue;
+        if (owner == nullptr || distance < ownerDistance) {
+            owner = &message;
+            ownerRecord = record;
+            ownerDistance = distance;
+        }
     }
+    if (owner != nullptr) return fileAlone(part, concat, pduHex, owner->id, ownerRecord.name, filed);
 
     // Another message under a reference its sender used before.
-    for (int instance = 1; instance <= kMaxMessagesPerKey; ++instance) {
+    int gathered = 0;
+    for (const auto& entry : messages) {
+        if (entry.second.joinedName.empty() && !entry.second.partNames.empty()) ++gathered;
+    }
+    for (int instance = 1; instance <= kMaxInstanceNumber && gathered < kMaxMessagesPerKey;
+         ++instance) {
         if (messages.count(instance) != 0) continue;
         if (!messages.empty()) {
             log.event(("Incoming " + which + from + " begins another message with reference " +
@@ -418,8 +444,8 @@ ReceivedParts::Kept ReceivedParts::fileAlone(const UnicodeMessage& part, const C
     alone.fields.userDataHeader = 1;
     if (filedAs.empty()) {
         alone.text = "[" + which + "]" + part.text;
-        log.event(("Incoming " + which + from + ": " + std::to_string(kMaxMessagesPerKey) +
-                   " messages with its reference are being gathered already; it is filed as a "
+        log.event(("Incoming " + which + from +
+                   ": too many messages with its reference are kept already; it is filed as a "
                    "message of its own")
                       .c_str());
     } else {
@@ -478,6 +504,7 @@ void ReceivedParts::finishStopped(const Message& message) {
 void ReceivedParts::fileReady(const FiledHook& filed) {
     const long long now = clock.steadyMs();
     const long long timeoutMs = static_cast<long long>(partTimeoutS) * 1000;
+    const long long recordKeptMs = std::max<long long>(partTimeoutS, kRecordKeptS) * 1000;
     const std::vector<std::string> names = spool.messageNames(kPartsFolder);
     const std::set<std::string> present(names.begin(), names.end());
     for (auto known = writtenMs.begin(); known != writtenMs.end();) {
@@ -506,7 +533,7 @@ void ReceivedParts::fileReady(const FiledHook& filed) {
                 // Filed: parts a stop left behind go; the records go once
                 // their time is up.
                 for (const auto& part : message.partNames) removeEntry(part.second);
-                if (ageMs(message.joinedName, now) >= timeoutMs) {
+                if (ageMs(message.joinedName, now) >= recordKeptMs) {
                     for (const auto& late : message.lateNames) {
                         removeEntry(late.second);
                     }
@@ -515,7 +542,7 @@ void ReceivedParts::fileReady(const FiledHook& filed) {
                 continue;
             }
             for (const auto& late : message.lateNames) {
-                if (ageMs(late.second, now) >= timeoutMs) removeEntry(late.second);
+                if (ageMs(late.second, now) >= recordKeptMs) removeEntry(late.second);
             }
             if (message.partNames.empty()) continue;
             bool complete = static_cast<int>(message.partNames.size()) == message.count;
@@ -554,6 +581,7 @@ bool ReceivedParts::fileJoined(const Message& message, const FiledHook& filed) {
         recordLines += std::to_string(number) + " " + (file.pdu.empty() ? "-" : file.pdu) + "\n";
     }
     if (first) return false;  // no part could be read
+    recordLines = kSentLine + std::string(joined.fields.timeStamp) + "\n" + recordLines;
 
     if (!missing.empty()) {
         log.event((std::string("Incomplete message from ") + joined.fields.sender +

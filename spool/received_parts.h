@@ -16,24 +16,28 @@
 //   ID.filing   while the message is being written into the inbox: the
 //               inbox name drawn for it.
 //   ID.joined   the message was filed in the inbox under the name on its
-//               first line; each further line "P HEX" is a part it holds.
+//               first line; then "sent STAMP", its first part's
+//               service-centre time, and a line "P HEX" for each part it
+//               holds.
 //   ID.lateP    part P came after its message was filed without it and was
 //               filed as a message of its own: the inbox name, then HEX.
-// The records are kept partTimeout seconds after they were written.
+// The records are kept kRecordKeptS seconds (partTimeout when longer) after
+// they were written.
 //
 // Which message a part belongs to:
 //   - a part whose PDU is the very PDU of a part kept or filed under its KEY
-//     (within the records' partTimeout) is a copy: it is dropped;
+//     (while the records are kept) is a copy: it is dropped;
 //   - otherwise it joins a message of its KEY still being gathered that
 //     lacks that part number (of several, the one whose parts bear the
 //     nearest service-centre time);
 //   - otherwise, when a message of its KEY was filed lately without that
-//     part, it is filed at once as a message of its own, its text led by
+//     part, its first part sent within kSameMessageWindowS of this one, the
+//     part is filed at once as a message of its own, its text led by
 //     "[late part P of N of message NAME]": a filed message is never
 //     rewritten, and the reader learns where the text belongs;
 //   - otherwise it starts another message under its KEY (a reference
-//     reused). Past kMaxMessagesPerKey at once, the part is filed alone,
-//     led by "[part P of N]".
+//     reused). Past kMaxMessagesPerKey gathered at once, the part is filed
+//     alone, led by "[part P of N]".
 //
 // A message is filed when all its parts are there, or with the parts that
 // came (each missing part's place marked) once its first part is
@@ -81,6 +85,12 @@ class ReceivedParts {
   public:
     // Messages of one KEY gathered at once, at most.
     static constexpr int kMaxMessagesPerKey = 16;
+    // How long the records of a filed message are kept at least: copies and
+    // late parts are recognised for that long.
+    static constexpr int kRecordKeptS = 86400;
+    // Parts whose service-centre times lie further apart than this are not
+    // taken for parts of one message when a part comes late.
+    static constexpr int kSameMessageWindowS = 600;
 
     enum class Kept {
         kKept,        // written durably: its slot may be freed
@@ -102,7 +112,7 @@ class ReceivedParts {
 
     // Files every message whose parts are all here, and every one whose first
     // part was taken partTimeout seconds ago or more; forgets records
-    // partTimeout seconds after they were written.
+    // kRecordKeptS seconds (or partTimeout) after they were written.
     void fileReady(const FiledHook& filed = nullptr);
 
     // The key of a sender's message (see above).

@@ -175,8 +175,8 @@ TEST_F(UnicodePhasesTest, MissingPartsAreMarkedOnceThePartTimeoutHasPassed) {
               std::string::npos);
     EXPECT_EQ(parts(), std::vector<std::string>{"n+4915200000001-42-3.joined"});
 
-    // The record of the filed message goes once its own timeout has passed.
-    advance(599);
+    // The record of the filed message goes a day later.
+    advance(86399);
     fileReadyParts(context);
     EXPECT_EQ(parts(), std::vector<std::string>{"n+4915200000001-42-3.joined"});
     advance(1);
@@ -200,7 +200,7 @@ TEST_F(UnicodePhasesTest, AJoinARestartFindsHalfDoneIsFinishedAndNeverFiledTwice
     const std::string joined = readFileText(folder("inbox/JOINEDNAME"));
     const std::string marker = folder("parts/n+4915200000002-7-2.joined");
     const std::string record = readFileText(marker);
-    EXPECT_EQ(record, "JOINEDNAME\n1 " + std::string(kLongCyrillic[0]) + "\n2 " +
+    EXPECT_EQ(record, "JOINEDNAME\nsent 2026-12-15 10:20:30\n1 " + std::string(kLongCyrillic[0]) + "\n2 " +
                           std::string(kLongCyrillic[1]) + "\n");
     const std::string filing = folder("parts/n+4915200000002-7-2.filing");
 
