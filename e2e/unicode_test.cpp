@@ -38,9 +38,8 @@ class UnicodeTest : public SmsdFixture {
         return texts;
     }
 
-    // The text lines of the inbox files with names of ten capital letters,
-    // the daemon's own, once `count` complete ones are there; whatever else
-    // stands in the inbox is not opened.
+    // The text lines of the regular files in the inbox but `squatters`,
+    // once `count` complete ones are there; nothing else there is opened.
     std::vector<std::string> waitForFiledTexts(size_t count) {
         std::vector<std::string> texts;
         waitFor(
@@ -62,13 +61,18 @@ class UnicodeTest : public SmsdFixture {
     std::vector<std::string> filedNames() const {
         std::vector<std::string> names;
         for (const std::string& name : listDirectory(folder("inbox"))) {
-            if (name.size() == 10 && name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") ==
-                                         std::string::npos) {
+            struct stat status;
+            if (lstat(folder("inbox/" + name).c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+                name.find(".lock") == std::string::npos &&
+                std::find(squatters.begin(), squatters.end(), name) == squatters.end()) {
                 names.push_back(name);
             }
         }
         return names;
     }
+
+    // Inbox files the test made.
+    std::vector<std::string> squatters;
 
     // The texts the modem accepted, each message's parts joined in part
     // order, by message reference of the first part.
@@ -272,11 +276,17 @@ TEST_F(UnicodeTest, WhatStandsAtTheNameAJoinedMessageOnceTookChangesNothing) {
     ASSERT_EQ(mkfifo(folder("inbox/" + squatted[0] + ".lock").c_str(), 0666), 0);
     ASSERT_EQ(mkfifo(folder("inbox/" + squatted[0]).c_str(), 0666), 0);
     writeFileText(folder("inbox/" + squatted[1]), "+4915200000002\n+36201112222\nforged\n");
+    squatters.push_back(squatted[1]);
     for (const char* sender : senders) {
         ASSERT_EQ(sim.deliverParts(sender, text, {"--parts", "2", "--ref", "5"}).size(), 1u);
     }
 
     EXPECT_EQ(waitForFiledTexts(2), (std::vector<std::string>{text, text})) << logEntries();
+    // Named like every other inbox file: ten capital letters.
+    for (const std::string& name : filedNames()) {
+        EXPECT_EQ(name.size(), 10u) << name;
+        EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos) << name;
+    }
     EXPECT_TRUE(waitFor([&] { return fileLines(record).size() == 2; }, kWaitMs));
     std::vector<std::string> told = fileLines(record);
     std::sort(told.begin(), told.end());
