@@ -74,5 +74,8 @@ bool canFileIn(const char* folder);
 
 // Logs "Symbolic link left alone: " and the path.
 void logLinkLeftAlone(const char* path, const LogSink& log);
+// Logs "Not a regular file, left alone: " and the path when a FIFO, device,
+// socket or folder stands there.
+void logIfNotRegular(const char* path, const LogSink& log);
 
 #endif  // TALVO_SPOOL_SPOOL_FILES_H_
