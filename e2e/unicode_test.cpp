@@ -155,10 +155,10 @@ TEST_F(UnicodeTest, PartsInterleavedAndOutOfOrderAreJoinedIntoTwoMessages) {
     // One service-centre time for every part: the network's copy below is
     // then the very PDU it sent before.
     const std::string sent = "2026-12-15 10:00:00";
-    ASSERT_EQ(sim.deliverParts("+4915200000001", three,
-                               {"--parts", "3,1", "--ref", "42", "--time", sent})
-                  .size(),
-              2u);
+    ASSERT_EQ(
+        sim.deliverParts("+4915200000001", three, {"--parts", "3,1", "--ref", "42", "--time", sent})
+            .size(),
+        2u);
     ASSERT_EQ(sim.deliverParts("+4915200000002", two, {"--parts", "2", "--ref", "42"}).size(), 1u);
     ASSERT_TRUE(waitPasses(2));
     EXPECT_TRUE(listDirectory(folder("inbox")).empty());
@@ -197,16 +197,16 @@ TEST_F(UnicodeTest, TwoLongMessagesUnderOneReferenceAreBothFiledAndOnlyATrueCopy
     startAll({}, 10);
     const std::string first = repeated("first message ", 15);  // 210 septets: 2 parts
     const std::string second = repeated("second text! ", 16);  // 208 septets: 2 parts
-    ASSERT_EQ(sim.deliverParts("+4915200000001", first,
-                               {"--ref", "42", "--time", "2026-12-15 10:00:00"})
-                  .size(),
-              2u);
+    ASSERT_EQ(
+        sim.deliverParts("+4915200000001", first, {"--ref", "42", "--time", "2026-12-15 10:00:00"})
+            .size(),
+        2u);
     ASSERT_EQ(waitForFiledTexts(1), std::vector<std::string>{first});
     // The sender's phone uses reference 42 again for its next long text.
-    ASSERT_EQ(sim.deliverParts("+4915200000001", second,
-                               {"--ref", "42", "--time", "2026-12-15 10:03:00"})
-                  .size(),
-              2u);
+    ASSERT_EQ(
+        sim.deliverParts("+4915200000001", second, {"--ref", "42", "--time", "2026-12-15 10:03:00"})
+            .size(),
+        2u);
     std::vector<std::string> expected = {first, second};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(waitForFiledTexts(2), expected) << logEntries();
@@ -240,9 +240,10 @@ TEST_F(UnicodeTest, APartThatComesAfterItsMessageWasFiledIncompleteIsFiledAsAMes
         incomplete, "[late part 2 of 3 of message " + filedFirst + "]" + text.substr(153, 153)};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(waitForFiledTexts(2), expected) << logEntries();
-    EXPECT_TRUE(waitForLog("Incoming part 2 of 3 from +4915200000001 came after its message was "
-                           "filed without it (" +
-                           filedFirst + "): it is filed as a message of its own"));
+    EXPECT_TRUE(
+        waitForLog("Incoming part 2 of 3 from +4915200000001 came after its message was "
+                   "filed without it (" +
+                   filedFirst + "): it is filed as a message of its own"));
     EXPECT_EQ(stopDaemon(), 0);
 }
 
@@ -291,7 +292,8 @@ TEST_F(UnicodeTest, WhatStandsAtTheNameAJoinedMessageOnceTookChangesNothing) {
     std::vector<std::string> told = fileLines(record);
     std::sort(told.begin(), told.end());
     EXPECT_EQ(told, (std::vector<std::string>{senders[0], senders[1]}));
-    EXPECT_EQ(readFileText(folder("inbox/" + squatted[1])), "+4915200000002\n+36201112222\nforged\n");
+    EXPECT_EQ(readFileText(folder("inbox/" + squatted[1])),
+              "+4915200000002\n+36201112222\nforged\n");
     EXPECT_EQ(logEntries().find("came again: dropped"), std::string::npos);
     writeFileText(folder("outbox/AFTER"), "\n+4915200000009\nstill sending\n");
     EXPECT_TRUE(waitFor([&] { return isSent("AFTER"); }, kWaitMs));

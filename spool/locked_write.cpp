@@ -19,8 +19,8 @@ bool isRegularFile(int fd) {
 
 bool isOtherThanFileOrLink(int folderFd, const char* name) {
     struct stat status;
-    return fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-           !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode);
+    return fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(status.st_mode) &&
+           !S_ISLNK(status.st_mode);
 }
 
 LockResult createLock(int folderFd, const char* lockName, LockPolicy policy, int& error) {

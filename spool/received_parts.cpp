@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "spool/incoming_log.h"
+#include "spool/locked_write.h"
 #include "spool/spool_files.h"
 #include "spool/spool_moves.h"
 #include "spool/spool_paths.h"
-#include "spool/locked_write.h"
 #include "util/monotonic_clock.h"
 
 namespace {
@@ -158,7 +158,8 @@ PartFile splitPartFile(const std::string& text) {
     if (rest.compare(0, std::strlen(kPduLine), kPduLine) == 0) {
         size_t lineEnd = rest.find('\n');
         if (lineEnd != std::string::npos) {
-            file.pdu = upperCase(rest.substr(std::strlen(kPduLine), lineEnd - std::strlen(kPduLine)));
+            file.pdu =
+                upperCase(rest.substr(std::strlen(kPduLine), lineEnd - std::strlen(kPduLine)));
         }
     }
     return file;
@@ -226,10 +227,10 @@ PartClock PartClock::system() {
 struct ReceivedParts::Message {
     std::string id;
     int count = 0;
-    std::map<int, std::string> partNames;    // by part number
-    std::string joinedName;                  // ID.joined, or ""
-    std::string filingName;                  // ID.filing, or ""
-    std::map<int, std::string> lateNames;    // ID.lateP by part number
+    std::map<int, std::string> partNames;  // by part number
+    std::string joinedName;                // ID.joined, or ""
+    std::string filingName;                // ID.filing, or ""
+    std::map<int, std::string> lateNames;  // ID.lateP by part number
 };
 
 ReceivedParts::ReceivedParts(const Spool& spool, const LogSink& log, int partTimeoutS,
@@ -260,10 +261,18 @@ std::map<std::string, ReceivedParts::Messages> ReceivedParts::scan() {
         message.id = idOf(entry.key, entry.instance);
         message.count = partCountOf(entry.key);
         switch (entry.kind) {
-            case EntryName::Kind::kPart: message.partNames[entry.number] = name; break;
-            case EntryName::Kind::kJoined: message.joinedName = name; break;
-            case EntryName::Kind::kFiling: message.filingName = name; break;
-            case EntryName::Kind::kLate: message.lateNames[entry.number] = name; break;
+            case EntryName::Kind::kPart:
+                message.partNames[entry.number] = name;
+                break;
+            case EntryName::Kind::kJoined:
+                message.joinedName = name;
+                break;
+            case EntryName::Kind::kFiling:
+                message.filingName = name;
+                break;
+            case EntryName::Kind::kLate:
+                message.lateNames[entry.number] = name;
+                break;
         }
     }
     return found;
@@ -355,8 +364,8 @@ ReceivedParts::Kept ReceivedParts::keep(const UnicodeMessage& part, const Concat
         std::string text;
         if (readMessageFileText(partsPath(message.partNames.begin()->second).c_str(), text,
                                 kMaxUnicodeMessageFileBytes, log) == ReadResult::kRead) {
-            long long other = stampSeconds(readUnicodeMessage(splitPartFile(text).form)
-                                               .fields.timeStamp);
+            long long other =
+                stampSeconds(readUnicodeMessage(splitPartFile(text).form).fields.timeStamp);
             if (sent >= 0 && other >= 0) distance = std::llabs(sent - other);
         }
         if (distance < 0) distance = 1LL << 40;  // no time to go by: the last resort
@@ -391,7 +400,8 @@ ReceivedParts::Kept ReceivedParts::keep(const UnicodeMessage& part, const Concat
             ownerDistance = distance;
         }
     }
-    if (owner != nullptr) return fileAlone(part, concat, pduHex, owner->id, ownerRecord.name, filed);
+    if (owner != nullptr)
+        return fileAlone(part, concat, pduHex, owner->id, ownerRecord.name, filed);
 
     // Another message under a reference its sender used before.
     int gathered = 0;
@@ -403,8 +413,8 @@ ReceivedParts::Kept ReceivedParts::keep(const UnicodeMessage& part, const Concat
         if (messages.count(instance) != 0) continue;
         if (!messages.empty()) {
             log.event(("Incoming " + which + from + " begins another message with reference " +
-                       std::to_string(concat.reference) + ": a different " + partWords(number, concat.count) +
-                       " came before")
+                       std::to_string(concat.reference) + ": a different " +
+                       partWords(number, concat.count) + " came before")
                           .c_str());
         }
         return keepIn(idOf(key, instance), part, concat, pduHex);
@@ -428,16 +438,14 @@ ReceivedParts::Kept ReceivedParts::keepIn(const std::string& id, const UnicodeMe
         return Kept::kFailed;
     }
     writtenMs[name] = clock.steadyMs();
-    log.event(("Incoming " + which + from + " kept until its message is complete (" + path +
-               ")")
+    log.event(("Incoming " + which + from + " kept until its message is complete (" + path + ")")
                   .c_str());
     return Kept::kKept;
 }
 
 ReceivedParts::Kept ReceivedParts::fileAlone(const UnicodeMessage& part, const ConcatInfo& concat,
                                              const std::string& pdu, const std::string& id,
-                                             const std::string& filedAs,
-                                             const FiledHook& filed) {
+                                             const std::string& filedAs, const FiledHook& filed) {
     const std::string which = partWords(concat.number, concat.count);
     const std::string from = std::string(" from ") + part.fields.sender;
     UnicodeMessage alone = part;
@@ -564,8 +572,8 @@ bool ReceivedParts::fileJoined(const Message& message, const FiledHook& filed) {
         auto found = message.partNames.find(number);
         std::string text;
         if (found == message.partNames.end() ||
-            readMessageFileText(partsPath(found->second).c_str(), text,
-                                kMaxUnicodeMessageFileBytes, log) != ReadResult::kRead) {
+            readMessageFileText(partsPath(found->second).c_str(), text, kMaxUnicodeMessageFileBytes,
+                                log) != ReadResult::kRead) {
             missing += (missing.empty() ? "" : ", ") + std::to_string(number);
             joined.text += missingMark(number, message.count);
             continue;
@@ -604,7 +612,8 @@ std::string ReceivedParts::fileExclusively(const std::string& id, const std::str
                                            const std::string& recordName,
                                            const std::string& recordLines) {
     const std::string inbox = spool.folderPath(kInboxFolder);
-    int folderFd = open(inbox.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int folderFd =
+        open(inbox.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (folderFd < 0) {
         log.event("Cannot create lock file");
         return "";

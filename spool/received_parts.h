@@ -66,10 +66,10 @@
 #include <map>
 #include <string>
 
-#include "util/log_sink.h"
-#include "spool/spool.h"
 #include "sms/user_data_header.h"
+#include "spool/spool.h"
 #include "spool/unicode_message_file.h"
+#include "util/log_sink.h"
 
 // The clocks the part time-outs are measured on.
 struct PartClock {

@@ -4,12 +4,11 @@
 // The PDUs are opaque to the store: it only tells equal from different.
 #include "spool/received_parts.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <dirent.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -65,9 +64,9 @@ class ReceivedPartsTest : public ::testing::Test {
     }
 
     std::unique_ptr<ReceivedParts> makeStore(int timeoutS = 600) {
-        return std::unique_ptr<ReceivedParts>(new ReceivedParts(
-            spool, log, timeoutS,
-            PartClock{[this] { return steadyMs; }, [this] { return wallNow; }}));
+        return std::unique_ptr<ReceivedParts>(
+            new ReceivedParts(spool, log, timeoutS,
+                              PartClock{[this] { return steadyMs; }, [this] { return wallNow; }}));
     }
 
     ReceivedParts::Kept arrive(const Arrival& arrival, int count = 2) {
@@ -90,13 +89,18 @@ class ReceivedPartsTest : public ::testing::Test {
         };
     }
 
-    std::string inbox(const std::string& name = "") const { return spoolDir + "/folders/inbox/" + name; }
-    std::string parts(const std::string& name = "") const { return spoolDir + "/folders/parts/" + name; }
+    std::string inbox(const std::string& name = "") const {
+        return spoolDir + "/folders/inbox/" + name;
+    }
+    std::string parts(const std::string& name = "") const {
+        return spoolDir + "/folders/parts/" + name;
+    }
 
     // The text lines of the inbox files, sorted.
     std::vector<std::string> inboxTexts() const {
         std::vector<std::string> texts;
-        for (const std::string& name : listed(inbox())) texts.push_back(textLine(readFileText(inbox(name))));
+        for (const std::string& name : listed(inbox()))
+            texts.push_back(textLine(readFileText(inbox(name))));
         std::sort(texts.begin(), texts.end());
         return texts;
     }
@@ -106,8 +110,8 @@ class ReceivedPartsTest : public ::testing::Test {
     std::vector<std::string> namesToDraw;
     size_t namesDrawn = 0;
     Spool spool{spoolDir.c_str(), [this](char* name) {
-                    std::string next = namesDrawn < namesToDraw.size() ? namesToDraw[namesDrawn++]
-                                                                        : "ZZZZZZZZZZ";
+                    std::string next =
+                        namesDrawn < namesToDraw.size() ? namesToDraw[namesDrawn++] : "ZZZZZZZZZZ";
                     std::snprintf(name, kSpoolNameSize, "%s", next.c_str());
                     return true;
                 }};
@@ -129,7 +133,8 @@ TEST_F(ReceivedPartsTest, OnlyTheSamePduIsACopyAndEveryOtherPartIsFiled) {
     };
     const Case cases[] = {
         {"the same part twice while its message is gathered",
-         {{1, "0A01", "2026-12-15 10:00:00", "one "}, {1, "0A01", "2026-12-15 10:00:00", "one "},
+         {{1, "0A01", "2026-12-15 10:00:00", "one "},
+          {1, "0A01", "2026-12-15 10:00:00", "one "},
           {2, "0A02", "2026-12-15 10:00:00", "two", true}},
          {Kept::kKept, Kept::kDuplicate, Kept::kKept},
          {"one two"}},
@@ -212,9 +217,9 @@ TEST_F(ReceivedPartsTest, TheLogTellsOfACopyAReusedReferenceAndALatePart) {
           std::string("Incoming message (\n") + inbox("LATEPARTCC") + "\n"}) {
         EXPECT_NE(events.find(line), std::string::npos) << line << events;
     }
-    EXPECT_EQ(filed, (std::vector<std::string>{"GATHEREDAA +4915200000001",
-                                               "GATHEREDBB +4915200000001",
-                                               "LATEPARTCC +4915200000001"}));
+    EXPECT_EQ(filed,
+              (std::vector<std::string>{"GATHEREDAA +4915200000001", "GATHEREDBB +4915200000001",
+                                        "LATEPARTCC +4915200000001"}));
 }
 
 TEST_F(ReceivedPartsTest, APartWaitsItsTimeoutOnTheSteadyClockWhateverTheWallClockDoes) {
@@ -275,7 +280,7 @@ TEST_F(ReceivedPartsTest, AJoinedMessageIsFiledPastWhateverStandsAtANameItMightT
         const char* name;
         // Made at the inbox path given before the message is joined.
         std::function<void(const std::string& path)> squat;
-        const char* at;  // appended to the name drawn first, or to KEY-T
+        const char* at;   // appended to the name drawn first, or to KEY-T
         bool legacyName;  // at the name the message once took: KEY-T, T its first part's time
     };
     const auto regular = [](const std::string& path) { writeFileText(path, "forged\n"); };

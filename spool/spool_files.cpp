@@ -66,7 +66,8 @@ WriteResult writeMessageFile(const char* path, const SmsMessage& record, WriteMo
 WriteResult writeMessageFile(const char* path, const std::string& form, WriteMode mode,
                              const LogSink& log) {
     FolderAndName where = splitSpoolPath(path);
-    int folderFd = open(where.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int folderFd =
+        open(where.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (folderFd < 0) return WriteResult::kOpenFailed;
     WriteResult result = writeFileAt(folderFd, where.name.c_str(), form.data(), form.size(), mode);
     if (result == WriteResult::kWritten) fsync(folderFd);

@@ -1,6 +1,6 @@
 // monotonicMs and monotonicUs: the monotonic clock in milliseconds and in
-// microseconds, for deadlines and intervals that a change of the wall clock must not stretch or cut.
-// bootClockMs: the same, counting time the machine was suspended too.
+// microseconds, for deadlines and intervals that a change of the wall clock must not stretch or
+// cut. bootClockMs: the same, counting time the machine was suspended too.
 #ifndef TALVO_UTIL_MONOTONIC_CLOCK_H_
 #define TALVO_UTIL_MONOTONIC_CLOCK_H_
 

@@ -3,8 +3,8 @@
 // long texts sent in parts that are never sent twice. The DELIVER PDUs are
 // python3-gammu's (EncodeSMS with ConcatenatedTextLong, then EncodePDU as a
 // Deliver), so the texts expected are the ones gammu was given.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,9 +15,9 @@
 
 #include "server/loop/incoming.h"
 #include "server/loop/outgoing.h"
+#include "server/loop/testing/phase_fixture.h"
 #include "spool/in_hand_recovery.h"
 #include "spool/received_parts.h"
-#include "server/loop/testing/phase_fixture.h"
 #include "util/testing/temp_dir.h"
 
 namespace {
@@ -82,9 +82,9 @@ class UnicodePhasesTest : public PhaseFixture {
     void advance(int seconds) { steadyMs += seconds * 1000LL; }
 
     long long steadyMs = 1000000;
-    ReceivedParts receivedParts{spool, log, settings.messages.partTimeoutS,
-                                PartClock{[this] { return steadyMs; },
-                                          [] { return std::time(nullptr); }}};
+    ReceivedParts receivedParts{
+        spool, log, settings.messages.partTimeoutS,
+        PartClock{[this] { return steadyMs; }, [] { return std::time(nullptr); }}};
 
     void pass(int slots = 6) {
         pollSimSlots(context, slots);
@@ -200,16 +200,16 @@ TEST_F(UnicodePhasesTest, AJoinARestartFindsHalfDoneIsFinishedAndNeverFiledTwice
     const std::string joined = readFileText(folder("inbox/JOINEDNAME"));
     const std::string marker = folder("parts/n+4915200000002-7-2.joined");
     const std::string record = readFileText(marker);
-    EXPECT_EQ(record, "JOINEDNAME\nsent 2026-12-15 10:20:30\n1 " + std::string(kLongCyrillic[0]) + "\n2 " +
-                          std::string(kLongCyrillic[1]) + "\n");
+    EXPECT_EQ(record, "JOINEDNAME\nsent 2026-12-15 10:20:30\n1 " + std::string(kLongCyrillic[0]) +
+                          "\n2 " + std::string(kLongCyrillic[1]) + "\n");
     const std::string filing = folder("parts/n+4915200000002-7-2.filing");
 
     struct Case {
         const char* state;
-        bool filingLeft;     // the record of the name drawn is still there
-        bool lockLeft;       // the inbox file's lock is still there
+        bool filingLeft;       // the record of the name drawn is still there
+        bool lockLeft;         // the inbox file's lock is still there
         const char* fileLeft;  // what stands at the inbox name: "" nothing
-        bool recordLeft;     // the joined record was written
+        bool recordLeft;       // the joined record was written
         bool firstPartLeft;  // the stop came before the parts were removed
         bool filedAgain;     // under a new name
         bool fileStays;      // what stood at the name is still there
