@@ -656,9 +656,18 @@ TEST_F(CrashTest, InUtf8ModeKilledAtRandomMomentsNoPartIsLostOrFiledTwice) {
         while (!undelivered.empty() && !simFull()) {
             const Piece& piece = undelivered.front();
             const LongText& message = incoming[piece.message];
-            std::vector<std::string> options = {"--parts", std::to_string(piece.part), "--ref",
+            // Each message's service-centre time is its own, so that a part
+            // the network sends again is the very PDU it sent before.
+            char sentAt[32];
+            std::snprintf(sentAt, sizeof sentAt, "2026-12-15 10:%02zu:%02zu",
+                          piece.message / 60 % 60, piece.message % 60);
+            std::vector<std::string> options = {"--parts",
+                                                std::to_string(piece.part),
+                                                "--ref",
                                                 std::to_string(message.reference),
-                                                message.ucs2 ? "--ucs2" : "--gsm7"};
+                                                message.ucs2 ? "--ucs2" : "--gsm7",
+                                                "--time",
+                                                sentAt};
             if (message.reference16) options.push_back("--ref16");
             if (sim.deliverParts(message.number, message.text, options).empty()) return;
             undelivered.pop_front();

@@ -2,6 +2,8 @@
 // own PDU builder and reader are independent of the daemon's codec. Texts in
 // other alphabets, emoji, the GSM extension table and line breaks go both
 // ways; long texts in parts, in any order, with parts missing or refused.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -35,6 +37,42 @@ class UnicodeTest : public SmsdFixture {
         std::sort(texts.begin(), texts.end());
         return texts;
     }
+
+    // The text lines of the regular files in the inbox but `squatters`,
+    // once `count` complete ones are there; nothing else there is opened.
+    std::vector<std::string> waitForFiledTexts(size_t count) {
+        std::vector<std::string> texts;
+        waitFor(
+            [&] {
+                texts.clear();
+                for (const std::string& name : filedNames()) {
+                    if (pathExists(folder("inbox/" + name + ".lock"))) return false;
+                    std::vector<std::string> lines = fileLines(folder("inbox/" + name));
+                    if (lines.size() < 9) return false;
+                    texts.push_back(lines[2]);
+                }
+                return texts.size() == count;
+            },
+            kWaitMs);
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    }
+
+    std::vector<std::string> filedNames() const {
+        std::vector<std::string> names;
+        for (const std::string& name : listDirectory(folder("inbox"))) {
+            struct stat status;
+            if (lstat(folder("inbox/" + name).c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+                name.find(".lock") == std::string::npos &&
+                std::find(squatters.begin(), squatters.end(), name) == squatters.end()) {
+                names.push_back(name);
+            }
+        }
+        return names;
+    }
+
+    // Inbox files the test made.
+    std::vector<std::string> squatters;
 
     // The texts the modem accepted, each message's parts joined in part
     // order, by message reference of the first part.
@@ -114,21 +152,30 @@ TEST_F(UnicodeTest, PartsInterleavedAndOutOfOrderAreJoinedIntoTwoMessages) {
     startAll({}, 10);
     const std::string three = repeated("Раз два три. ", 13);  // 169 UTF-16 units: 3 parts
     const std::string two = repeated("one two ", 25);         // 200 septets: 2 parts
-    ASSERT_EQ(sim.deliverParts("+4915200000001", three, {"--parts", "3,1", "--ref", "42"}).size(),
-              2u);
+    // One service-centre time for every part: the network's copy below is
+    // then the very PDU it sent before.
+    const std::string sent = "2026-12-15 10:00:00";
+    ASSERT_EQ(
+        sim.deliverParts("+4915200000001", three, {"--parts", "3,1", "--ref", "42", "--time", sent})
+            .size(),
+        2u);
     ASSERT_EQ(sim.deliverParts("+4915200000002", two, {"--parts", "2", "--ref", "42"}).size(), 1u);
     ASSERT_TRUE(waitPasses(2));
     EXPECT_TRUE(listDirectory(folder("inbox")).empty());
     ASSERT_EQ(sim.deliverParts("+4915200000002", two, {"--parts", "1", "--ref", "42"}).size(), 1u);
-    ASSERT_EQ(sim.deliverParts("+4915200000001", three, {"--parts", "2", "--ref", "42"}).size(),
-              1u);
+    ASSERT_EQ(
+        sim.deliverParts("+4915200000001", three, {"--parts", "2", "--ref", "42", "--time", sent})
+            .size(),
+        1u);
     std::vector<std::string> expected = {three, two};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(waitForInboxTexts(2), expected);
 
     // A part the network sends again after its message was filed is dropped.
-    ASSERT_EQ(sim.deliverParts("+4915200000001", three, {"--parts", "2", "--ref", "42"}).size(),
-              1u);
+    ASSERT_EQ(
+        sim.deliverParts("+4915200000001", three, {"--parts", "2", "--ref", "42", "--time", sent})
+            .size(),
+        1u);
     ASSERT_TRUE(waitForLog("Incoming part 2 of 3 from +4915200000001 came again: dropped"));
     EXPECT_EQ(listDirectory(folder("inbox")).size(), 2u);
     EXPECT_EQ(stopDaemon(), 0);
@@ -143,6 +190,113 @@ TEST_F(UnicodeTest, AMissingPartIsMarkedWhenThePartTimeoutHasPassed) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], text.substr(0, 153) + "[part 2 of 3 missing]" + text.substr(306));
     EXPECT_TRUE(waitForLog("Incomplete message from +4915200000001: missing parts 2"));
+    EXPECT_EQ(stopDaemon(), 0);
+}
+
+TEST_F(UnicodeTest, TwoLongMessagesUnderOneReferenceAreBothFiledAndOnlyATrueCopyIsDropped) {
+    startAll({}, 10);
+    const std::string first = repeated("first message ", 15);  // 210 septets: 2 parts
+    const std::string second = repeated("second text! ", 16);  // 208 septets: 2 parts
+    ASSERT_EQ(
+        sim.deliverParts("+4915200000001", first, {"--ref", "42", "--time", "2026-12-15 10:00:00"})
+            .size(),
+        2u);
+    ASSERT_EQ(waitForFiledTexts(1), std::vector<std::string>{first});
+    // The sender's phone uses reference 42 again for its next long text.
+    ASSERT_EQ(
+        sim.deliverParts("+4915200000001", second, {"--ref", "42", "--time", "2026-12-15 10:03:00"})
+            .size(),
+        2u);
+    std::vector<std::string> expected = {first, second};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(waitForFiledTexts(2), expected) << logEntries();
+
+    // The network delivers part 2 of the second again: the very same PDU.
+    const std::vector<int> slots = sim.deliverParts(
+        "+4915200000001", second, {"--parts", "2", "--ref", "42", "--time", "2026-12-15 10:03:00"});
+    ASSERT_EQ(slots.size(), 1u);
+    ASSERT_TRUE(waitForLog("Incoming part 2 of 2 from +4915200000001 came again: dropped"));
+    ASSERT_TRUE(waitPasses(1));
+    EXPECT_EQ(filedNames().size(), 2u);
+    EXPECT_EQ(stopDaemon(), 0);
+}
+
+TEST_F(UnicodeTest, APartThatComesAfterItsMessageWasFiledIncompleteIsFiledAsAMessageOfItsOwn) {
+    extraSettings += "partTimeout = 2\n";
+    startAll({}, 10);
+    const std::string text = repeated("abcdefghi ", 40);  // 400 septets: 3 parts of 153
+    const std::vector<std::string> sent = {"--ref", "9", "--time", "2026-12-15 10:00:00"};
+    std::vector<std::string> options = sent;
+    options.insert(options.end(), {"--parts", "1,3"});
+    ASSERT_EQ(sim.deliverParts("+4915200000001", text, options).size(), 2u);
+    const std::string incomplete = text.substr(0, 153) + "[part 2 of 3 missing]" + text.substr(306);
+    ASSERT_EQ(waitForFiledTexts(1), std::vector<std::string>{incomplete});
+    const std::string filedFirst = filedNames()[0];
+
+    options = sent;
+    options.insert(options.end(), {"--parts", "2"});
+    ASSERT_EQ(sim.deliverParts("+4915200000001", text, options).size(), 1u);
+    std::vector<std::string> expected = {
+        incomplete, "[late part 2 of 3 of message " + filedFirst + "]" + text.substr(153, 153)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(waitForFiledTexts(2), expected) << logEntries();
+    EXPECT_TRUE(
+        waitForLog("Incoming part 2 of 3 from +4915200000001 came after its message was "
+                   "filed without it (" +
+                   filedFirst + "): it is filed as a message of its own"));
+    EXPECT_EQ(stopDaemon(), 0);
+}
+
+// Before joined messages took random names, a FIFO at the lock of the
+// predictable name KEY-T held the daemon for good, and a file at KEY-T made
+// it drop the real message.
+TEST_F(UnicodeTest, WhatStandsAtTheNameAJoinedMessageOnceTookChangesNothing) {
+    const std::string record = dir.at("hooks.record");
+    const std::string hook = dir.at("record-hook");
+    writeFileText(hook, "#!/bin/sh\nprintf '%s\\n' \"$TALVO_NUMBER\" >>'" + record + "'\n");
+    ASSERT_EQ(chmod(hook.c_str(), 0755), 0);
+    extraSettings = "[messages]\ncharset = utf-8\n[hooks]\nreceived = " + hook + "\n";
+    startAll({}, 10);
+    // FIFOs in the inbox and the outbox, where nothing is to wait on them.
+    ASSERT_EQ(mkfifo(folder("inbox/pipe").c_str(), 0666), 0);
+    ASSERT_EQ(mkfifo(folder("outbox/PIPE").c_str(), 0666), 0);
+
+    const std::string text = repeated("abcdefghi ", 20);  // 200 septets: 2 parts
+    const char* const senders[] = {"+4915200000001", "+4915200000002"};
+    for (const char* sender : senders) {
+        ASSERT_EQ(sim.deliverParts(sender, text, {"--parts", "1", "--ref", "5"}).size(), 1u);
+    }
+    std::string squatted[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string part = folder("parts/n" + std::string(senders[i]) + "-5-2.1");
+        ASSERT_TRUE(waitFor([&] { return pathExists(part); }, kWaitMs)) << logEntries();
+        struct stat status;
+        ASSERT_EQ(stat(part.c_str(), &status), 0);
+        squatted[i] = "n" + std::string(senders[i]) + "-5-2-" + std::to_string(status.st_mtime);
+    }
+    ASSERT_EQ(mkfifo(folder("inbox/" + squatted[0] + ".lock").c_str(), 0666), 0);
+    ASSERT_EQ(mkfifo(folder("inbox/" + squatted[0]).c_str(), 0666), 0);
+    writeFileText(folder("inbox/" + squatted[1]), "+4915200000002\n+36201112222\nforged\n");
+    squatters.push_back(squatted[1]);
+    for (const char* sender : senders) {
+        ASSERT_EQ(sim.deliverParts(sender, text, {"--parts", "2", "--ref", "5"}).size(), 1u);
+    }
+
+    EXPECT_EQ(waitForFiledTexts(2), (std::vector<std::string>{text, text})) << logEntries();
+    // Named like every other inbox file: ten capital letters.
+    for (const std::string& name : filedNames()) {
+        EXPECT_EQ(name.size(), 10u) << name;
+        EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos) << name;
+    }
+    EXPECT_TRUE(waitFor([&] { return fileLines(record).size() == 2; }, kWaitMs));
+    std::vector<std::string> told = fileLines(record);
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(told, (std::vector<std::string>{senders[0], senders[1]}));
+    EXPECT_EQ(readFileText(folder("inbox/" + squatted[1])),
+              "+4915200000002\n+36201112222\nforged\n");
+    EXPECT_EQ(logEntries().find("came again: dropped"), std::string::npos);
+    writeFileText(folder("outbox/AFTER"), "\n+4915200000009\nstill sending\n");
+    EXPECT_TRUE(waitFor([&] { return isSent("AFTER"); }, kWaitMs));
     EXPECT_EQ(stopDaemon(), 0);
 }
 

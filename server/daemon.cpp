@@ -10,6 +10,7 @@
 #include "server/loop/polling_loop.h"
 #include "server/stop_request.h"
 #include "spool/in_hand_recovery.h"
+#include "spool/received_parts.h"
 #include "spool/spool.h"
 #include "spool/spool_paths.h"
 #include "spool/spool_tree.h"
@@ -123,6 +124,9 @@ void Daemon::runLoop() {
     LoopEventsFanout events{&operations->events(), &networkRelay};
     PollingContext context{modem, spool, log, settings, *form, isStopRequested, notes, events,
                            &network};
+    // Received parts: their time-outs run on the boot clock for the whole run.
+    ReceivedParts parts(spool, log, settings.messages.partTimeoutS);
+    context.parts = &parts;
     LoopClock clock{[] { return std::time(nullptr); },
                     [](int ms) { pauseMilliseconds(ms, isStopRequested); }};
     OutboxWatch outboxWatch(spool.folderPath(kOutboxFolder).c_str());

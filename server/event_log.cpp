@@ -1,5 +1,9 @@
 #include "server/event_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +21,18 @@ void putVisible(const char* text, std::FILE* file) {
             std::fputc(byte, file);
         }
     }
+}
+
+// The log file, opened to append without waiting and without following a
+// link; a FIFO, device or folder standing there is not written to.
+std::FILE* openForAppending(const char* path) {
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat status;
+    std::FILE* file = nullptr;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) file = fdopen(fd, "a");
+    if (file == nullptr) close(fd);
+    return file;
 }
 
 }  // namespace
@@ -45,7 +61,7 @@ void EventLog::eventAt(const char* text, std::time_t now) const {
     std::tm local;
     localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M %p", &local);
-    std::FILE* file = std::fopen(path, "a");
+    std::FILE* file = openForAppending(path);
     if (file == nullptr) return;
     std::fprintf(file, "%s - ", stamp);
     putVisible(text ? text : "", file);

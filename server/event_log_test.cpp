@@ -1,11 +1,13 @@
 #include "server/event_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "util/testing/bounded_child.h"
 #include "util/testing/temp_dir.h"
 
 namespace {
@@ -98,6 +100,26 @@ TEST_F(EventLogTest, MissingFolderDropsEntriesQuietly) {
     missing.eventAt("lost", kAfternoon);
     EXPECT_FALSE(pathExists(dir.at("logs")));
     EXPECT_FALSE(pathExists(dir.at("logs/smslog")));
+}
+
+TEST_F(EventLogTest, AFifoOrAFolderAtTheLogPathIsNeitherWaitedOnNorWrittenTo) {
+    const std::string folder = dir.at("folder");
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    for (const std::string& path : {file, folder}) {
+        EventLog other(path.c_str());
+        EXPECT_EQ(runInChildWithin(
+                      [&] {
+                          other.event("an entry");
+                          return 0;
+                      },
+                      5000),
+                  0)
+            << path;
+    }
+    struct stat status;
+    ASSERT_EQ(lstat(file.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 TEST_F(EventLogTest, OverlongPathIsRefusedNotCut) {

@@ -17,16 +17,28 @@ bool isRegularFile(int fd) {
     return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
+bool isOtherThanFileOrLink(int folderFd, const char* name) {
+    struct stat status;
+    return fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(status.st_mode) &&
+           !S_ISLNK(status.st_mode);
+}
+
 LockResult createLock(int folderFd, const char* lockName, LockPolicy policy, int& error) {
     int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     flags |= policy == LockPolicy::kMustCreate ? O_EXCL : O_TRUNC;
     int fd = openat(folderFd, lockName, flags, kLockFileMode);
     if (fd >= 0) {
+        const bool regular = isRegularFile(fd);
         close(fd);
-        return LockResult::kCreated;
+        if (regular) return LockResult::kCreated;
+        error = EINVAL;
+        return LockResult::kNotRegular;
     }
     error = errno;
     if (errno == ELOOP) return LockResult::kIsLink;
+    // A FIFO without a reader (ENXIO), a folder (EISDIR), a device: not a
+    // lock file, and never waited on.
+    if (isOtherThanFileOrLink(folderFd, lockName)) return LockResult::kNotRegular;
     if (errno == EEXIST) {
         // O_EXCL also refuses a link standing at the name; tell the two apart.
         struct stat status;
@@ -41,7 +53,7 @@ LockResult createLock(int folderFd, const char* lockName, LockPolicy policy, int
 
 // Whose lock it is decides whether this writer may remove it.
 bool mayRemoveLock(LockResult lock, LockPolicy policy) {
-    if (lock == LockResult::kIsLink) return false;
+    if (lock == LockResult::kIsLink || lock == LockResult::kNotRegular) return false;
     if (policy == LockPolicy::kMustCreate) return lock == LockResult::kCreated;
     return true;
 }
@@ -96,7 +108,7 @@ LockedWriteOutcome writeLockedAt(int folderFd, const char* name, const char* tex
 
 LockedWriteOutcome writeLockedIn(const char* folder, const char* name, const char* text,
                                  size_t length, WriteMode mode, LockPolicy policy) {
-    int folderFd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int folderFd = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (folderFd < 0) {
         LockedWriteOutcome outcome;
         outcome.lock = LockResult::kFailed;

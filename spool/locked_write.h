@@ -39,7 +39,9 @@ enum class LockPolicy {
     kMustCreate,  // O_EXCL: an existing lock means the name is taken; no lock, no write
 };
 
-enum class LockResult { kCreated, kTaken, kIsLink, kFailed };
+// kNotRegular: a FIFO, device or folder stands at the lock's name; it is
+// left alone.
+enum class LockResult { kCreated, kTaken, kIsLink, kNotRegular, kFailed };
 
 struct LockedWriteOutcome {
     LockResult lock = LockResult::kFailed;
@@ -52,7 +54,8 @@ struct LockedWriteOutcome {
 
 // Writes `length` bytes of `text` as the file `name` in the folder open as
 // `folderFd`, synced to disk, with O_EXCL (kNewFile) or O_TRUNC (kReplace).
-// On failure errno tells why.
+// The open never blocks: a FIFO, device or folder at the name gives
+// kOpenFailed. On failure errno tells why.
 WriteResult writeFileAt(int folderFd, const char* name, const char* text, size_t length,
                         WriteMode mode);
 

@@ -97,6 +97,53 @@ TEST_F(LockedWriteTest, ExistingLocksAndLinksUnderEachPolicy) {
     EXPECT_EQ(readFileText(secret), "keep me\n");
 }
 
+// A FIFO (with or without a reader) or a folder at the lock's name is not a
+// lock file: it is never waited on, written into or removed; the daemon
+// writes the message all the same, a client does not.
+TEST_F(LockedWriteTest, ALockThatIsAFifoOrAFolderIsLeftAloneUnderEachPolicy) {
+    enum class Stands { kFifo, kFifoWithReader, kFolder };
+    struct Case {
+        const char* name;
+        Stands stands;
+        LockPolicy policy;
+        WriteResult file;
+    };
+    const Case cases[] = {
+        {"FIFOCLIENT", Stands::kFifo, LockPolicy::kMustCreate, WriteResult::kNotTried},
+        {"FIFODAEMON", Stands::kFifo, LockPolicy::kCreateOrTruncateAndGoOn, WriteResult::kWritten},
+        {"READCLIENT", Stands::kFifoWithReader, LockPolicy::kMustCreate, WriteResult::kNotTried},
+        {"READDAEMON", Stands::kFifoWithReader, LockPolicy::kCreateOrTruncateAndGoOn,
+         WriteResult::kWritten},
+        {"DIRCLIENTA", Stands::kFolder, LockPolicy::kMustCreate, WriteResult::kNotTried},
+        {"DIRDAEMONA", Stands::kFolder, LockPolicy::kCreateOrTruncateAndGoOn,
+         WriteResult::kWritten},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string lock = dir.at(std::string(c.name) + ".lock");
+        int reader = -1;
+        if (c.stands == Stands::kFolder) {
+            ASSERT_EQ(mkdir(lock.c_str(), 0755), 0);
+        } else {
+            ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+            if (c.stands == Stands::kFifoWithReader) {
+                reader = open(lock.c_str(), O_RDONLY | O_NONBLOCK);
+                ASSERT_GE(reader, 0);
+            }
+        }
+        LockedWriteOutcome outcome = write(c.name, WriteMode::kNewFile, c.policy);
+        if (reader >= 0) close(reader);
+        EXPECT_EQ(outcome.lock, LockResult::kNotRegular);
+        EXPECT_EQ(outcome.file, c.file);
+        EXPECT_FALSE(outcome.lockRemovalTried);
+        struct stat status;
+        ASSERT_EQ(lstat(lock.c_str(), &status), 0);
+        EXPECT_EQ(S_ISDIR(status.st_mode), c.stands == Stands::kFolder);
+        EXPECT_EQ(S_ISFIFO(status.st_mode), c.stands != Stands::kFolder);
+        EXPECT_EQ(pathExists(dir.at(c.name)), c.file == WriteResult::kWritten);
+    }
+}
+
 TEST_F(LockedWriteTest, NewFileNeverReplacesAndReplaceModeDoes) {
     writeFileText(dir.at("N"), "other\n");
     LockedWriteOutcome refused = write("N", WriteMode::kNewFile, LockPolicy::kMustCreate);

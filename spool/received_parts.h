@@ -2,81 +2,151 @@
 // kept in the parts folder until their message can be filed in the inbox as
 // one joined message.
 //
-// Files in the parts folder (KEY names one message: "n" and the sender's
-// digits, or "x" and the sender in hex when it holds anything but "+" and
-// digits; "-", the concatenation reference; "-", the part count):
-//   KEY.P       part P, the part's own message file (UTF-8 form). Its
-//               modification time is when it was taken off the SIM. It is
-//               written under a hidden name and renamed into place without
-//               replacing anything, so a part that comes twice is kept once.
-//   KEY.joined  the message was filed in the inbox under the name on its
-//               first line; kept for partTimeout seconds so that a late copy
-//               of one of its parts is dropped, not filed again.
+// KEY names the parts a sender sent under one concatenation reference: "n"
+// and the sender's digits, or "x" and the sender in hex when it holds
+// anything but "+" and digits; "-", the reference; "-", the part count.
+// Senders reuse references (there are only 256), so one KEY may stand for
+// several messages at once: each is kept as its own instance ID, which is
+// KEY for the first and KEY.I (I = 2, 3, ...) for the others.
+//
+// Files in the parts folder, each written once and never replaced:
+//   ID.P        part P: the part's own message file (UTF-8 form) and a
+//               tenth line "pdu HEX", the PDU as the phone gave it. Written
+//               under a hidden name and renamed into place.
+//   ID.filing   while the message is being written into the inbox: the
+//               inbox name drawn for it.
+//   ID.joined   the message was filed in the inbox under the name on its
+//               first line; then "sent STAMP", its first part's
+//               service-centre time, and a line "P HEX" for each part it
+//               holds.
+//   ID.lateP    part P came after its message was filed without it and was
+//               filed as a message of its own: the inbox name, then HEX.
+// The records are kept kRecordKeptS seconds (partTimeout when longer) after
+// they were written.
+//
+// Which message a part belongs to:
+//   - a part whose PDU is the very PDU of a part kept or filed under its KEY
+//     (while the records are kept) is a copy: it is dropped;
+//   - otherwise it joins a message of its KEY still being gathered that
+//     lacks that part number (of several, the one whose parts bear the
+//     nearest service-centre time);
+//   - otherwise, when a message of its KEY was filed lately without that
+//     part, its first part sent within kSameMessageWindowS of this one, the
+//     part is filed at once as a message of its own, its text led by
+//     "[late part P of N of message NAME]": a filed message is never
+//     rewritten, and the reader learns where the text belongs;
+//   - otherwise it starts another message under its KEY (a reference
+//     reused). Past kMaxMessagesPerKey gathered at once, the part is filed
+//     alone, led by "[part P of N]".
 //
 // A message is filed when all its parts are there, or with the parts that
 // came (each missing part's place marked) once its first part is
-// partTimeout seconds old. Its inbox name, KEY-T (T: when its first part was
-// taken), follows from its parts, so a restart files it under the same name.
-// The order of the steps makes a kill at any moment harmless: the inbox
-// file's lock is created, then KEY.joined, then the file is written and its
-// lock removed, and only then are the parts removed. A lock found at the
-// start means the file is unfinished and is written again; KEY.joined naming
-// the file without its lock means it was filed (and perhaps already taken
-// by a reader), so the parts still there are only removed. Those may be
-// some of them only, so the name is taken from KEY.joined, not worked out
-// again: without the part taken first it would come out different.
+// partTimeout seconds old. Joined messages get fresh random inbox names like
+// every other inbox file; the inbox file and its lock are created
+// exclusively, so a name someone else took is never used, and whatever
+// stands in the inbox is never taken for the daemon's own output: only the
+// ID.joined record says that a message was filed.
+//
+// Ages run on a clock that does not jump with the wall clock (PartClock).
+// An entry this object has not seen arrive (found at start-up) is dated from
+// its file time, its age bounded to 0..partTimeout, once.
+//
+// The order of the steps makes a stop at any moment harmless: ID.filing is
+// written, the inbox file's lock and then the file are created and synced,
+// ID.joined is written, the lock is removed, then ID.filing and the parts.
+// At the next pass an ID.filing without a record naming its file means the
+// file is unfinished: the file and its lock are removed (only when the lock
+// stands, so a name never taken is left alone) and the message is filed
+// again; with the record, only a leftover lock is removed, and the parts.
 #ifndef TALVO_SPOOL_RECEIVED_PARTS_H_
 #define TALVO_SPOOL_RECEIVED_PARTS_H_
 
 #include <ctime>
 #include <functional>
+#include <map>
 #include <string>
 
-#include "util/log_sink.h"
-#include "spool/spool.h"
 #include "sms/user_data_header.h"
+#include "spool/spool.h"
 #include "spool/unicode_message_file.h"
+#include "util/log_sink.h"
+
+// The clocks the part time-outs are measured on.
+struct PartClock {
+    // Milliseconds that never jump (the boot clock in the daemon).
+    std::function<long long()> steadyMs;
+    // The wall clock, only to date files found at start-up.
+    std::function<std::time_t()> wallNow;
+
+    static PartClock system();
+};
 
 class ReceivedParts {
   public:
+    // Messages of one KEY gathered at once, at most.
+    static constexpr int kMaxMessagesPerKey = 16;
+    // How long the records of a filed message are kept at least: copies and
+    // late parts are recognised for that long.
+    static constexpr int kRecordKeptS = 86400;
+    // Parts whose service-centre times lie further apart than this are not
+    // taken for parts of one message when a part comes late.
+    static constexpr int kSameMessageWindowS = 600;
+
     enum class Kept {
-        kKept,       // written durably: its slot may be freed
-        kDuplicate,  // that part is already here or its message was filed lately
-        kFailed,     // not written: the slot must stay
+        kKept,        // written durably: its slot may be freed
+        kDuplicate,   // an exact copy of a part kept or filed lately
+        kFiledAlone,  // filed in the inbox as a message of its own
+        kFailed,      // not written: the slot must stay
     };
-
-    ReceivedParts(const Spool& spool, const LogSink& log, int partTimeoutS);
-
-    // Keeps `part`, part concat.number of concat.count of its message.
-    Kept keep(const UnicodeMessage& part, const ConcatInfo& concat);
 
     // Called with the inbox path and the sender of each message filed.
     using FiledHook = std::function<void(const std::string& path, const std::string& sender)>;
 
+    ReceivedParts(const Spool& spool, const LogSink& log, int partTimeoutS,
+                  PartClock clock = PartClock::system());
+
+    // Keeps `part`, part concat.number of concat.count of its message;
+    // `pdu` is its PDU in hexadecimal as the phone gave it.
+    Kept keep(const UnicodeMessage& part, const ConcatInfo& concat, const std::string& pdu,
+              const FiledHook& filed = nullptr);
+
     // Files every message whose parts are all here, and every one whose first
-    // part was taken partTimeout seconds or more before `now`; forgets filed
-    // messages partTimeout seconds after they were filed.
-    void fileReady(std::time_t now, const FiledHook& filed = nullptr);
+    // part was taken partTimeout seconds ago or more; forgets records
+    // kRecordKeptS seconds (or partTimeout) after they were written.
+    void fileReady(const FiledHook& filed = nullptr);
 
     // The key of a sender's message (see above).
     static std::string keyOf(const std::string& sender, int reference, int count);
 
   private:
     struct Message;
+    using Messages = std::map<int, Message>;  // by instance number
 
-    // Removes the parts of a message that KEY.joined shows filed; false
-    // when it does not.
-    bool removeFiledParts(const Message& message);
+    std::map<std::string, Messages> scan();
+    long long ageMs(const std::string& name, long long now);
+    bool isCopy(const Message& message, int number, const std::string& pdu,
+                const std::string& form);
+    Kept keepIn(const std::string& id, const UnicodeMessage& part, const ConcatInfo& concat,
+                const std::string& pdu);
+    Kept fileAlone(const UnicodeMessage& part, const ConcatInfo& concat, const std::string& pdu,
+                   const std::string& id, const std::string& filedAs, const FiledHook& filed);
+    void finishStopped(const Message& message);
     bool fileJoined(const Message& message, const FiledHook& filed);
-    // True when the file is in the inbox, written now (`written` set) or
-    // before a restart.
-    bool writeJoined(const std::string& inboxPath, const std::string& markerPath,
-                     const std::string& inboxName, const std::string& form, bool& written);
+    // Writes `form` into the inbox under a new name, then the record
+    // `recordName` of message `id`: the name and `recordLines`. The name, or
+    // "" when nothing was filed.
+    std::string fileExclusively(const std::string& id, const std::string& form,
+                                const std::string& recordName, const std::string& recordLines);
     std::string partsPath(const std::string& name) const;
+    // Removes the entry `name` of the parts folder, and what is known of it.
+    void removeEntry(const std::string& name);
 
     const Spool& spool;
     const LogSink& log;
     int partTimeoutS;
+    PartClock clock;
+    // When each entry of the parts folder was written, on clock.steadyMs.
+    std::map<std::string, long long> writtenMs;
 };
 
 #endif  // TALVO_SPOOL_RECEIVED_PARTS_H_

@@ -72,7 +72,8 @@ bool Spool::fileNew(const char* folder, const std::string& form, ReportChannel c
                     const LogSink& log,
                     const std::function<void(const char* path)>& announce) const {
     const std::string folderText = folderPath(folder);
-    int folderFd = open(folderText.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int folderFd =
+        open(folderText.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (folderFd < 0) {
         // Without its folder the file cannot be written; the reports are
         // those of a locked write into a missing folder.

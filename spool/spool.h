@@ -23,6 +23,8 @@ class Spool {
     explicit Spool(const char* spoolDir, NameSource names = drawLibcRandomName);
 
     const char* dir() const { return spoolDir.c_str(); }
+    // Where the names of new files come from.
+    const NameSource& nameSource() const { return names; }
 
     // spoolDir + `folder` (one of the spool_layout.h folders).
     std::string folderPath(const char* folder) const;

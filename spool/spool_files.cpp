@@ -51,6 +51,13 @@ void logLinkLeftAlone(const char* path, const LogSink& log) {
     log.event(std::string("Symbolic link left alone: ") + path);
 }
 
+void logIfNotRegular(const char* path, const LogSink& log) {
+    struct stat status;
+    if (lstat(path, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
+        log.event(std::string("Not a regular file, left alone: ") + path);
+    }
+}
+
 WriteResult writeMessageFile(const char* path, const SmsMessage& record, WriteMode mode,
                              const LogSink& log) {
     return writeMessageFile(path, formOf(record), mode, log);
@@ -59,12 +66,14 @@ WriteResult writeMessageFile(const char* path, const SmsMessage& record, WriteMo
 WriteResult writeMessageFile(const char* path, const std::string& form, WriteMode mode,
                              const LogSink& log) {
     FolderAndName where = splitSpoolPath(path);
-    int folderFd = open(where.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int folderFd =
+        open(where.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (folderFd < 0) return WriteResult::kOpenFailed;
     WriteResult result = writeFileAt(folderFd, where.name.c_str(), form.data(), form.size(), mode);
     if (result == WriteResult::kWritten) fsync(folderFd);
     close(folderFd);
     if (result == WriteResult::kIsLink) logLinkLeftAlone(path, log);
+    if (result == WriteResult::kOpenFailed) logIfNotRegular(path, log);
     return result;
 }
 
@@ -72,8 +81,10 @@ void reportLockedWrite(const char* path, const LockedWriteOutcome& outcome, Repo
                        const LogSink& log) {
     std::string lockPath = std::string(path) + kLockSuffix;
     if (outcome.lock == LockResult::kIsLink) logLinkLeftAlone(lockPath.c_str(), log);
+    if (outcome.lock == LockResult::kNotRegular) logIfNotRegular(lockPath.c_str(), log);
     if (outcome.lock != LockResult::kCreated) report("Cannot create lock file", channel, log);
     if (outcome.file == WriteResult::kIsLink) logLinkLeftAlone(path, log);
+    if (outcome.file == WriteResult::kOpenFailed) logIfNotRegular(path, log);
     if (outcome.file != WriteResult::kWritten) report("Cannot create sms file", channel, log);
     if (outcome.lockRemovalTried && !outcome.lockRemoved) {
         errno = outcome.removalError;
@@ -121,6 +132,7 @@ ReadResult readMessageFileText(const char* path, std::string& text, off_t maxByt
     struct stat status;
     ReadResult result = ReadResult::kRead;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        logIfNotRegular(path, log);
         result = ReadResult::kNotRegular;
     } else if (status.st_size < 0 || status.st_size > maxBytes) {
         result = ReadResult::kTooLarge;

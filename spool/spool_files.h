@@ -3,7 +3,9 @@
 // daemon's reports, and the entry filter of the folder scans.
 //
 // Every spool file (message file or lock file) is opened without following
-// symbolic links: a link planted in a spool folder is logged and left alone.
+// symbolic links and without waiting (O_NONBLOCK), and checked to be a
+// regular file once open: a link planted in a spool folder is logged and
+// left alone, and so is a FIFO, device or folder.
 // A message file counts as written only when every write, the fsync and the
 // close succeeded; a partly written file is removed again.
 #ifndef TALVO_SPOOL_SPOOL_FILES_H_
@@ -74,5 +76,8 @@ bool canFileIn(const char* folder);
 
 // Logs "Symbolic link left alone: " and the path.
 void logLinkLeftAlone(const char* path, const LogSink& log);
+// Logs "Not a regular file, left alone: " and the path when a FIFO, device,
+// socket or folder stands there.
+void logIfNotRegular(const char* path, const LogSink& log);
 
 #endif  // TALVO_SPOOL_SPOOL_FILES_H_

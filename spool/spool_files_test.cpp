@@ -90,6 +90,8 @@ TEST_F(SpoolFilesTest, WriteRefusesAFifoWithoutHanging) {
     EXPECT_EQ(writeMessageFile(fifo.c_str(), record, WriteMode::kReplace, log),
               WriteResult::kOpenFailed);
     EXPECT_TRUE(pathExists(fifo));
+    EXPECT_NE(logText().find("Not a regular file, left alone: " + fifo + "\n"), std::string::npos)
+        << logText();
 }
 
 TEST_F(SpoolFilesTest, FailedWriteOnAFullDiskLeavesNoPartialFile) {

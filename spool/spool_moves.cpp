@@ -29,7 +29,8 @@ FolderAndName splitSpoolPath(const std::string& path) {
 }
 
 void syncFolderOf(const std::string& path) {
-    int fd = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd =
+        open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
     fsync(fd);
     close(fd);

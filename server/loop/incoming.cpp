@@ -25,17 +25,39 @@ bool fileIncoming(const PollingContext& context, const std::string& form, const 
     return filed;
 }
 
-// Files a received SMS-DELIVER as the message form says. True when the slot
-// may be freed; false also when the form cannot read it, which keeps it on
-// the SIM as any unusable PDU.
-bool fileReceivedMessage(const PollingContext& context, const ReceivedPdu& pdu) {
+// Runs `use` on the run's parts store, or on one made for this use.
+template <typename Use>
+void withParts(const PollingContext& context, const Use& use) {
+    if (context.parts != nullptr) {
+        use(*context.parts);
+        return;
+    }
+    ReceivedParts parts(context.spool, context.log, context.settings.messages.partTimeoutS);
+    use(parts);
+}
+
+ReceivedParts::FiledHook filedHook(const PollingContext& context) {
+    return [&context](const std::string& path, const std::string& sender) {
+        context.events.messageFiled(MessageEvent::kReceived, path.c_str(), sender.c_str());
+    };
+}
+
+// Files a received SMS-DELIVER as the message form says; `pduHex` is the
+// PDU as the phone gave it. True when the slot may be freed; false also when
+// the form cannot read it, which keeps it on the SIM as any unusable PDU.
+bool fileReceivedMessage(const PollingContext& context, const ReceivedPdu& pdu,
+                         const std::string& pduHex) {
     const ReceivedFiling filing = context.form.fileReceived(pdu, context.settings.phoneNumber.c_str());
     if (filing.action == ReceivedFiling::Action::kLeaveOnSim) return false;
     context.log.event("Incoming message found....\n");
     if (!filing.note.empty()) context.log.event(filing.note);
     if (filing.action == ReceivedFiling::Action::kKeepPart) {
-        ReceivedParts parts(context.spool, context.log, context.settings.messages.partTimeoutS);
-        return parts.keep(filing.part, filing.concat) != ReceivedParts::Kept::kFailed;
+        bool kept = false;
+        withParts(context, [&](ReceivedParts& parts) {
+            kept = parts.keep(filing.part, filing.concat, pduHex, filedHook(context)) !=
+                   ReceivedParts::Kept::kFailed;
+        });
+        return kept;
     }
     return fileIncoming(context, filing.fileText, kInboxFolder, "Incoming message (",
                         ReportChannel::kEventLog, MessageEvent::kReceived, filing.sender);
@@ -48,7 +70,7 @@ void pollSimSlots(const PollingContext& context, int slotCount) {
         if (context.stopRequested()) return;
         readSimSlot(context, slot);
     }
-    if (context.form.keepsParts()) fileReadyParts(context, std::time(nullptr));
+    if (context.form.keepsParts()) fileReadyParts(context);
 }
 
 void readSimSlot(const PollingContext& context, int slot) {
@@ -58,7 +80,7 @@ void readSimSlot(const PollingContext& context, int slot) {
     const ReceivedPdu pdu = decodeReceivedPdu(read.pdu.c_str());
     switch (pdu.result) {
         case PduResult::kReceivedMessage:
-            if (fileReceivedMessage(context, pdu)) phone.deleteSlot(slot);
+            if (fileReceivedMessage(context, pdu, read.pdu)) phone.deleteSlot(slot);
             break;
         case PduResult::kStatusReport:
             if (fileIncoming(context,
@@ -77,9 +99,6 @@ void readSimSlot(const PollingContext& context, int slot) {
     }
 }
 
-void fileReadyParts(const PollingContext& context, std::time_t now) {
-    ReceivedParts parts(context.spool, context.log, context.settings.messages.partTimeoutS);
-    parts.fileReady(now, [&](const std::string& path, const std::string& sender) {
-        context.events.messageFiled(MessageEvent::kReceived, path.c_str(), sender.c_str());
-    });
+void fileReadyParts(const PollingContext& context) {
+    withParts(context, [&](ReceivedParts& parts) { parts.fileReady(filedHook(context)); });
 }

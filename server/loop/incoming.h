@@ -20,8 +20,8 @@ void pollSimSlots(const PollingContext& context, int slotCount);
 
 // When the form keeps parts, the end of each pass: files the multi-part
 // messages that are complete, or whose first part came partTimeout seconds
-// before `now`.
-void fileReadyParts(const PollingContext& context, std::time_t now);
+// ago (on the parts store's own clock, see spool/received_parts.h).
+void fileReadyParts(const PollingContext& context);
 // Reads SIM slot `slot` and files what it holds, as above.
 void readSimSlot(const PollingContext& context, int slot);
 

@@ -19,6 +19,7 @@
 #include "spool/spool.h"
 
 class NetworkWatch;
+class ReceivedParts;
 
 struct PollingContext {
     SmsPhone& phone;
@@ -38,6 +39,9 @@ struct PollingContext {
     // Checks the network and holds the outbox while the modem cannot send;
     // null: the network is never asked about.
     NetworkWatch* network = nullptr;
+    // The parts store of the run, which remembers when each part came;
+    // null: one is made for each use, dating every part by its file time.
+    ReceivedParts* parts = nullptr;
 };
 
 #endif  // TALVO_SERVER_LOOP_POLLING_CONTEXT_H_

@@ -49,7 +49,7 @@ void runPollingLoop(const PollingContext& context, int slotCount, const LoopTimi
         context.events.passBegins();
         if (isAnnouncing(wakers)) {
             phoneAnswering = notified.readNewMessages(context, slotCount, clock.now());
-            if (context.form.keepsParts()) fileReadyParts(context, clock.now());
+            if (context.form.keepsParts()) fileReadyParts(context);
         } else {
             context.phone.takeAnnouncedSlots();  // every slot is read anyway
             pollSimSlots(context, slotCount);

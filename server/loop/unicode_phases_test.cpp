@@ -3,10 +3,11 @@
 // long texts sent in parts that are never sent twice. The DELIVER PDUs are
 // python3-gammu's (EncodeSMS with ConcatenatedTextLong, then EncodePDU as a
 // Deliver), so the texts expected are the ones gammu was given.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <regex>
 #include <string>
@@ -14,8 +15,9 @@
 
 #include "server/loop/incoming.h"
 #include "server/loop/outgoing.h"
-#include "spool/in_hand_recovery.h"
 #include "server/loop/testing/phase_fixture.h"
+#include "spool/in_hand_recovery.h"
+#include "spool/received_parts.h"
 #include "util/testing/temp_dir.h"
 
 namespace {
@@ -73,7 +75,16 @@ class UnicodePhasesTest : public PhaseFixture {
     UnicodePhasesTest() {
         settings.messages.charset = MessageCharset::kUtf8;
         mkdir(folder("parts").c_str(), 0755);
+        context.parts = &receivedParts;
     }
+
+    // The parts store's clock moves only when the test says.
+    void advance(int seconds) { steadyMs += seconds * 1000LL; }
+
+    long long steadyMs = 1000000;
+    ReceivedParts receivedParts{
+        spool, log, settings.messages.partTimeoutS,
+        PartClock{[this] { return steadyMs; }, [] { return std::time(nullptr); }}};
 
     void pass(int slots = 6) {
         pollSimSlots(context, slots);
@@ -111,22 +122,21 @@ TEST_F(UnicodePhasesTest, PartsOfTwoMessagesInterleavedAndOutOfOrderAreJoinedOnc
                                                  "n+4915200000002-7-2.2"}));
     EXPECT_EQ(phone.count("delete"), 3);
 
+    // Joined messages take fresh names like any other inbox file.
+    drawNames({"JOINEDGSMA", "JOINEDCYRB"});
     phone.putPdu(4, kLongCyrillic[0]);
     phone.putPdu(5, kLongGsm[1]);
     pass();
-    ASSERT_EQ(inbox().size(), 2u);
+    EXPECT_EQ(inbox(), (std::vector<std::string>{"JOINEDCYRB", "JOINEDGSMA"}));
     EXPECT_EQ(parts(), (std::vector<std::string>{"n+4915200000001-42-3.joined",
                                                  "n+4915200000002-7-2.joined"}));
-    for (const std::string& name : inbox()) {
-        const std::string file = readFileText(folder("inbox/" + name));
-        if (name.rfind("n+4915200000001-42-3-", 0) == 0) {
-            EXPECT_EQ(textLine(file), longGsmText()) << name;
-            EXPECT_EQ(file.substr(file.size() - 2), "1\n") << "line 9: a header";
-        } else {
-            EXPECT_EQ(name.rfind("n+4915200000002-7-2-", 0), 0u) << name;
-            EXPECT_EQ(textLine(file), repeated("Ж", 100)) << name;
-        }
-    }
+    const std::string gsm = readFileText(folder("inbox/JOINEDGSMA"));
+    EXPECT_EQ(gsm.substr(0, 15), "+4915200000001\n");
+    EXPECT_EQ(textLine(gsm), longGsmText());
+    EXPECT_EQ(gsm.substr(gsm.size() - 2), "1\n") << "line 9: a header";
+    const std::string cyrillic = readFileText(folder("inbox/JOINEDCYRB"));
+    EXPECT_EQ(cyrillic.substr(0, 15), "+4915200000002\n");
+    EXPECT_EQ(textLine(cyrillic), repeated("Ж", 100));
 
     // A copy of a part of a message filed lately is dropped, its slot freed.
     phone.putPdu(1, kLongGsm[0]);
@@ -146,14 +156,15 @@ TEST_F(UnicodePhasesTest, APartThatComesTwiceBeforeItsMessageIsCompleteIsKeptOnc
 }
 
 TEST_F(UnicodePhasesTest, MissingPartsAreMarkedOnceThePartTimeoutHasPassed) {
-    settings.messages.partTimeoutS = 600;
     phone.putPdu(1, kLongGsm[0]);
     phone.putPdu(2, kLongGsm[2]);
     pass();
-    fileReadyParts(context, std::time(nullptr) + 590);
+    advance(590);
+    fileReadyParts(context);
     EXPECT_TRUE(inbox().empty());
 
-    fileReadyParts(context, std::time(nullptr) + 601);
+    advance(11);
+    fileReadyParts(context);
     ASSERT_EQ(inbox().size(), 1u);
     const std::string text = longGsmText();
     // Part 1 holds the first 153 septets: each euro sign takes two.
@@ -164,75 +175,85 @@ TEST_F(UnicodePhasesTest, MissingPartsAreMarkedOnceThePartTimeoutHasPassed) {
               std::string::npos);
     EXPECT_EQ(parts(), std::vector<std::string>{"n+4915200000001-42-3.joined"});
 
-    // The note of the filed message goes once its own timeout has passed.
-    fileReadyParts(context, std::time(nullptr) + 1300);
+    // The record of the filed message goes a day later.
+    advance(86399);
+    fileReadyParts(context);
+    EXPECT_EQ(parts(), std::vector<std::string>{"n+4915200000001-42-3.joined"});
+    advance(1);
+    fileReadyParts(context);
     EXPECT_TRUE(parts().empty());
 }
 
 TEST_F(UnicodePhasesTest, AJoinARestartFindsHalfDoneIsFinishedAndNeverFiledTwice) {
+    // One whole join, to learn the files it leaves at each step.
+    phone.putPdu(1, kLongCyrillic[1]);
+    pass();
+    const std::string partTwo = readFileText(folder("parts/n+4915200000002-7-2.2"));
+    std::remove(folder("parts/n+4915200000002-7-2.2").c_str());
     phone.putPdu(1, kLongCyrillic[0]);
     pass();
-    const std::string firstPart = readFileText(folder("parts/n+4915200000002-7-2.1"));
+    const std::string partOne = readFileText(folder("parts/n+4915200000002-7-2.1"));
+    drawNames({"JOINEDNAME"});
     phone.putPdu(2, kLongCyrillic[1]);
     pass();
-    ASSERT_EQ(inbox().size(), 1u);
-    const std::string name = inbox()[0];
-    const std::string joined = readFileText(folder("inbox/" + name));
-    const std::string secondPart = repeated("Ж", 33);
-    // The name ends in the time part 1 was taken; part 2 came 5 s later.
-    const std::time_t firstTaken = std::stol(name.substr(name.rfind('-') + 1));
-    const std::time_t takenAt[] = {firstTaken, firstTaken + 5};
-    const std::string partFiles[] = {firstPart, "+4915200000002\n+36201112222\n" + secondPart +
-                                                    "\n0\n2026-12-15 10:20:30\n6\n1\n0\n1\n"};
+    ASSERT_EQ(inbox(), std::vector<std::string>{"JOINEDNAME"});
+    const std::string joined = readFileText(folder("inbox/JOINEDNAME"));
+    const std::string marker = folder("parts/n+4915200000002-7-2.joined");
+    const std::string record = readFileText(marker);
+    EXPECT_EQ(record, "JOINEDNAME\nsent 2026-12-15 10:20:30\n1 " + std::string(kLongCyrillic[0]) +
+                          "\n2 " + std::string(kLongCyrillic[1]) + "\n");
+    const std::string filing = folder("parts/n+4915200000002-7-2.filing");
 
     struct Case {
         const char* state;
-        bool lockLeft;    // the stop came before the file was complete
-        bool fileLeft;    // the file is still in the inbox (no reader took it)
-        bool markerLeft;  // the stop came after the marker was written
+        bool filingLeft;       // the record of the name drawn is still there
+        bool lockLeft;         // the inbox file's lock is still there
+        const char* fileLeft;  // what stands at the inbox name: "" nothing
+        bool recordLeft;       // the joined record was written
         bool firstPartLeft;  // the stop came before the parts were removed
+        bool filedAgain;     // under a new name
+        bool fileStays;      // what stood at the name is still there
     };
+    const std::string whole = joined;
     const Case cases[] = {
-        {"stopped after the lock, before the marker", true, false, false, true},
-        {"stopped while writing the file", true, true, true, true},
-        {"stopped after filing, file still there", false, true, true, true},
-        {"stopped after filing, a reader took the file", false, false, true, true},
-        {"stopped after removing part 1, file still there", false, true, true, false},
-        {"stopped after removing part 1, a reader took the file", false, false, true, false},
+        {"stopped after drawing the name, a stranger's file there", true, false, "stranger\n",
+         false, true, true, true},
+        {"stopped while writing the file", true, true, "+49152", false, true, true, false},
+        {"stopped after the record, before the lock went", true, true, whole.c_str(), true, true,
+         false, true},
+        {"stopped after the lock went", true, false, whole.c_str(), true, true, false, true},
+        {"stopped after filing, a reader took the file", false, false, "", true, true, false,
+         false},
+        {"stopped after removing part 1, file still there", false, false, whole.c_str(), true,
+         false, false, true},
     };
     for (const Case& c : cases) {
-        // The state the stop left.
-        for (int part = c.firstPartLeft ? 1 : 2; part <= 2; ++part) {
-            const std::string path = folder("parts/n+4915200000002-7-2." + std::to_string(part));
-            writeFileText(path, partFiles[part - 1]);
-            const struct timespec times[] = {{takenAt[part - 1], 0}, {takenAt[part - 1], 0}};
-            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-        }
-        const std::string marker = folder("parts/n+4915200000002-7-2.joined");
-        if (c.markerLeft) {
-            writeFileText(marker, name + "\n");
-        } else {
-            std::remove(marker.c_str());
-        }
-        if (c.lockLeft) writeFileText(folder("inbox/" + name + ".lock"), "");
-        if (c.fileLeft) {
-            writeFileText(folder("inbox/" + name), c.lockLeft ? "+49152" : joined);
-        } else {
-            std::remove(folder("inbox/" + name).c_str());
-        }
+        for (const std::string& name : inbox()) std::remove(folder("inbox/" + name).c_str());
+        for (const std::string& name : parts()) std::remove(folder("parts/" + name).c_str());
+        if (c.firstPartLeft) writeFileText(folder("parts/n+4915200000002-7-2.1"), partOne);
+        writeFileText(folder("parts/n+4915200000002-7-2.2"), partTwo);
+        if (c.filingLeft) writeFileText(filing, "JOINEDNAME\n");
+        if (c.recordLeft) writeFileText(marker, record);
+        if (c.lockLeft) writeFileText(folder("inbox/JOINEDNAME.lock"), "");
+        if (*c.fileLeft != '\0') writeFileText(folder("inbox/JOINEDNAME"), c.fileLeft);
 
-        fileReadyParts(context, std::time(nullptr));
-        const bool filedAgain = c.lockLeft;
-        const std::vector<std::string> expected = filedAgain || c.fileLeft
-                                                      ? std::vector<std::string>{name}
-                                                      : std::vector<std::string>{};
+        drawNames({"REFILEDONE"});
+        fileReadyParts(context);
+        std::vector<std::string> expected;
+        if (c.filedAgain) expected.push_back("REFILEDONE");
+        if (c.fileStays) expected.push_back("JOINEDNAME");
+        std::sort(expected.begin(), expected.end());
         EXPECT_EQ(inbox(), expected) << c.state;
-        if (filedAgain) {
-            EXPECT_EQ(readFileText(folder("inbox/" + name)), joined) << c.state;
+        if (c.filedAgain) {
+            EXPECT_EQ(readFileText(folder("inbox/REFILEDONE")), joined) << c.state;
+        }
+        if (c.fileStays) {
+            EXPECT_EQ(readFileText(folder("inbox/JOINEDNAME")), c.fileLeft) << c.state;
         }
         EXPECT_EQ(parts(), std::vector<std::string>{"n+4915200000002-7-2.joined"}) << c.state;
         // Nothing is left to be filed once the part timeout has passed.
-        fileReadyParts(context, std::time(nullptr) + 700);
+        advance(700);
+        fileReadyParts(context);
         EXPECT_EQ(inbox(), expected) << c.state;
     }
 }

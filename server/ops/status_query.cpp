@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "server/ops/status_writer.h"
@@ -14,15 +13,18 @@
 
 namespace {
 
+constexpr size_t kMaxStatusFileBytes = 1 << 20;
+
 // True when `pid` is a process whose name is talvo-smsd (or whose name
 // cannot be read: it then exists, which is all that can be told).
 bool isRunningDaemon(pid_t pid) {
     if (pid <= 0) return false;
     if (kill(pid, 0) != 0 && errno != EPERM) return false;
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
     std::string name;
-    if (!std::getline(comm, name)) return true;
-    return name == "talvo-smsd";
+    if (!readRegularFile("/proc/" + std::to_string(pid) + "/comm", name, 256) || name.empty()) {
+        return true;
+    }
+    return name.substr(0, name.find('\n')) == "talvo-smsd";
 }
 
 std::string valueOf(const StatusValues& values, const char* key) {
@@ -157,15 +159,14 @@ int printInstanceStatus(const char* settingsPath, std::FILE* out, std::FILE* err
     }
     const std::string spoolDir = readSettingsFile(file).settings.spool;
     const std::string statusPath = spoolDir + kStatusFile;
-    std::ifstream in(statusPath);
-    if (!in) {
+    // A status file is a few hundred bytes; a FIFO there is not waited on.
+    std::string text;
+    if (!readRegularFile(statusPath, text, kMaxStatusFileBytes)) {
         std::fprintf(errors, "talvo-smsd: cannot read %s: %s (has the daemon run on this spool?)\n",
                      statusPath.c_str(), std::strerror(errno));
         return static_cast<int>(InstanceState::kUnknown);
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    StatusValues values = parseStatusText(text.str());
+    StatusValues values = parseStatusText(text);
     InstanceState state = judgeInstance(values, isRunningDaemon);
     std::string report = describeInstance(values, state, spoolDir, std::time(nullptr));
     std::fputs(report.c_str(), state == InstanceState::kUnknown ? errors : out);

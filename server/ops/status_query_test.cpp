@@ -1,10 +1,13 @@
 #include "server/ops/status_query.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
 
+#include "server/ops/status_writer.h"
+#include "util/testing/bounded_child.h"
 #include "util/testing/temp_dir.h"
 
 namespace {
@@ -160,6 +163,34 @@ TEST_F(StatusCommandTest, ReadsTheStatusFileOfTheSpoolTheSettingsName) {
 
     EXPECT_EQ(run(dir.at("missing.ini").c_str()), 4);
     EXPECT_EQ(out, "talvo-smsd: cannot read the settings file " + dir.at("missing.ini") + "\n");
+}
+
+// A FIFO where the status file belongs (or where the daemon writes it
+// first) is never waited on: --status says it cannot read it.
+TEST(StatusQueryTest, AFifoAtTheStatusFileIsNotWaitedOn) {
+    TempDir dir;
+    const std::string spool = dir.at("spool");
+    ASSERT_EQ(mkdir(spool.c_str(), 0755), 0);
+    const std::string settings = dir.at("smsconf.ini");
+    writeFileText(settings, "[directories]\nspool = " + spool + "\n");
+    ASSERT_EQ(mkfifo((spool + kStatusFile).c_str(), 0600), 0);
+    EXPECT_EQ(runInChildWithin(
+                  [&] {
+                      std::FILE* sink = std::fopen("/dev/null", "w");
+                      return printInstanceStatus(settings.c_str(), sink, sink);
+                  },
+                  5000),
+              static_cast<int>(InstanceState::kUnknown));
+
+    const std::string hidden = spool + "/.status.new";
+    ASSERT_EQ(mkfifo(hidden.c_str(), 0600), 0);
+    const int error =
+        runInChildWithin([&] { return replaceFile(spool + kStatusFile, "pid: 1\n"); }, 5000);
+    EXPECT_NE(error, -1) << "waited on the FIFO";
+    EXPECT_NE(error, 0) << "wrote through the FIFO";
+    struct stat status;
+    ASSERT_EQ(lstat(hidden.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 }  // namespace

@@ -17,8 +17,14 @@ int replaceFile(const std::string& path, const std::string& text) {
     std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string hidden = folder + (slash == std::string::npos ? "/." : ".") + name + ".new";
-    int fd = open(hidden.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = open(hidden.c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);  // a FIFO or device at the hidden name is left alone
+        return EINVAL;
+    }
     int error = 0;
     // Readable by monitoring programs of other users, whatever the umask.
     if (fchmod(fd, 0644) != 0) error = errno;
