@@ -41,27 +41,27 @@ TEST_F(IncomingTest, FilesEachKindOfSlotContentWhereItBelongs) {
          [](FakePhone& p) { p.putMessage(3, "+36701234567", "Hello there"); },
          "inbox",
          kMessageForm,
-         {"read 1", "read 2", "read 3", "delete 3", "read 4"},
+         {"read 0", "read 1", "read 2", "read 3", "delete 3", "read 4"},
          entry("Incoming message found....\n") + entry("Incoming message (") + entry(inboxFile) +
              entry(kRuler) + entry(kMessageForm) + entry(kClosingRuler)},
         {"status report in slot 1",
          [](FakePhone& p) { p.putReport(1, "+36701234567", 17, 0); },
          "received",
          kReportForm,
-         {"read 1", "delete 1", "read 2", "read 3", "read 4"},
+         {"read 0", "read 1", "delete 1", "read 2", "read 3", "read 4"},
          entry("Incoming status report (") + entry(receivedFile) + entry(kRuler) +
              entry(kReportForm) + entry(kClosingRuler)},
         {"report on a message not yet received",
          [](FakePhone& p) { p.putReport(2, "+36701234567", 18, 0, true); },
          "",
          "",
-         {"read 1", "read 2", "delete 2", "read 3", "read 4"},
+         {"read 0", "read 1", "read 2", "delete 2", "read 3", "read 4"},
          entry("Incoming status report (message not yet received)!\n")},
         {"unreadable slot",
          [](FakePhone& p) { p.putUnreadable(4); },
          "",
          "",
-         {"read 1", "read 2", "read 3", "read 4"},
+         {"read 0", "read 1", "read 2", "read 3", "read 4"},
          ""},
     };
     for (const SlotCase& c : cases) {
@@ -120,7 +120,7 @@ TEST_F(IncomingTest, WritesUnderTheLockFileRule) {
     EXPECT_EQ(events,
               "create LOCKRULEAA.lock\nclose LOCKRULEAA.lock\ncreate LOCKRULEAA\n"
               "close LOCKRULEAA\ndelete LOCKRULEAA.lock\n");
-    EXPECT_EQ(phone.commands, (std::vector<std::string>{"read 1", "delete 1"}));
+    EXPECT_EQ(phone.commands, (std::vector<std::string>{"read 0", "read 1", "delete 1"}));
 }
 
 TEST_F(IncomingTest, NewFileNeverReplacesAFileOrTakesALockedName) {
@@ -163,9 +163,9 @@ TEST_F(IncomingTest, FullDiskLeavesTheMessageOnTheSimAndNoPartialFile) {
 
 TEST_F(IncomingTest, NoCommandIsIssuedOnceAStopIsRequested) {
     phone.putMessage(2, "+36701234567", "read next time");
-    stopAfterCommands(1);
+    stopAfterCommands(2);
     pollSimSlots(context, 10);
-    EXPECT_EQ(phone.commands, std::vector<std::string>{"read 1"});
+    EXPECT_EQ(phone.commands, (std::vector<std::string>{"read 0", "read 1"}));
     EXPECT_TRUE(phone.holds(2));
 }
 

@@ -81,7 +81,8 @@ class GsmModemSimTest : public testing::Test {
 TEST_F(GsmModemSimTest, ConnectsAgainAfterEveryReopening) {
     ASSERT_TRUE(sim.start({"--ignore-first-at"}));
     const Strings oneConnect = {kFirstAt,   "AT",        "ATE0",        "AT+CMEE=1", "AT+CGSN",
-                                "AT+CPIN?", "AT+CMGF=0", "AT+CNMI=2,0", "ATE0",      ""};
+                                "AT+CPIN?", "AT+CMGF=0", "AT+CNMI=2,0", "ATE0",      "",
+                                "AT+CPMS=?", "AT+CPMS?", "AT+CSMS?"};
     Strings expected;
     for (int opening = 0; opening < 2; ++opening) {
         modem.disconnect();
@@ -107,10 +108,10 @@ TEST_F(GsmModemSimTest, ReadsAndDeletesWhatTheModemReceived) {
     EXPECT_FALSE(modem.readSlot(slot).found);
     const std::string number = std::to_string(slot);
     Strings commands = sim.commands();
-    ASSERT_GE(commands.size(), 10u);
+    ASSERT_GE(commands.size(), 13u);
     EXPECT_EQ((Strings{"AT+CMGR=" + number, "AT+CMGD=" + number, "AT+CMGR=" + number}),
-              Strings(commands.begin() + 10, commands.end()))
-        << "after connect's ten";
+              Strings(commands.begin() + 13, commands.end()))
+        << "after connect's thirteen";
 }
 
 // The modem checks the announced length against the PDU it gets, and counts
@@ -177,7 +178,8 @@ TEST_F(GsmModemSimTest, OperationsNeverOverlapWithoutAHold) {
     for (const std::string& command : sim.commands()) {
         EXPECT_TRUE(command == kFirstAt || command == "AT" || command == "ATE0" ||
                     command == "AT+CMEE=1" || command == "AT+CGSN" || command == "AT+CPIN?" ||
-                    command == "AT+CMGF=0" || command == "AT+CMGR=" + std::to_string(slot))
+                    command == "AT+CMGF=0" || command == "AT+CPMS=?" || command == "AT+CPMS?" ||
+                    command == "AT+CSMS?" || command == "AT+CMGR=" + std::to_string(slot))
             << "a command was cut into another: " << command;
     }
 }
