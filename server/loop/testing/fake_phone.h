@@ -92,7 +92,13 @@ class FakePhone : public SmsPhone {
     SlotRead readSlotAt(const SlotAddress& slot) override;
     void deleteSlotAt(const SlotAddress& slot) override;
     std::vector<DirectDelivery> takeDirectDeliveries() override;
-    void acknowledgeDelivery() override { commands.push_back("ack"); }
+    void acknowledgeDelivery() override {
+        if (onAck) onAck();
+        commands.push_back("ack");
+    }
+    // Runs as each direct delivery is acknowledged, for tests that look at
+    // the spool at that moment.
+    std::function<void()> onAck;
     NetworkStatus checkNetwork() override {
         commands.push_back("network");
         return network;
