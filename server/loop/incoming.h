@@ -6,7 +6,9 @@
 // report in the received folder. Each file goes under a fresh random name
 // and the lock-file rule, and the slot is freed once the file (or part) is
 // safely on disk. A PDU that cannot be decoded, or that the form cannot
-// read, stays on the SIM and is read again next pass.
+// read, stays on the SIM and is read again next pass. A slot may be in any
+// of the phone's stores (SlotAddress). Messages the phone hands over
+// directly are filed the same way and acknowledged instead of freed.
 #ifndef TALVO_SERVER_LOOP_INCOMING_H_
 #define TALVO_SERVER_LOOP_INCOMING_H_
 
