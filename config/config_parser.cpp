@@ -137,6 +137,7 @@ Bool FileConfig::ParseStream(std::istream& stream) {
     char* szLine = new char[kLineSize];
     m_pCurrentGroup = m_pRootGroup;
     m_nLine = 1;
+    m_nFailedLine = 0;
     Bool bResult = true;
     for (;;) {
         ReadLogicalLine(stream, szLine, kLineSize, '\n');
@@ -155,6 +156,7 @@ Bool FileConfig::ParseStream(std::istream& stream) {
         ++m_nLine;
     }
     delete[] szLine;
+    if (!bResult) m_nFailedLine = m_nLine;
     return bResult;
 }
 
@@ -261,6 +263,7 @@ Bool FileConfig::ParseEntry(const char* pStart) {
     delete[] szKey;
 
     pEntry->SetComment(TakePendingComment());
+    pEntry->SetLine(m_nLine);
 
     char* szValue = UnescapeValue(pValue);
     pEntry->SetValue(szValue, m_bParsingLocal, true);

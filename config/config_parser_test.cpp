@@ -142,6 +142,48 @@ TEST(ConfigParserTest, SyntaxErrorsStopTheParse) {
     for (const ParseCase& c : kCases) CheckParse(c);
 }
 
+// Where a parse stopped, and the line each entry's value came from, as the
+// syntax messages number lines (a joined line counts once).
+TEST(ConfigParserTest, LinesOfEntriesAndOfTheStop) {
+    struct Case {
+        const char* szCase;
+        std::string input;
+        int nFailedLine;
+        const char* szKey;  // in group g
+        int nKeyLine;
+    };
+    const Case kCases[] = {
+        {"read to the end", "# c\n[g]\n\nk = 1\n", 0, "k", 4},
+        {"missing '='", "[g]\nk = 1\nbad\nl = 2\n", 3, "k", 2},
+        {"missing ']'", "[g]\n\nk=1\n[h\n", 4, "k", 3},
+        {"a repeated key keeps its last line", "[g]\nk=1\nK=2\n", 0, "k", 3},
+        {"joined lines count once", "[g]\na = 1\\\n2\nk = 3\nbad", 4, "k", 3},
+        {"overlong line", "[g]\nk=1\n" + std::string(FileConfig::kLineSize, 'x') + "\n", 3,
+         "k", 2},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.szCase);
+        MessageCapture messages;
+        std::istringstream in(c.input);
+        FileConfig config(&in);
+        EXPECT_EQ(c.nFailedLine, config.FailedLine());
+        const FileConfig::ConfigGroup* pGroup = config.RootGroup()->FindSubgroup("g");
+        ASSERT_NE(nullptr, pGroup);
+        const FileConfig::ConfigEntry* pEntry = pGroup->FindEntry(c.szKey);
+        ASSERT_NE(nullptr, pEntry);
+        EXPECT_EQ(c.nKeyLine, pEntry->Line());
+    }
+}
+
+TEST(ConfigParserTest, EntriesTheProgramWritesHaveNoLine) {
+    std::istringstream in("[g]\nk = 1\n");
+    FileConfig config(&in);
+    config.SetCurrentPath("g");
+    ASSERT_TRUE(config.WriteEntry("new", "2"));
+    EXPECT_EQ(0, config.RootGroup()->FindSubgroup("g")->FindEntry("new")->Line());
+    EXPECT_EQ(2, config.RootGroup()->FindSubgroup("g")->FindEntry("k")->Line());
+}
+
 TEST(ConfigParserTest, StreamEnds) {
     const ParseCase kCases[] = {
         {"empty stream", "", true, "", "", nullptr},

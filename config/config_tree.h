@@ -32,6 +32,10 @@ class FileConfig::ConfigEntry {
     Bool IsDirty() const { return m_bDirty; }
     Bool IsLocal() const { return m_bLocal; }
     Bool IsImmutable() const { return m_bImmutable; }
+    // The line of the file its value was last read from; 0 for an entry
+    // the program wrote or made.
+    int Line() const { return m_nLine; }
+    void SetLine(int nLine) { m_nLine = nLine; }
 
     void SetNext(ConfigEntry* pNext) { m_pNext = pNext; }
     // Stores a copy of szValue (null: no value). An immutable entry that
@@ -57,6 +61,7 @@ class FileConfig::ConfigEntry {
     Bool m_bDirty;
     Bool m_bLocal;
     Bool m_bImmutable;
+    int m_nLine = 0;
 };
 
 class FileConfig::ConfigGroup {

@@ -78,6 +78,10 @@ class FileConfig : public BaseConfig {
     // Parses a whole stream into the tree; false on a syntax error, an overlong
     // line or a failed stream (the rest is then not read).
     Bool ParseStream(std::istream& stream);
+    // The line the last parse stopped at on a syntax error, an overlong line
+    // or a failed stream (as the syntax messages number lines); 0 when it
+    // read its input to the end.
+    int32_t FailedLine() const { return m_nFailedLine; }
     // Parses one logical line; false stops the parse.
     Bool ParseLine(const char* szLine);
     // Reads one logical line: physical lines ending in a backslash are joined
@@ -108,6 +112,7 @@ class FileConfig : public BaseConfig {
     char* m_szBaseName;
     const char* m_szFileName;
     int32_t m_nLine;
+    int32_t m_nFailedLine = 0;
     Bool m_bParsingLocal;
     Bool m_bUseSubDir;
     char* m_szPendingComment;

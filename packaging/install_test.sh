@@ -124,9 +124,15 @@ if [ "$with_daemon" = yes ]; then
     done
     run_briefly "$daemon" --version 2>&1 | grep -qF '0.1.0' || fail "talvo-smsd --version lacks 0.1.0"
     run_briefly "$daemon" --help 2>&1 | grep -qF 'talvo-smsd' || fail "talvo-smsd --help lacks its name"
-    # Any other argument is still the settings file.
-    run_briefly "$daemon" --helpful 2>&1 | grep -qxF 'File not found: --helpful' ||
-        fail "talvo-smsd took --helpful for an option"
+    # Any other option is refused with the usage and status 2, never taken
+    # for a settings file.
+    out=$(cd / && run_briefly "$daemon" --helpful 2>&1)
+    status=$?
+    [ "$status" -eq 2 ] || fail "talvo-smsd --helpful exits with $status: $out"
+    grep -qxF 'talvo-smsd: unknown option --helpful' <<<"$out" ||
+        fail "talvo-smsd --helpful is not refused as an unknown option: $out"
+    grep -q 'File not found\|Using default config file' <<<"$out" &&
+        fail "talvo-smsd took --helpful for a settings file"
 fi
 if [ "$with_sendsms" = yes ]; then
     out=$("$work/system/usr/bin/talvo-sendsms" --version 2>&1) || fail "talvo-sendsms --version"

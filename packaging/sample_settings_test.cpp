@@ -32,6 +32,8 @@ TEST(SampleSettings, HoldsEveryKeyWithTheDaemonsDefault) {
     EXPECT_EQ(loaded.sendPauseMs, defaults.sendPauseMs);
     EXPECT_EQ(loaded.pin, defaults.pin);
     EXPECT_EQ(loaded.resetCommand, defaults.resetCommand);
+    EXPECT_EQ(loaded.baudRate, defaults.baudRate);
+    EXPECT_EQ(loaded.flowControl, defaults.flowControl);
     EXPECT_EQ(defaults.readMode, ReadMode::kSlots);
     EXPECT_EQ(loaded.readMode, ReadMode::kNotify);
 }
@@ -64,7 +66,8 @@ TEST(SampleSettings, GivesEveryKeyExplicitly) {
           "\npollInterval = ", "\nsendPause = ",  "\nserviceCenter = ", "\nphoneNumber = ",
           "\nspool = ",        "\ncharset = ",    "\nmaxParts = ",      "\npartTimeout = ",
           "\n;received = ",    "\n;report = ",    "\n;sent = ",         "\n;failed = ",
-          "\ntimeout = ",      "\nparallel = ",   "\n;prometheus = "}) {
+          "\ntimeout = ",      "\nparallel = ",   "\n;prometheus = ", "\n;baudRate = ",
+          "\nflowControl = "}) {
         EXPECT_NE(text.str().find(key), std::string::npos) << key;
     }
 }

@@ -110,6 +110,16 @@ class GsmModem : public SmsPhone {
     // their own folder.
     std::string lockFolder = kDefaultLockFolder;
 
+    // How openPort sets the line beyond `speed`: an exact rate in bit/s
+    // (one util/baud_rates.h offers) used instead of speed's mapping, 0 for
+    // none; and RTS/CTS hardware flow control, on or off. Taken at the next
+    // open of the line.
+    struct LineOptions {
+        int exactRate = 0;
+        bool rtsCts = true;
+    };
+    void setLineOptions(LineOptions options);
+
     // --- the phone operations ---
 
     // The set-up (phone/modem_setup.cpp). Opens the line, cancels any PDU
@@ -247,6 +257,9 @@ class GsmModem : public SmsPhone {
     // The terminal speed constant for a speed in bit/s: 50 to 19200 as
     // listed in the source, any other number 38400.
     static speed_t speedCode(int speed);
+    // The terminal speed constant the line is set to: the exact rate of
+    // `options` when it names one the system offers, else speedCode(speed).
+    static speed_t lineSpeedCode(int speed, const LineOptions& options);
     // The SIGIO handler: sets the process-wide input flag.
     static void onSerialInput(int signalNumber);
 
@@ -390,6 +403,7 @@ class GsmModem : public SmsPhone {
     std::string firstImei;
     bool inSetUp = false;
     bool exitWhenUnopenable = true;  // openPort ends the process, or returns -1
+    LineOptions lineOptions;
     bool setUpDone = false;
     long refusalsInARow = 0;
     std::vector<std::string> acceptedCommands;

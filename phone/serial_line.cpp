@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "phone/gsm_modem.h"
+#include "util/baud_rates.h"
 #include "util/log_sink.h"
 #include "util/monotonic_clock.h"
 #include "util/pause.h"
@@ -101,6 +102,17 @@ speed_t GsmModem::speedCode(int speed) {
     }
 }
 
+speed_t GsmModem::lineSpeedCode(int speed, const LineOptions& options) {
+    speed_t code;
+    if (options.exactRate > 0 && exactBaudRateCode(options.exactRate, code)) return code;
+    return speedCode(speed);
+}
+
+void GsmModem::setLineOptions(LineOptions options) {
+    std::lock_guard<std::recursive_mutex> hold(linkLock);
+    lineOptions = options;
+}
+
 void GsmModem::onSerialInput(int) { inputPending.store(1); }
 
 int GsmModem::openPort(const char* deviceFile, int speed) {
@@ -109,7 +121,7 @@ int GsmModem::openPort(const char* deviceFile, int speed) {
     trace("Connecting to ");
     trace(deviceFile);
     trace("... ");
-    speed_t code = speedCode(speed);
+    speed_t code = lineSpeedCode(speed, lineOptions);
     closeLine();  // only ever called on a closed line; this keeps it so
     switch (portLock.acquire(lockFolder, deviceFile)) {
         case PortLock::Result::kLocked:
@@ -158,7 +170,8 @@ int GsmModem::openPort(const char* deviceFile, int speed) {
 
     tcgetattr(fd, &savedSettings);
     std::memset(&lineSettings, 0, sizeof lineSettings);
-    lineSettings.c_cflag = code | CS8 | CRTSCTS | CLOCAL | CREAD;
+    lineSettings.c_cflag = code | CS8 | CLOCAL | CREAD;
+    if (lineOptions.rtsCts) lineSettings.c_cflag |= CRTSCTS;
     lineSettings.c_iflag = IGNPAR;
     lineSettings.c_cc[VMIN] = 1;
     lineSettings.c_cc[VTIME] = 0;

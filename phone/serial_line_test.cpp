@@ -134,6 +134,42 @@ TEST(OpenPortTest, SetsTheLineRawWithTheSpeedAndRestoresItOnClose) {
     }
 }
 
+// An exact rate overrides speed's mapping; flow control is RTS/CTS unless
+// it is turned off. The line is read from the device, as another program
+// opening it sees it.
+TEST(OpenPortTest, SetsTheExactRateAndTheFlowControlOfTheLineOptions) {
+    PtyPeer peer;
+    ASSERT_TRUE(peer.isOpen());
+    const struct {
+        int speed;
+        GsmModem::LineOptions options;
+        speed_t code;
+        bool rtsCts;
+    } cases[] = {
+        {19200, {}, B19200, true},
+        {57600, {}, B38400, true},
+        {19200, {115200, true}, B115200, true},
+        {115200, {115200, false}, B115200, false},
+        {9600, {921600, true}, B921600, true},
+        {9600, {57600, false}, B57600, false},
+        {9600, {0, false}, B9600, false},
+        {4800, {14400, true}, B4800, true},  // no such rate: speed sets the line
+    };
+    for (const auto& c : cases) {
+        GsmModem modem;
+        modem.setLineOptions(c.options);
+        modem.openPort(peer.device().c_str(), c.speed);
+        ASSERT_TRUE(modem.isOpen());
+        struct termios line = settingsOf(peer.device());
+        EXPECT_EQ(c.code, cfgetospeed(&line)) << c.speed << " " << c.options.exactRate;
+        EXPECT_EQ(c.code, cfgetispeed(&line)) << c.speed << " " << c.options.exactRate;
+        EXPECT_EQ(c.rtsCts, (line.c_cflag & CRTSCTS) != 0) << c.options.exactRate;
+        EXPECT_EQ(static_cast<tcflag_t>(CS8 | CREAD | CLOCAL),
+                  line.c_cflag & (CSIZE | CREAD | CLOCAL | PARENB | CSTOPB));
+        modem.closePort();
+    }
+}
+
 TEST(OpenPortDeathTest, EndsTheProcessWhenTheDeviceCannotBeOpened) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     GsmModem modem;

@@ -54,10 +54,19 @@ std::string chooseSettingsFile(const char* settingsPath) {
 
 bool Daemon::readSettings() {
     SettingsFile file = readSettingsFile(configFile);
-    if (const SettingsProblem* refusal = file.firstRefusal()) {
-        std::fprintf(stderr, "%s\n", refusal->text.c_str());
-        return false;
+    const SettingsProblem* refusal = file.firstRefusal();
+    if (refusal != nullptr) {
+        // A syntax error names the file and its line after the library's own message.
+        const std::string text = file.syntaxErrorLine > 0 ? locatedProblem(configFile, *refusal)
+                                                          : refusal->text;
+        std::fprintf(stderr, "%s\n", text.c_str());
     }
+    for (const SettingsProblem& problem : file.problems) {
+        if (problem.severity != SettingsProblem::Severity::kWarned) continue;
+        std::fprintf(stderr, "%s\n", locatedProblem(configFile, problem).c_str());
+    }
+    std::fflush(stderr);
+    if (refusal != nullptr) return false;
     settings = std::move(file.settings);
     settingsProblems = std::move(file.problems);
     return true;
@@ -81,7 +90,11 @@ void Daemon::startOperations() {
         operations->errorsInARow(modem.errorsInARow());
     });
     log.event("Using config file: " + configFile);
-    for (const SettingsProblem& problem : settingsProblems) log.event(problem.text);
+    for (const SettingsProblem& problem : settingsProblems) {
+        log.event(problem.severity == SettingsProblem::Severity::kWarned
+                      ? locatedProblem(configFile, problem)
+                      : problem.text);
+    }
     operations.emplace(settings.hooks, settings.prometheusPath, settings.spool.c_str(), log);
 }
 

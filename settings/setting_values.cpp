@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "util/baud_rates.h"
+
 namespace {
 
 constexpr const char* kBlanks = " \t";
@@ -38,6 +40,29 @@ int lineSpeedOf(const std::string& text) {
         default:
             return 38400;
     }
+}
+
+bool parseBaudRate(const std::string& text, int& rate) {
+    int number = 0;
+    speed_t code;
+    if (!parseWholeNumber(trimBlanks(text), 1, kLargestWholeNumber, number) ||
+        !exactBaudRateCode(number, code)) {
+        return false;
+    }
+    rate = number;
+    return true;
+}
+
+bool parseFlowControl(const std::string& text, FlowControl& flow) {
+    const std::string word = trimBlanks(text);
+    if (strcasecmp(word.c_str(), "rtscts") == 0) {
+        flow = FlowControl::kRtsCts;
+    } else if (strcasecmp(word.c_str(), "none") == 0) {
+        flow = FlowControl::kNone;
+    } else {
+        return false;
+    }
+    return true;
 }
 
 int memorySizeOf(const std::string& text) { return std::atoi(text.c_str()); }

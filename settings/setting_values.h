@@ -20,6 +20,14 @@ constexpr int kLargestWholeNumber = 999999999;
 // number.
 int lineSpeedOf(const std::string& text);
 
+// baudRate: a whole number (blanks around it allowed) that is one of the
+// exact rates util/baud_rates.h offers. False, `rate` untouched, otherwise.
+bool parseBaudRate(const std::string& text, int& rate);
+
+// flowControl: "rtscts" or "none" in any letter case, blanks around it
+// allowed. False, `flow` untouched, otherwise.
+bool parseFlowControl(const std::string& text, FlowControl& flow);
+
 // memorysize: the number std::atoi reads at the start of `text`; 0 for a
 // text that is no number.
 int memorySizeOf(const std::string& text);

@@ -47,6 +47,47 @@ TEST(LineSpeedTest, ListedSpeedsAsGivenEverythingElse38400) {
     for (const auto& c : cases) EXPECT_EQ(lineSpeedOf(c.text), c.speed) << '"' << c.text << '"';
 }
 
+// baudRate takes exactly the standard rates from 9600 to 921600 that Linux
+// offers; anything else is no rate (and is refused by the settings read).
+TEST(BaudRateTest, StandardRatesFrom9600To921600AndNothingElse) {
+    const struct {
+        const char* text;
+        bool taken;
+        int rate;
+    } cases[] = {
+        {"9600", true, 9600},       {"19200", true, 19200},     {"38400", true, 38400},
+        {"57600", true, 57600},     {"115200", true, 115200},   {"230400", true, 230400},
+        {"460800", true, 460800},   {"500000", true, 500000},   {"576000", true, 576000},
+        {"921600", true, 921600},   {" 115200\t", true, 115200}, {"4800", false, 0},
+        {"14400", false, 0},        {"1000000", false, 0},      {"115201", false, 0},
+        {"115200 baud", false, 0},  {"+115200", false, 0},      {"fast", false, 0},
+        {"0x1C200", false, 0},      {"115200\r", false, 0},     {"-9600", false, 0},
+    };
+    for (const auto& c : cases) {
+        int rate = 0;
+        EXPECT_EQ(parseBaudRate(c.text, rate), c.taken) << '"' << c.text << '"';
+        EXPECT_EQ(rate, c.rate) << '"' << c.text << '"';
+    }
+}
+
+TEST(FlowControlTest, RtsctsOrNoneInAnyLetterCase) {
+    const struct {
+        const char* text;
+        bool taken;
+        FlowControl flow;
+    } cases[] = {
+        {"rtscts", true, FlowControl::kRtsCts}, {"RTSCTS", true, FlowControl::kRtsCts},
+        {"none", true, FlowControl::kNone},     {" None ", true, FlowControl::kNone},
+        {"off", false, FlowControl::kRtsCts},   {"xonxoff", false, FlowControl::kRtsCts},
+        {"", false, FlowControl::kRtsCts},      {"rts/cts", false, FlowControl::kRtsCts},
+    };
+    for (const auto& c : cases) {
+        FlowControl flow = FlowControl::kRtsCts;
+        EXPECT_EQ(parseFlowControl(c.text, flow), c.taken) << '"' << c.text << '"';
+        EXPECT_EQ(flow, c.flow) << '"' << c.text << '"';
+    }
+}
+
 TEST(MemorySizeTest, IsTheNumberAtTheStartOfTheText) {
     const struct {
         const char* text;

@@ -34,6 +34,10 @@ struct MessageSettings {
     bool isUtf8() const { return charset == MessageCharset::kUtf8; }
 };
 
+// Hardware flow control on the serial line: RTS/CTS (as the daemon always
+// used) or none, for a modem wired with three wires.
+enum class FlowControl { kRtsCts, kNone };
+
 // How the daemon learns of received messages: kSlots reads slots 1 to
 // memorySize on every pass; kNotify has the phone announce them
 // (notifyCommand) and otherwise checks the store every pollIntervalS seconds.
@@ -103,6 +107,11 @@ struct Settings {
     // The program (and its words) that resets the modem when its set-up
     // keeps failing; empty: the modem is sent AT+CFUN=1,1.
     std::vector<std::string> resetCommand;
+    // The line's exact rate in bit/s (baudRate), one of the rates
+    // util/baud_rates.h names, used instead of `speed`; 0 when the file
+    // gives none, and `speed` sets the line.
+    int baudRate = 0;
+    FlowControl flowControl = FlowControl::kRtsCts;
     // [phoneNumbers]
     std::string serviceCenter = kDefaultServiceCenter;
     std::string phoneNumber = kDefaultPhoneNumber;

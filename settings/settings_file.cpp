@@ -1,10 +1,16 @@
 #include "settings/settings_file.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 
+#include "config/config_tree.h"
 #include "config/file_config.h"
+#include "settings/key_suggestion.h"
 #include "settings/setting_values.h"
+#include "util/baud_rates.h"
 
 namespace {
 
@@ -25,14 +31,22 @@ class GroupReader {
     // The value of `key` in the current group; false when the file does
     // not give one.
     bool find(const char* key, std::string& value) {
+        asked.push_back(KnownKey{group, key});
         const char* text = config.ReadEntry(key, nullptr);
         if (text == nullptr) return false;
         value = text;
+        const FileConfig::ConfigEntry* entry = config.CurrentGroup()->FindEntry(key);
+        lastLine = entry != nullptr ? entry->Line() : 0;
         return true;
     }
+    // A problem with the value find() gave last.
     void problem(Severity severity, const std::string& text) {
-        problems.push_back(SettingsProblem{severity, group, text});
+        SettingsProblem found{severity, group, text};
+        found.line = lastLine;
+        problems.push_back(found);
     }
+    // Every key the reads above asked for, in order, with its group.
+    const std::vector<KnownKey>& askedKeys() const { return asked; }
     // A path is taken whole or refused: a cut path names another file.
     void readPath(const char* key, size_t longest, std::string& field) {
         std::string value;
@@ -54,6 +68,8 @@ class GroupReader {
     FileConfig& config;
     std::vector<SettingsProblem>& problems;
     std::string group;
+    int lastLine = 0;
+    std::vector<KnownKey> asked;
 };
 
 // The SIM's PIN: 4 to 8 digits, or empty (none is entered).
@@ -82,6 +98,23 @@ void readResetCommand(GroupReader& in, Settings& settings) {
     settings.resetCommand = splitHookWords(value);
 }
 
+// baudRate and flowControl: a value the line could not be set to is refused.
+// An empty baudRate is none: `speed` sets the line.
+void readLineSettings(GroupReader& in, Settings& settings) {
+    std::string value;
+    if (in.find("baudRate", value) && !trimBlanks(value).empty() &&
+        !parseBaudRate(value, settings.baudRate)) {
+        in.problem(Severity::kRefused,
+                   "Setting baudRate in group gsmDevice must be a rate this system offers (" +
+                       offeredBaudRatesText() + "), not \"" + value + "\".");
+    }
+    if (in.find("flowControl", value) && !parseFlowControl(value, settings.flowControl)) {
+        in.problem(Severity::kRefused,
+                   "Setting flowControl in group gsmDevice must be rtscts or none, not \"" + value +
+                       "\".");
+    }
+}
+
 void readDevice(GroupReader& in, Settings& settings) {
     in.enter("gsmDevice");
     in.readPath("deviceFile", Settings::kLongestDeviceFile, settings.deviceFile);
@@ -105,6 +138,7 @@ void readDevice(GroupReader& in, Settings& settings) {
     }
     readPin(in, settings);
     readResetCommand(in, settings);
+    readLineSettings(in, settings);
 }
 
 void readPhoneNumbers(GroupReader& in, Settings& settings) {
@@ -194,7 +228,44 @@ void readStatus(GroupReader& in, Settings& settings) {
                                        " characters: no Prometheus file is written");
 }
 
+// Every key of the daemon's own groups that no read asked for: ignored, but
+// warned about with the known key it most likely stands for.
+void warnUnknownKeys(FileConfig& config, const std::vector<KnownKey>& known,
+                     std::vector<SettingsProblem>& problems) {
+    std::vector<std::string> groups;
+    for (const KnownKey& key : known) {
+        if (groups.empty() || groups.back() != key.group) groups.push_back(key.group);
+    }
+    for (const std::string& group : groups) {
+        const FileConfig::ConfigGroup* found = config.RootGroup()->FindSubgroup(group.c_str());
+        if (found == nullptr) continue;
+        for (const FileConfig::ConfigEntry* entry = found->Entries(); entry != nullptr;
+             entry = entry->Next()) {
+            const std::string name = entry->Name();
+            const bool isKnown = std::any_of(known.begin(), known.end(), [&](const KnownKey& key) {
+                return strcasecmp(key.group.c_str(), group.c_str()) == 0 &&
+                       strcasecmp(key.key.c_str(), name.c_str()) == 0;
+            });
+            if (isKnown) continue;
+            std::string text = "unknown key " + name + " in group " + group + " is ignored";
+            if (std::optional<KnownKey> meant = suggestKey(group, name, known)) {
+                text += "; did you mean " + meant->key;
+                if (meant->group != group) text += " in group " + meant->group;
+                text += "?";
+            }
+            SettingsProblem problem{Severity::kWarned, group, text};
+            problem.line = entry->Line();
+            problems.push_back(problem);
+        }
+    }
+}
+
 }  // namespace
+
+std::string locatedProblem(const std::string& path, const SettingsProblem& problem) {
+    if (problem.line <= 0) return path + ": " + problem.text;
+    return path + ", line " + std::to_string(problem.line) + ": " + problem.text;
+}
 
 const SettingsProblem* SettingsFile::firstRefusal() const {
     for (const SettingsProblem& problem : problems) {
@@ -219,5 +290,15 @@ SettingsFile readSettingsFile(const std::string& path, size_t longestSpool) {
     readMessages(in, file.settings.messages);
     readHooks(in, file.settings.hooks);
     readStatus(in, file.settings);
+    warnUnknownKeys(config, in.askedKeys(), file.problems);
+    if (config.FailedLine() > 0) {
+        // First, so that it is the refusal the daemon names.
+        file.syntaxErrorLine = config.FailedLine();
+        SettingsProblem syntax{Severity::kRefused, "",
+                               "syntax error: the rest of the file is not read, so the daemon "
+                               "does not start with it"};
+        syntax.line = file.syntaxErrorLine;
+        file.problems.insert(file.problems.begin(), syntax);
+    }
     return file;
 }

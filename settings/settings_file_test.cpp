@@ -189,8 +189,56 @@ TEST_F(SettingsFileTest, AKeyUnderTheWrongGroupOrUnknownIsIgnored) {
         "[other]\ndeviceFile = /dev/other\n"
         "[directories]\nunknown = 1\n"
         "[messages]\nreceived = /bin/prog\n");
-    EXPECT_TRUE(file.problems.empty());
     expectDefaults(file.settings);
+    // Each key of the daemon's own groups that it does not read is warned
+    // about, with its line; the root and other groups are no concern of it.
+    struct Warning {
+        int line;
+        std::string group;
+        std::string text;
+    };
+    const Warning expected[] = {
+        {3, "gsmDevice",
+         "unknown key spool in group gsmDevice is ignored; did you mean spool in group "
+         "directories?"},
+        {4, "gsmDevice",
+         "unknown key phoneNumber in group gsmDevice is ignored; did you mean phoneNumber in "
+         "group phoneNumbers?"},
+        {5, "gsmDevice",
+         "unknown key charset in group gsmDevice is ignored; did you mean charset in group "
+         "messages?"},
+        {9, "directories", "unknown key unknown in group directories is ignored"},
+        {11, "messages",
+         "unknown key received in group messages is ignored; did you mean received in group "
+         "hooks?"},
+    };
+    ASSERT_EQ(file.problems.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(file.problems[i].severity, Severity::kWarned) << i;
+        EXPECT_EQ(file.problems[i].line, expected[i].line) << i;
+        EXPECT_EQ(file.problems[i].group, expected[i].group) << i;
+        EXPECT_EQ(file.problems[i].text, expected[i].text) << i;
+    }
+    EXPECT_EQ(file.firstRefusal(), nullptr);
+}
+
+TEST_F(SettingsFileTest, OtherGatewaysSpellingsAndSlipsAreWarnedWithTheKeyMeant) {
+    SettingsFile file = read(
+        "[gsmDevice]\ndevice = /dev/ttyUSB0\nSpeed = 9600\nsmsc = +1555\n"
+        "[phoneNumbers]\nserviceCentre = +1555\n[hooks]\nsent = /bin/true\n");
+    Words texts;
+    for (const SettingsProblem& problem : file.problems) {
+        texts.push_back(locatedProblem("smsconf.ini", problem));
+    }
+    EXPECT_EQ(texts,
+              (Words{"smsconf.ini, line 2: unknown key device in group gsmDevice is ignored; did "
+                     "you mean deviceFile?",
+                     "smsconf.ini, line 4: unknown key smsc in group gsmDevice is ignored; did you "
+                     "mean serviceCenter in group phoneNumbers?",
+                     "smsconf.ini, line 6: unknown key serviceCentre in group phoneNumbers is "
+                     "ignored; did you mean serviceCenter?"}));
+    EXPECT_EQ(file.settings.deviceFile, "/dev/tty0");
+    EXPECT_EQ(file.settings.speed, 9600);
 }
 
 TEST_F(SettingsFileTest, AGroupGivenTwiceKeepsTheLaterValue) {
@@ -230,6 +278,63 @@ TEST_F(SettingsFileTest, ASyntaxErrorIsReportedOnceAndKeepsTheKeysReadBeforeIt) 
     EXPECT_EQ(reports, Words{"Expected '=' at line 3.\n"});
     EXPECT_EQ(file.settings.speed, 2400);
     EXPECT_EQ(file.settings.init1, "AT");
+    // The daemon does not start with a file it read only in part.
+    EXPECT_EQ(file.syntaxErrorLine, 3);
+    ASSERT_NE(file.firstRefusal(), nullptr);
+    EXPECT_EQ(locatedProblem(path, *file.firstRefusal()),
+              path + ", line 3: syntax error: the rest of the file is not read, so the daemon "
+                     "does not start with it");
+}
+
+TEST_F(SettingsFileTest, TheSyntaxErrorComesBeforeTheOtherRefusalsAndAFileReadWholeHasNone) {
+    SettingsFile broken = read("[messages]\ncharset = utf8\n[gsmDevice\n");
+    ASSERT_EQ(broken.problems.size(), 2u);
+    EXPECT_EQ(broken.problems[0].line, 3);
+    EXPECT_EQ(broken.problems[0].group, "");
+    EXPECT_EQ(broken.problems[1].group, "messages");
+    EXPECT_EQ(broken.problems[1].line, 2);
+    SettingsFile whole = read("[messages]\ncharset = utf-8\n");
+    EXPECT_EQ(whole.syntaxErrorLine, 0);
+    EXPECT_TRUE(whole.problems.empty());
+}
+
+// --- the line: baudRate and flowControl ---
+
+TEST_F(SettingsFileTest, BaudRateOverridesNothingButIsKeptAndFlowControlIsRead) {
+    SettingsFile file = read("[gsmDevice]\nspeed = 57600\nbaudRate = 115200\nflowControl = none\n");
+    EXPECT_TRUE(file.problems.empty());
+    EXPECT_EQ(file.settings.speed, 38400);  // speed keeps its own mapping
+    EXPECT_EQ(file.settings.baudRate, 115200);
+    EXPECT_EQ(file.settings.flowControl, FlowControl::kNone);
+    SettingsFile plain = read("[gsmDevice]\nspeed = 9600\nbaudRate =\n");
+    EXPECT_TRUE(plain.problems.empty());
+    EXPECT_EQ(plain.settings.baudRate, 0);
+    EXPECT_EQ(plain.settings.flowControl, FlowControl::kRtsCts);
+}
+
+TEST_F(SettingsFileTest, ALineSettingTheLineCannotTakeIsRefusedWithItsLine) {
+    struct Case {
+        const char* line;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"baudRate = 14400",
+         "Setting baudRate in group gsmDevice must be a rate this system offers (9600, 19200, "
+         "38400, 57600, 115200, 230400, 460800, 500000, 576000, 921600), not \"14400\"."},
+        {"baudRate = fast",
+         "Setting baudRate in group gsmDevice must be a rate this system offers (9600, 19200, "
+         "38400, 57600, 115200, 230400, 460800, 500000, 576000, 921600), not \"fast\"."},
+        {"flowControl = xonxoff",
+         "Setting flowControl in group gsmDevice must be rtscts or none, not \"xonxoff\"."},
+    };
+    for (const Case& c : cases) {
+        SettingsFile file = read(std::string("[gsmDevice]\nspeed = 9600\n") + c.line + "\n");
+        ASSERT_NE(file.firstRefusal(), nullptr) << c.line;
+        EXPECT_EQ(file.firstRefusal()->text, c.text);
+        EXPECT_EQ(file.firstRefusal()->line, 3) << c.line;
+        EXPECT_EQ(file.settings.baudRate, 0) << c.line;
+        EXPECT_EQ(file.settings.flowControl, FlowControl::kRtsCts) << c.line;
+    }
 }
 
 // --- how long a value may be ---

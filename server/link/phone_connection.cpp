@@ -14,6 +14,8 @@ int ModemConnection::connect() {
     const bool first = !connectedBefore;
     connectedBefore = true;
     const char* device = settings.deviceFile.c_str();
+    modem.setLineOptions(
+        GsmModem::LineOptions{settings.baudRate, settings.flowControl == FlowControl::kRtsCts});
     int result = first ? modem.connect(device, settings.speed, settings.init1.c_str(),
                                        settings.init2.c_str(), settings.init3.c_str())
                        : modem.reconnect(device, settings.speed, settings.init1.c_str(),

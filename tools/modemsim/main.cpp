@@ -20,6 +20,7 @@
 #include "tools/modemsim/dir_watch.h"
 #include "tools/modemsim/final_results.h"
 #include "tools/modemsim/late_answers.h"
+#include "tools/modemsim/line_settings.h"
 #include "tools/modemsim/message_stores.h"
 #include "tools/modemsim/modem_session.h"
 #include "tools/modemsim/modem_settings.h"
@@ -216,10 +217,21 @@ bool takeStoreChoice(const ControlDir& dir, std::vector<std::string>* args, bool
 }
 
 // Hands what comes from the line to the session.
-void takeInput(PtyDevice& pty, ModemSession& session) {
+// Logs "LINE <rate> <flow>" when the host changed the line's settings: it
+// sets them when it opens the line, before its first command.
+void noteLineSettings(PtyDevice& pty, const ControlDir& dir, LineWatch& line) {
+    const std::string changed = line.changed(pty.masterFd());
+    if (!changed.empty()) dir.appendLog("LINE " + changed);
+}
+
+void takeInput(PtyDevice& pty, const ControlDir& dir, ModemSession& session, LineWatch& line) {
     char data[4096];
     size_t length = 0;
-    switch (pty.readInput(data, sizeof data, &length)) {
+    const PtyDevice::Input input = pty.readInput(data, sizeof data, &length);
+    if (input == PtyDevice::Input::kData) {
+        noteLineSettings(pty, dir, line);
+    }
+    switch (input) {
         case PtyDevice::Input::kData:
             session.receive(data, length);
             break;
@@ -274,6 +286,7 @@ void serve(PtyDevice& pty, const ControlDir& dir, const std::string& link) {
     const char* const kFolders[] = {"sim", "me", "sr"};
     SlotWatch slots[3];
     for (int i = 0; i < 3; ++i) slots[i].open(dir.file(kFolders[i]));
+    LineWatch line;
     auto lastTick = std::chrono::steady_clock::now();
     while (!stopRequested) {
         struct pollfd ready[5] = {{pty.masterFd(), POLLIN | POLLPRI, 0},
@@ -299,7 +312,7 @@ void serve(PtyDevice& pty, const ControlDir& dir, const std::string& link) {
             if (ready[2 + i].revents == 0) continue;
             for (int slot : slots[i].takeFilledSlots()) session.slotStored(slot, kFolders[i]);
         }
-        if (ready[0].revents != 0) takeInput(pty, session);
+        if (ready[0].revents != 0) takeInput(pty, dir, session, line);
         session.sendDueAnswer();
         auto now = std::chrono::steady_clock::now();
         if (now - lastTick >= std::chrono::milliseconds(kTickMs)) {
