@@ -35,7 +35,8 @@ int countLines(const std::vector<std::string>& lines, const std::string& line) {
 // Line 3 (the text) of every file in `path`, sorted.
 std::vector<std::string> texts(const std::string& path) {
     std::vector<std::string> found;
-    for (const std::string& name : listDirectory(path)) found.push_back(fileLine(path + "/" + name, 2));
+    for (const std::string& name : listDirectory(path))
+        found.push_back(fileLine(path + "/" + name, 2));
     std::sort(found.begin(), found.end());
     return found;
 }
@@ -47,9 +48,9 @@ TEST_F(StoresTest, MessagesInThePhoneMemoryAndReportsInSrAreFiledAndFreedThere) 
     ASSERT_TRUE(sim.start({"--set", "me-slots=5", "--set", "me-base=0", "--set", "sr-slots=5"}));
     // Waiting in ME slot 0 before the daemon starts: the first store check finds it.
     int status = -1;
-    EXPECT_EQ(simTool({"deliver", sim.dir(), "+36701234567", "waiting in ME", "--store", "ME"},
-                      &status),
-              "0\n");
+    EXPECT_EQ(
+        simTool({"deliver", sim.dir(), "+36701234567", "waiting in ME", "--store", "ME"}, &status),
+        "0\n");
     ASSERT_EQ(status, 0);
     startDaemon(10);
     ASSERT_TRUE(waitFor([&] { return listDirectory(folder("inbox")).size() == 1; }, kWaitMs))
@@ -61,7 +62,8 @@ TEST_F(StoresTest, MessagesInThePhoneMemoryAndReportsInSrAreFiledAndFreedThere) 
               "0\n");
     ASSERT_TRUE(waitFor([&] { return listDirectory(folder("inbox")).size() == 2; }, kWaitMs))
         << logEntries();
-    EXPECT_EQ(texts(folder("inbox")), (std::vector<std::string>{"announced in ME", "waiting in ME"}));
+    EXPECT_EQ(texts(folder("inbox")),
+              (std::vector<std::string>{"announced in ME", "waiting in ME"}));
     ASSERT_TRUE(waitFor([&] { return !filled(sim, "me", 0); }, kWaitMs));
 
     // A report announced as +CDSI: "SR",1.
@@ -93,8 +95,7 @@ TEST_F(StoresTest, DirectDeliveriesAreFiledOnceAndAcknowledged) {
     ASSERT_GE(sim.deliver("+36701234567", "handed over"), 0);
     ASSERT_TRUE(sim.waitForLog("ACKNOWLEDGED", kWaitMs)) << logEntries();
     ASSERT_GE(sim.report("+36301234567", 1, 0), 0);
-    ASSERT_TRUE(waitFor(
-        [&] { return countLines(sim.logLines(), "ACKNOWLEDGED") == 2; }, kWaitMs))
+    ASSERT_TRUE(waitFor([&] { return countLines(sim.logLines(), "ACKNOWLEDGED") == 2; }, kWaitMs))
         << logEntries();
     ASSERT_TRUE(waitFor([&] { return listDirectory(folder("received")).size() == 1; }, kWaitMs))
         << logEntries();
@@ -114,7 +115,8 @@ TEST_F(StoresTest, DirectDeliveriesAreFiledOnceAndAcknowledged) {
 TEST_F(StoresTest, StoredSubmitsStayOnTheSimUntouchedAndAreLoggedOnce) {
     // SUBMIT PDUs of ModemManager's and ofono's tests (sms/testdata/real-pdus.tsv).
     const std::string unsent =
-        "002100098136397339F70008224F60597D4F60597D4F60597D4F60597D4F60597D4F60597D4F60597D4F60597D4F60";
+        "002100098136397339F70008224F60597D4F60597D4F60597D4F60597D4F60597D4F60597D4F60597D4F60597D"
+        "4F60";
     const std::string sent = "0011000B916407281553F80000AA0AE8329BFD4697D9EC37";
     deviceSettings = std::string(kNotify) + "pollInterval = 1\n";
     ASSERT_TRUE(sim.start());
@@ -128,8 +130,7 @@ TEST_F(StoresTest, StoredSubmitsStayOnTheSimUntouchedAndAreLoggedOnce) {
     ASSERT_TRUE(waitFor([&] { return listDirectory(folder("inbox")).size() == 1; }, kWaitMs))
         << logEntries();
     // Several store checks later.
-    ASSERT_TRUE(waitFor(
-        [&] { return countLines(sim.commands(), "AT+CMGL=4") >= 4; }, kWaitMs));
+    ASSERT_TRUE(waitFor([&] { return countLines(sim.commands(), "AT+CMGL=4") >= 4; }, kWaitMs));
     EXPECT_TRUE(sim.slotFilled(1) && sim.slotFilled(2)) << "never deleted";
     EXPECT_FALSE(sim.slotFilled(3));
     EXPECT_EQ(listDirectory(folder("received")), std::vector<std::string>{});

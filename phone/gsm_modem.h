@@ -376,7 +376,7 @@ class GsmModem : public SmsPhone {
     // Lists the stores other than the read store, when due (see checkStorage).
     void listOtherStores(StorageCheck& check);
     std::string readStore = "SM";
-    std::vector<std::string> selected;  // as AT+CPMS? named them: read, write, receive
+    std::vector<std::string> selected;       // as AT+CPMS? named them: read, write, receive
     std::vector<std::string> checkedStores;  // the read store first
     std::vector<std::string> refusedStores;
     bool acknowledging = false;

@@ -103,7 +103,8 @@ bool isDeliveredPdu(std::string_view line, int length) {
     auto hexValue = [](char c) {
         return c <= '9' ? c - '0' : (c >= 'a' ? c - 'a' + 10 : c - 'A' + 10);
     };
-    const size_t serviceCentre = 2 * static_cast<size_t>(hexValue(line[0]) * 16 + hexValue(line[1]));
+    const size_t serviceCentre =
+        2 * static_cast<size_t>(hexValue(line[0]) * 16 + hexValue(line[1]));
     return line.size() >= 2 + serviceCentre + 2 * static_cast<size_t>(length);
 }
 

@@ -17,12 +17,16 @@ TEST(StoreRepliesTest, OfferedReadStores) {
         const char* reply;
         Stores stores;
     } cases[] = {
-        {"27.005 form", "\r\n+CPMS: (\"SM\",\"ME\",\"MT\",\"SR\"),(\"SM\",\"ME\",\"MT\"),(\"SM\",\"ME\",\"MT\")\r\n",
+        {"27.005 form",
+         "\r\n+CPMS: "
+         "(\"SM\",\"ME\",\"MT\",\"SR\"),(\"SM\",\"ME\",\"MT\"),(\"SM\",\"ME\",\"MT\")\r\n",
          {"SM", "ME", "MT", "SR"}},
         {"Huawei", "\r\n+CPMS: (\"SM\",\"ME\"),(\"SM\",\"ME\"),(\"SM\",\"ME\")\r\n", {"SM", "ME"}},
-        {"Quectel", "\r\n+CPMS: (\"SM\",\"ME\",\"MT\"),(\"SM\",\"ME\",\"MT\"),(\"SM\",\"ME\",\"MT\")\r\n",
+        {"Quectel",
+         "\r\n+CPMS: (\"SM\",\"ME\",\"MT\"),(\"SM\",\"ME\",\"MT\"),(\"SM\",\"ME\",\"MT\")\r\n",
          {"SM", "ME", "MT"}},
-        {"SIMCom with broadcast", "\r\n+CPMS: (\"SM\",\"ME\",\"SM_P\",\"ME_P\",\"MT\"),(\"SM\",\"ME\"),(\"SM\")\r\n",
+        {"SIMCom with broadcast",
+         "\r\n+CPMS: (\"SM\",\"ME\",\"SM_P\",\"ME_P\",\"MT\"),(\"SM\",\"ME\"),(\"SM\")\r\n",
          {"SM", "ME", "MT"}},
         {"blanks", "\r\n+CPMS: ( \"SM\" , \"SR\" ),(\"SM\")\r\n", {"SM", "SR"}},
         {"no list", "\r\n+CPMS: \"SM\",\"ME\"\r\n", {}},
@@ -41,8 +45,12 @@ TEST(StoreRepliesTest, SelectedStores) {
         Stores stores;
     } cases[] = {
         {"three stores", "\r\n+CPMS: \"SM\",3,10,\"SM\",3,10,\"SM\",3,10\r\n", {"SM", "SM", "SM"}},
-        {"Huawei phone memory", "\r\n+CPMS: \"ME\",0,255,\"ME\",0,255,\"ME\",0,255\r\n", {"ME", "ME", "ME"}},
-        {"reports read from SR", "\r\n+CPMS: \"SR\",1,20,\"SM\",0,50,\"MT\",0,305\r\n", {"SR", "SM", "MT"}},
+        {"Huawei phone memory",
+         "\r\n+CPMS: \"ME\",0,255,\"ME\",0,255,\"ME\",0,255\r\n",
+         {"ME", "ME", "ME"}},
+        {"reports read from SR",
+         "\r\n+CPMS: \"SR\",1,20,\"SM\",0,50,\"MT\",0,305\r\n",
+         {"SR", "SM", "MT"}},
         {"one store", "\r\n+CPMS: \"SM\",0,30\r\n", {"SM"}},
         {"the set answer has no names", "\r\n+CPMS: 3,10,3,10,3,10\r\n", {}},
         {"refused", "\r\n+CMS ERROR: 302\r\n", {}},
@@ -53,7 +61,7 @@ TEST(StoreRepliesTest, SelectedStores) {
 }
 
 TEST(StoreRepliesTest, MessageService) {
-    EXPECT_EQ(messageService("\r\n+CSMS: 1,1,1,1\r\n"), 1);   // phase 2+: acknowledged
+    EXPECT_EQ(messageService("\r\n+CSMS: 1,1,1,1\r\n"), 1);  // phase 2+: acknowledged
     EXPECT_EQ(messageService("\r\n+CSMS: 0,1,1,1\r\n"), 0);
     EXPECT_EQ(messageService("\r\n+CSMS: 128,1,1,1\r\n"), -1);  // manufacturer's own
     EXPECT_EQ(messageService("\r\nERROR\r\n"), -1);

@@ -30,12 +30,13 @@ const TypeCase kTypeCases[] = {
     // TP-MTI 01: a SUBMIT a phone stored on its SIM (ModemManager's tests),
     // empty service centre, report requested.
     {"stored submit, empty service centre",
-     "002100098136397339F70008224F60597D4F60597D4F60597D4F60597D4F60597D4F60597D4F60597D4F60597D4F60",
+     "002100098136397339F70008224F60597D4F60597D4F60597D4F60597D4F60597D4F60597D4F60597D4F60597D4F6"
+     "0",
      PduKind::kSubmit, PduResult::kStoredSubmit, ""},
     // TP-MTI 01 with a validity period and a service centre (ofono's tests).
     {"submit with a service centre",
-     "079153485002020911000C915348870420140000A71154747A0E4ACF41F4F29C9E769F4121",
-     PduKind::kSubmit, PduResult::kStoredSubmit, ""},
+     "079153485002020911000C915348870420140000A71154747A0E4ACF41F4F29C9E769F4121", PduKind::kSubmit,
+     PduResult::kStoredSubmit, ""},
     // python-gsmmodem's: TP-MTI 01 with TP-SRR and TP-VPF set (first octet 31).
     {"submit asking for a report",
      "07911326040000F0310D0B911326880736F40000A90FF7FBDD454E87CDE1B0DB357EB701", PduKind::kSubmit,

@@ -54,10 +54,11 @@ Filed fileReceivedPdu(const PollingContext& context, const ReceivedPdu& pdu) {
         case PduResult::kReceivedMessage:
             return fileReceivedMessage(context, pdu) ? Filed::kDone : Filed::kKept;
         case PduResult::kStatusReport:
-            return fileIncoming(context,
-                                context.form.reportFileText(pdu, context.settings.phoneNumber.c_str()),
-                                kReceivedFolder, "Incoming status report (",
-                                ReportChannel::kStandardOutput, MessageEvent::kReport, pdu.number)
+            return fileIncoming(
+                       context,
+                       context.form.reportFileText(pdu, context.settings.phoneNumber.c_str()),
+                       kReceivedFolder, "Incoming status report (", ReportChannel::kStandardOutput,
+                       MessageEvent::kReport, pdu.number)
                        ? Filed::kDone
                        : Filed::kKept;
         case PduResult::kReportNotYetReceived:
@@ -73,14 +74,18 @@ Filed fileReceivedPdu(const PollingContext& context, const ReceivedPdu& pdu) {
 
 std::string slotName(const SlotAddress& slot) {
     char digits[kDecimalTextSize];
-    return (slot.store.empty() ? std::string() : slot.store + " ") + decimalText(slot.index, digits);
+    return (slot.store.empty() ? std::string() : slot.store + " ") +
+           decimalText(slot.index, digits);
 }
 
 const char* statName(int stat) {
     switch (stat) {
-        case 2: return "stored unsent";
-        case 3: return "stored sent";
-        default: return "an SMS-SUBMIT";
+        case 2:
+            return "stored unsent";
+        case 3:
+            return "stored sent";
+        default:
+            return "an SMS-SUBMIT";
     }
 }
 
@@ -100,7 +105,9 @@ void noteOutgoing(const PollingContext& context, IncomingNotes& notes, const Slo
         notes.outgoingLogged.end()) {
         return;
     }
-    if (notes.outgoingLogged.size() >= IncomingNotes::kOutgoingKept) notes.outgoingLogged.pop_front();
+    if (notes.outgoingLogged.size() >= IncomingNotes::kOutgoingKept) {
+        notes.outgoingLogged.pop_front();
+    }
     notes.outgoingLogged.push_back(key);
     context.log.event("Stored outgoing message in slot " + slotName(slot) + " (" +
                       statName(read.stat) + ") left as it is: not filed, not deleted");
@@ -119,8 +126,9 @@ bool filedRecently(IncomingNotes& notes, const std::string& pdu, long long nowMs
     while (!notes.recentDirect.empty() && nowMs - notes.recentDirect.front().second > windowMs) {
         notes.recentDirect.pop_front();
     }
-    return std::any_of(notes.recentDirect.begin(), notes.recentDirect.end(),
-                       [&](const std::pair<std::string, long long>& seen) { return seen.first == pdu; });
+    return std::any_of(
+        notes.recentDirect.begin(), notes.recentDirect.end(),
+        [&](const std::pair<std::string, long long>& seen) { return seen.first == pdu; });
 }
 
 void rememberDirect(IncomingNotes& notes, const std::string& pdu, long long nowMs) {
@@ -164,7 +172,9 @@ SlotOutcome readSlotAt(const PollingContext& context, const SlotAddress& slot,
     if (!read.found) return read.refused ? SlotOutcome::kRefused : SlotOutcome::kEmpty;
     // <stat> 2 and 3 are a phone's own outgoing messages, whatever the PDU says.
     Filed filed = Filed::kOutgoing;
-    if (read.stat != 2 && read.stat != 3) filed = fileReceivedPdu(context, decodeReceivedPdu(read.pdu.c_str()));
+    if (read.stat != 2 && read.stat != 3) {
+        filed = fileReceivedPdu(context, decodeReceivedPdu(read.pdu.c_str()));
+    }
     if (filed == Filed::kOutgoing) {
         noteOutgoing(context, notes, slot, read);
         return SlotOutcome::kOutgoing;
@@ -180,15 +190,17 @@ void fileDirectDeliveries(const PollingContext& context, IncomingNotes& notes) {
     for (const DirectDelivery& delivery : phone.takeDirectDeliveries()) {
         const long long nowMs = monotonicMs();
         if (filedRecently(notes, delivery.pdu, nowMs)) {
-            context.log.event("A message handed over directly came again: filed already, "
-                              "acknowledged again");
+            context.log.event(
+                "A message handed over directly came again: filed already, "
+                "acknowledged again");
             phone.acknowledgeDelivery();
             continue;
         }
         const Filed filed = fileReceivedPdu(context, decodeReceivedPdu(delivery.pdu.c_str()));
         if (filed == Filed::kKept) {
             context.log.event(std::string("A message handed over directly could not be filed, "
-                                          "not acknowledged: ") + delivery.pdu);
+                                          "not acknowledged: ") +
+                              delivery.pdu);
             continue;
         }
         if (filed == Filed::kOutgoing) {

@@ -50,8 +50,8 @@ bool NotifiedReading::readNewMessages(const PollingContext& context, int slotCou
     return readNewMessages(context, slotCount, now, ownNotes);
 }
 
-bool NotifiedReading::readNewMessages(const PollingContext& context, int slotCount,
-                                      std::time_t now, IncomingNotes& notes) {
+bool NotifiedReading::readNewMessages(const PollingContext& context, int slotCount, std::time_t now,
+                                      IncomingNotes& notes) {
     std::vector<SlotAddress> read;
     readSlots(context, context.phone.takeAnnouncements(), read, notes);
     if (!checkIsDue(now) || context.stopRequested()) return true;

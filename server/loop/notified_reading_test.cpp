@@ -17,7 +17,8 @@ using NotifiedReadingTest = PhaseFixture;
 
 // A SUBMIT a phone stored (ModemManager's tests, sms/testdata/real-pdus.tsv).
 const char kStoredSubmit[] =
-    "002100098136397339F70008224F60597D4F60597D4F60597D4F60597D4F60597D4F60597D4F60597D4F60597D4F60";
+    "002100098136397339F70008224F60597D4F60597D4F60597D4F60597D4F60597D4F60597D4F60597D4F60597D4F6"
+    "0";
 
 const std::time_t kStart = 1000000;
 const int kPollIntervalS = 30;

@@ -122,8 +122,9 @@ StorageCheck FakePhone::checkStorage() {
     if (storageAnswer != StorageCheck::Answer::kListed || !listsOtherStores) return check;
     for (const auto& slot : otherSlots) {
         const size_t blank = slot.first.find(' ');
-        check.listed.push_back({{slot.first.substr(0, blank), std::stoi(slot.first.substr(blank + 1))},
-                                slot.second.first});
+        check.listed.push_back(
+            {{slot.first.substr(0, blank), std::stoi(slot.first.substr(blank + 1))},
+             slot.second.first});
         ++check.stored;
     }
     return check;

@@ -42,13 +42,13 @@ class FakePhone : public SmsPhone {
     void putPduIn(const std::string& store, int slot, const std::string& pdu, int stat = 0);
     bool holdsIn(const std::string& store, int slot) const;
     // Announces a slot of `store` (as +CMTI: "ME",0 does).
-    void announceIn(const std::string& store, int slot) { announcedElsewhere.push_back({store, slot}); }
+    void announceIn(const std::string& store, int slot) {
+        announcedElsewhere.push_back({store, slot});
+    }
     // The <stat> a read of a slot of the read store gives (0 when not set).
     std::map<int, int> stats;
     // Hands a message over directly (+CMT, or +CDS for a report).
-    void handOver(const std::string& pdu, bool report = false) {
-        direct.push_back({report, pdu});
-    }
+    void handOver(const std::string& pdu, bool report = false) { direct.push_back({report, pdu}); }
     // Storage checks list the other stores too.
     bool listsOtherStores = true;
     // How storage checks answer: kListed lists the slots that hold
@@ -66,11 +66,10 @@ class FakePhone : public SmsPhone {
     int refusal = -1;
 
     // "read N", "delete N" ("read STORE N", "delete STORE N" in another
-    // store), "ack" (a direct delivery acknowledged), a send as describeSubmit gives it ("send NUMBER
-    // TEXT [SERVICECENTRE REPORT]" for one plain 7-bit SMS, else "submit
-    // LENGTH PDU"), "check" (the storage), "network" (a network check),
-    // "wait: HOW" (for an announcement; HOW is "announcement", "woken" or
-    // "timed out"), in order.
+    // store), "ack" (a direct delivery acknowledged), a send as describeSubmit gives it ("send
+    // NUMBER TEXT [SERVICECENTRE REPORT]" for one plain 7-bit SMS, else "submit LENGTH PDU"),
+    // "check" (the storage), "network" (a network check), "wait: HOW" (for an announcement; HOW is
+    // "announcement", "woken" or "timed out"), in order.
     std::vector<std::string> commands;
     int count(const std::string& prefix) const;
 
