@@ -45,7 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(d.headerFlag == 0 || d.headerFlag == 1);
 
     const ReceivedPdu r = decodeReceivedPdu(pdu.get());
-    FUZZ_CHECK(r.result == d.result && r.headerFlag == d.headerFlag && r.number == d.number);
+    // An SMS-SUBMIT is the fixed record's "nothing usable"; all else agrees.
+    if (r.kind == PduKind::kSubmit) {
+        FUZZ_CHECK(r.result == PduResult::kStoredSubmit && r.number.empty());
+        FUZZ_CHECK(d.result == PduResult::kNothingUsable && d.kind == PduKind::kStatusReport);
+    } else {
+        FUZZ_CHECK(r.result == d.result && r.kind == d.kind);
+    }
+    FUZZ_CHECK(r.headerFlag == d.headerFlag && r.number == d.number);
     FUZZ_CHECK(r.userData.size() <= length / 2);
     FUZZ_CHECK(announcedUserDataOctets(r) <= r.userData.size());
     if (r.headerReadable) {

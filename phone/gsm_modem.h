@@ -176,7 +176,7 @@ class GsmModem : public SmsPhone {
     // Reads SIM slot `slot` (AT+CMGR): the PDU is the first line of PDU text
     // after the "+CMGR:" header of an answer that ended on OK, the stat the
     // header's first number. Nothing is found when there is no such line (an
-    // empty slot, an error, a time-out).
+    // empty slot, an error, a time-out); an error answer marks it refused.
     SlotRead readSlot(int slot) override;
     // Frees SIM slot `slot` (AT+CMGD); the answer is not examined.
     void deleteSlot(int slot) override;
@@ -204,7 +204,10 @@ class GsmModem : public SmsPhone {
     bool commandAccepted(const char* command);
     std::vector<int> takeAnnouncedSlots() override;
     // AT+CMGL=4 (all messages, PDU mode): the slots listed, slot 0 included,
-    // however long the listing. A phone that refuses it is asked AT+CPMS?
+    // however long the listing, with their <stat>; on the first check after
+    // a set-up and every kAllStoresEvery-th one, the other stores worth
+    // checking too (see phone/store_replies.h), each selected in turn, and
+    // the read store selected again after them. A phone that refuses it is asked AT+CPMS?
     // instead, from then on until the line is opened again: the count of
     // messages in the store read from.
     StorageCheck checkStorage() override;
@@ -212,6 +215,28 @@ class GsmModem : public SmsPhone {
     // a reset of the device monitor never waits for it; one wake-up when
     // nothing comes.
     PhoneWake awaitAnnouncement(int ms, int wakeFd) override;
+
+    // --- message stores and direct delivery (phone/modem_stores.cpp) ---
+
+    // The set-up learns the stores: AT+CPMS=? (the stores offered; a modem
+    // that refuses it has the SIM store alone), AT+CPMS? (the store read
+    // from, "SM" when it does not tell) and AT+CSMS? (service 1: messages
+    // handed over directly are acknowledged with AT+CNMA).
+    // Announced slots with their stores; a slot of the read store has store "".
+    std::vector<SlotAddress> takeAnnouncements() override;
+    // A slot of another store is read or freed between AT+CPMS="<store>" and
+    // AT+CPMS="<read store>" (each the first store alone, or all three where
+    // the modem refuses that). A store the modem refuses to select is logged
+    // once and not asked for again until the line is opened anew; its slots
+    // stay unread and untouched.
+    SlotRead readSlotAt(const SlotAddress& slot) override;
+    void deleteSlotAt(const SlotAddress& slot) override;
+    std::vector<DirectDelivery> takeDirectDeliveries() override;
+    // AT+CNMA where the modem needs it (service 1), else nothing.
+    void acknowledgeDelivery() override;
+    // Every how many storage checks the stores other than the read store
+    // are listed too (and on the first check after each set-up).
+    static constexpr int kAllStoresEvery = 20;
 
     // --- the network (phone/network_status.cpp) ---
 
@@ -360,6 +385,23 @@ class GsmModem : public SmsPhone {
     bool listingRefused = false;
     // What the network check learnt of the modem on this line.
     NetworkQueries networkQueries;
+
+    // --- message stores and direct delivery (phone/modem_stores.cpp) ---
+
+    void learnStores();
+    // Selects `store` for reading and freeing; false (logged once) when the
+    // modem refuses it.
+    bool selectStore(const std::string& store);
+    // The store to select for `slot`, or "" when it is the read store.
+    std::string storeFor(const SlotAddress& slot) const;
+    // Lists the stores other than the read store, when due (see checkStorage).
+    void listOtherStores(StorageCheck& check);
+    std::string readStore = "SM";
+    std::vector<std::string> selected;       // as AT+CPMS? named them: read, write, receive
+    std::vector<std::string> checkedStores;  // the read store first
+    std::vector<std::string> refusedStores;
+    bool acknowledging = false;
+    int checksUntilAllStores = 0;
 
     // --- the set-up's state (phone/modem_setup.cpp) ---
 

@@ -37,11 +37,25 @@ void addOnce(std::vector<int>& slots, int slot) {
 }  // namespace
 
 int announcedSlot(std::string_view line) {
-    if (!hasPrefix(line, "+CMTI:") && !hasPrefix(line, "+CDSI:")) return -1;
+    SlotAddress address;
+    return announcedAddress(line, address) ? address.index : -1;
+}
+
+bool announcedAddress(std::string_view line, SlotAddress& address) {
+    if (!hasPrefix(line, "+CMTI:") && !hasPrefix(line, "+CDSI:")) return false;
     // <mem> is a quoted name without a comma: the index follows the last one.
     size_t comma = line.rfind(',');
-    if (comma == std::string_view::npos) return -1;
-    return slotNumber(line.substr(comma + 1));
+    if (comma == std::string_view::npos) return false;
+    const int index = slotNumber(line.substr(comma + 1));
+    if (index < 0) return false;
+    std::string_view store = withoutBlanks(line.substr(6, comma - 6));
+    if (store.size() >= 2 && store.front() == '"' && store.back() == '"') {
+        store = store.substr(1, store.size() - 2);
+    }
+    if (store.size() > 8 || store.find('"') != std::string_view::npos) return false;
+    address.store.assign(store.data(), store.size());
+    address.index = index;
+    return true;
 }
 
 int listedSlot(std::string_view line) {
@@ -49,6 +63,49 @@ int listedSlot(std::string_view line) {
     if (!hasPrefix(line, prefix)) return -1;
     std::string_view rest = line.substr(prefix.size());
     return slotNumber(rest.substr(0, rest.find(',')));
+}
+
+int listedStat(std::string_view line) {
+    if (listedSlot(line) < 0) return -1;
+    std::string_view rest = line.substr(line.find(',') + 1);
+    const int stat = slotNumber(rest.substr(0, rest.find(',')));
+    return stat <= 4 ? stat : -1;
+}
+
+int directDeliveryHeader(std::string_view line, int& length) {
+    int kind = 0;
+    std::string_view rest;
+    if (hasPrefix(line, "+CMT:")) {
+        kind = 1;
+        // <alpha> may be quoted text with commas: the length follows the last one.
+        size_t comma = line.rfind(',');
+        if (comma == std::string_view::npos) return 0;
+        rest = line.substr(comma + 1);
+    } else if (hasPrefix(line, "+CDS:")) {
+        kind = 2;
+        rest = line.substr(5);
+    } else {
+        return 0;
+    }
+    const int octets = slotNumber(rest);
+    if (octets < 1 || octets > 176) return 0;
+    length = octets;
+    return kind;
+}
+
+bool isDeliveredPdu(std::string_view line, int length) {
+    if (line.size() % 2 != 0 || line.size() < 2) return false;
+    for (char c : line) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    auto hexValue = [](char c) {
+        return c <= '9' ? c - '0' : (c >= 'a' ? c - 'a' + 10 : c - 'A' + 10);
+    };
+    const size_t serviceCentre =
+        2 * static_cast<size_t>(hexValue(line[0]) * 16 + hexValue(line[1]));
+    return line.size() >= 2 + serviceCentre + 2 * static_cast<size_t>(length);
 }
 
 bool isRestartLine(std::string_view line) {
@@ -67,7 +124,7 @@ void IndicationScanner::feed(const char* data, size_t length) {
         char c = data[i];
         if (c == '\r' || c == '\n') {
             takeLine();
-        } else if (line.size() < kMaxLine) {
+        } else if (line.size() < (pduFollows != 0 ? kMaxPduLine : kMaxLine)) {
             line.push_back(c);
         } else {
             lineTooLong = true;
@@ -76,14 +133,39 @@ void IndicationScanner::feed(const char* data, size_t length) {
 }
 
 void IndicationScanner::restartLine() {
+    clearLine();
+    pduFollows = 0;
+}
+
+void IndicationScanner::clearLine() {
     line.clear();
     lineTooLong = false;
 }
 
 std::vector<int> IndicationScanner::takeAnnounced() {
     std::vector<int> slots;
-    slots.swap(announced);
+    for (const SlotAddress& address : takeAnnouncedAddresses()) addOnce(slots, address.index);
     return slots;
+}
+
+std::vector<SlotAddress> IndicationScanner::takeAnnouncedAddresses() {
+    std::vector<SlotAddress> addresses;
+    addresses.swap(announced);
+    return addresses;
+}
+
+std::vector<DirectDelivery> IndicationScanner::takeDirect() {
+    std::vector<DirectDelivery> taken;
+    taken.swap(direct);
+    return taken;
+}
+
+size_t IndicationScanner::takeDropped(std::string& lastPdu) {
+    const size_t count = dropped;
+    lastPdu.swap(lastDropped);
+    lastDropped.clear();
+    dropped = 0;
+    return count;
 }
 
 void IndicationScanner::startListing() {
@@ -92,19 +174,59 @@ void IndicationScanner::startListing() {
 }
 
 std::vector<int> IndicationScanner::finishListing() {
-    listing = false;
     std::vector<int> slots;
+    for (const ListedSlot& slot : finishListedSlots()) slots.push_back(slot.address.index);
+    return slots;
+}
+
+std::vector<ListedSlot> IndicationScanner::finishListedSlots() {
+    listing = false;
+    std::vector<ListedSlot> slots;
     slots.swap(listed);
     return slots;
 }
 
 void IndicationScanner::takeLine() {
-    if (!lineTooLong && !line.empty()) {
-        int slot = announcedSlot(line);
-        if (slot >= 0) addOnce(announced, slot);
-        slot = listing ? listedSlot(line) : -1;
-        if (slot >= 0) addOnce(listed, slot);
-        if (isRestartLine(line)) restartSeen = line;
+    if (pduFollows != 0 && !line.empty()) {
+        takePduLine();
+        clearLine();
+        return;
     }
-    restartLine();
+    if (!lineTooLong && !line.empty()) {
+        SlotAddress address;
+        if (announcedAddress(line, address) &&
+            std::find(announced.begin(), announced.end(), address) == announced.end()) {
+            announced.push_back(address);
+        }
+        const int slot = listing ? listedSlot(line) : -1;
+        if (slot >= 0) {
+            const bool known = std::any_of(listed.begin(), listed.end(), [&](const ListedSlot& s) {
+                return s.address.index == slot;
+            });
+            if (!known) listed.push_back({{"", slot}, listedStat(line)});
+        }
+        if (isRestartLine(line)) restartSeen = line;
+        int octets = 0;
+        pduFollows = directDeliveryHeader(line, octets);
+        pduLength = octets;
+    }
+    clearLine();
+}
+
+void IndicationScanner::takePduLine() {
+    const int kind = pduFollows;
+    pduFollows = 0;
+    if (lineTooLong || !isDeliveredPdu(line, pduLength)) return;
+    DirectDelivery delivery;
+    delivery.report = kind == 2;
+    delivery.pdu = line;
+    for (char& c : delivery.pdu) {
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (direct.size() < kMaxDirect) {
+        direct.push_back(std::move(delivery));
+    } else {
+        ++dropped;
+        lastDropped = std::move(delivery.pdu);
+    }
 }

@@ -56,6 +56,7 @@ StorageCheck GsmModem::checkStorage() {
         StorageCheck listed = listStorage();
         // A phone that answered with an error lists nothing: it is asked to count.
         if (listed.answer != StorageCheck::Answer::kNone || ending.kind != Ending::kFinalResult) {
+            if (listed.answer == StorageCheck::Answer::kListed) listOtherStores(listed);
             return listed;
         }
         listingRefused = true;
@@ -69,10 +70,11 @@ StorageCheck GsmModem::listStorage() {
     keepReplyTail = true;
     sendCommand("AT+CMGL=4");
     keepReplyTail = false;
-    std::vector<int> slots = indications.finishListing();
+    std::vector<ListedSlot> slots = indications.finishListedSlots();
     if (!answeredOk()) return check;
     check.answer = StorageCheck::Answer::kListed;
-    check.slots = std::move(slots);
+    for (const ListedSlot& slot : slots) check.slots.push_back(slot.address.index);
+    check.listed = std::move(slots);
     check.stored = static_cast<int>(check.slots.size());
     return check;
 }
@@ -97,7 +99,7 @@ PhoneWake GsmModem::awaitAnnouncement(int ms, int wakeFd) {
         long long left = 0;
         {
             std::lock_guard<std::recursive_mutex> hold(linkLock);
-            if (indications.hasAnnounced()) return PhoneWake::kAnnouncement;
+            if (indications.hasNews()) return PhoneWake::kAnnouncement;
             left = deadline - monotonicMs();
             if (left <= 0) return PhoneWake::kTimedOut;
             if (lineUsable && taken < kIdleFloodBytes) line = port;
@@ -115,7 +117,7 @@ PhoneWake GsmModem::awaitAnnouncement(int ms, int wakeFd) {
         taken += input;
         // Hung up, in error or reopened: waiting on it again would spin.
         if (ready[0].revents != 0 && input == 0) lineUsable = false;
-        if (indications.hasAnnounced()) return PhoneWake::kAnnouncement;
+        if (indications.hasNews()) return PhoneWake::kAnnouncement;
         if (ready[1].revents != 0) return PhoneWake::kWakeFd;
     }
 }

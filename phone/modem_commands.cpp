@@ -74,7 +74,11 @@ SlotRead GsmModem::readSlot(int slot) {
     char command[32];
     commandWithNumber("AT+CMGR=", slot, command, sizeof command);
     sendCommand(command);
-    if (!answeredOk()) return SlotRead();
+    if (!answeredOk()) {
+        SlotRead none;
+        none.refused = ending.kind == Ending::kFinalResult;
+        return none;
+    }
     return slotIn(std::string_view(reply, ending.begin));
 }
 

@@ -109,7 +109,8 @@ TEST(ConnectTest, WakesThePhoneSetsPduModeAndInitialises) {
     const std::string wake = std::string(kEscape) + "AT\rAT\r";
     const std::string setUp = wake + "ATE0\rAT+CMEE=1\rAT+CGSN\rAT+CPIN?\r";
     const std::string pduMode = setUp + "AT+CMGF=0\r";
-    const std::string all = pduMode + "AT+CNMI=2,0\rATE0\r\r";
+    // After the initialisations the stores and the message service are asked about.
+    const std::string all = pduMode + "AT+CNMI=2,0\rATE0\r\rAT+CPMS=?\rAT+CPMS?\rAT+CSMS?\r";
     const struct {
         const char* name;
         std::vector<std::string> answers;  // to the lines in turn; "" = no answer
@@ -669,9 +670,9 @@ TEST(AnswerHookTest, CountsEveryAnswerAndEveryPause) {
         std::function<void(Phone&)> operation;
         int calls;
     } cases[] = {
-        // Ten answered commands (AT, AT, ATE0, AT+CMEE=1, AT+CGSN, AT+CPIN?,
-        // AT+CMGF=0, three initialisations).
-        {"ConnectAnswered", {{0, kOk}}, {}, [](Phone& p) { p.connect(); }, 10},
+        // Thirteen answered commands (AT, AT, ATE0, AT+CMEE=1, AT+CGSN, AT+CPIN?,
+        // AT+CMGF=0, three initialisations, AT+CPMS=?, AT+CPMS?, AT+CSMS?).
+        {"ConnectAnswered", {{0, kOk}}, {}, [](Phone& p) { p.connect(); }, 13},
         {"ConnectSilent", {}, {}, [](Phone& p) { p.connect(); }, 0},
         {"SendAccepted",
          {{0, kPrompt}},

@@ -140,6 +140,7 @@ int GsmModem::setUp(const char* deviceFile, int speed, const char* const init[3]
     for (int i = 0; i < 3; ++i) {
         if (sendUntilNotBusy(init[i]) == Sent::kBusy) allSent = false;
     }
+    learnStores();
     // What the modem printed while it was set up was asked for.
     indications.takeRestartLine();
     refusalsInARow = 0;

@@ -15,6 +15,34 @@
 
 #include "phone/network_status.h"
 
+// --- message stores and direct delivery ---
+
+// A message slot: the store that holds it, as the phone names it ("SM" the
+// SIM, "ME" the phone's own memory, "MT" both as one, "SR" status reports),
+// and its index there, as the phone numbers it (from 0 or from 1). An empty
+// store is the one the phone reads from: no store needs selecting for it.
+struct SlotAddress {
+    std::string store;
+    int index = 0;
+    bool operator==(const SlotAddress& other) const {
+        return store == other.store && index == other.index;
+    }
+};
+
+// A slot a listing of a store named, with its <stat> (0 received unread,
+// 1 received read, 2 stored unsent, 3 stored sent).
+struct ListedSlot {
+    SlotAddress address;
+    int stat = 0;
+};
+
+// A message the phone handed over without storing it (3GPP TS 27.005 3.4.1:
+// "+CMT: [<alpha>],<length>" or "+CDS: <length>", then the PDU line).
+struct DirectDelivery {
+    bool report = false;  // +CDS: a status report
+    std::string pdu;      // hex, service-centre part first
+};
+
 // What one read of a SIM slot found.
 struct SlotRead {
     // False when the phone gave no PDU for the slot: an empty slot, an error,
@@ -25,6 +53,9 @@ struct SlotRead {
     int stat = 0;
     // The PDU text as the phone wrote it: hex, service-centre part first.
     std::string pdu;
+    // Nothing was found because the phone answered with an error (no such
+    // slot, a store it would not select), not with an empty slot.
+    bool refused = false;
 };
 
 // What one check of the phone's message store told.
@@ -37,6 +68,10 @@ struct StorageCheck {
     Answer answer = Answer::kNone;
     int stored = 0;
     std::vector<int> slots;
+    // With kListed, where the phone tells it: every slot listed, in every
+    // store looked into, with its <stat> (the read store's as store "").
+    // Empty when the phone gives no more than `slots`.
+    std::vector<ListedSlot> listed;
 };
 
 // What became of a send whose answer did not come within the wait
@@ -92,6 +127,27 @@ class SmsPhone {
     // or until `wakeFd` (unless -1) is readable, or a signal interrupts the
     // wait (a stop request); takes what the phone sends meanwhile.
     virtual PhoneWake awaitAnnouncement(int ms, int wakeFd) = 0;
+
+    // --- message stores and direct delivery ---
+    // The slots announced since the last call, each with the store the
+    // indication named (store "" for the store read from); these replace
+    // takeAnnouncedSlots for a phone that knows stores.
+    virtual std::vector<SlotAddress> takeAnnouncements() {
+        std::vector<SlotAddress> addresses;
+        for (int slot : takeAnnouncedSlots()) addresses.push_back({"", slot});
+        return addresses;
+    }
+    // readSlot and deleteSlot for a slot of any store: the phone selects the
+    // store first and the one it read from again afterwards. A store it
+    // refuses leaves the slot unread (refused) and untouched.
+    virtual SlotRead readSlotAt(const SlotAddress& slot) { return readSlot(slot.index); }
+    virtual void deleteSlotAt(const SlotAddress& slot) { deleteSlot(slot.index); }
+    // The messages the phone handed over directly since the last call, in
+    // the order they came (a bounded number; the phone logs what it drops).
+    virtual std::vector<DirectDelivery> takeDirectDeliveries() { return {}; }
+    // Acknowledges the last message handed over directly (AT+CNMA), where
+    // the phone needs it; called once its result is durable.
+    virtual void acknowledgeDelivery() {}
 
     // Asks the phone about its network: registration, signal, operator (see
     // phone/network_status.h). A phone that cannot tell leaves them unknown.

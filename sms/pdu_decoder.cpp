@@ -27,6 +27,12 @@ DecodedPdu decodePdu(const GsmCharset& charset, const char* pdu) {
     DecodedPdu decoded;
     decoded.result = received.result;
     decoded.kind = received.kind;
+    if (received.kind == PduKind::kSubmit) {
+        // The fixed record knows received TPDUs only: an SMS-SUBMIT is
+        // nothing it can use, on the status-report side as it always was.
+        decoded.result = PduResult::kNothingUsable;
+        decoded.kind = PduKind::kStatusReport;
+    }
     decoded.headerFlag = received.headerFlag;
     decoded.reference = received.reference;
     decoded.status = received.status;

@@ -126,9 +126,6 @@ const DecodeCase kDecodeCases[] = {
      0, kDeliver, 0},
     {"escape then 0x00 gives a zero byte", deliver("04", "00", "03", "1B4010"), kReceived, "+12345",
      "", 0, kTimeStamp, "", 0, kDeliver, 0},
-    {"submit type is read as a status report",
-     "0591214365F7012A05912143F5304071513225003040715142250000", kReport, "+12345", "", 42,
-     kTimeStamp, "2003-04-17 15:24:52", 0, kStatus, 0},
     {"status report with header flag", "0591214365F7462A05912143F5304071513225003040715142250045",
      kReport, "+12345", "", 42, kTimeStamp, "2003-04-17 15:24:52", 0x45, kStatus, 1},
     {"time stamp characters copied without checks",
@@ -190,6 +187,9 @@ const RefusedCase kRefusedCases[] = {
     {"status report address of 21 digits",
      "0591214365F7062A15912143658709214365870921F1304071513225003040715142250000", kStatus, 0},
     {"deliver of 22 characters goes the status-report way", "0004059121430000304071", kStatus, 0},
+    // An SMS-SUBMIT (TP-MTI 01) is no received message and no report: the
+    // fixed record has no form for it.
+    {"submit type", "0591214365F7012A05912143F5304071513225003040715142250000", kStatus, 0},
 };
 
 TEST(PduDecoderTest, RefusesWhatItCannotUse) {

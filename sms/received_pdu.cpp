@@ -14,6 +14,8 @@ namespace {
 constexpr size_t kMinPduLength = 16;
 constexpr int kMessageTypeMask = 0x03;
 constexpr int kMessageTypeDeliver = 0x00;
+constexpr int kMessageTypeSubmit = 0x01;
+constexpr int kMessageTypeReserved = 0x03;  // read as a DELIVER (TS 23.040 9.2.3.1)
 constexpr int kHeaderIndicator = 0x40;
 
 // A result that carries nothing but what the first octet said.
@@ -44,7 +46,13 @@ ReceivedPdu decodeReceivedPdu(const char* pduText) {
     position += 2;
     decoded.headerFlag = (firstOctet & kHeaderIndicator) != 0 ? 1 : 0;
 
-    if ((firstOctet & kMessageTypeMask) == kMessageTypeDeliver &&
+    const int messageType = firstOctet & kMessageTypeMask;
+    if (messageType == kMessageTypeSubmit) {
+        decoded.kind = PduKind::kSubmit;
+        decoded.result = PduResult::kStoredSubmit;
+        return decoded;
+    }
+    if ((messageType == kMessageTypeDeliver || messageType == kMessageTypeReserved) &&
         pdu.length() >= kShortestDeliver) {
         decoded.kind = PduKind::kDeliver;
         decoded.result = decodeDeliver(pdu, position, decoded);

@@ -22,6 +22,9 @@ enum class PduResult : int {
     kStatusReport = 2,          // a delivery report with its discharge time
     kReceivedMessage = 3,       // an SMS-DELIVER
     kReportNotYetReceived = 4,  // a report whose discharge time is all zeros
+    // An SMS-SUBMIT (TP-MTI 01): a message written to be sent, as a phone
+    // keeps its sent and unsent ones in a slot. Never a received message.
+    kStoredSubmit = 5,
 };
 
 // The TPDU the first octet named (the pduType line of a message file).
@@ -29,6 +32,7 @@ enum class PduKind : int {
     kNone = 0,
     kDeliver = 1,
     kStatusReport = 2,
+    kSubmit = 3,  // an outgoing message: never filed
 };
 
 // What each result fills in; every field left out keeps its initial value:
@@ -36,6 +40,7 @@ enum class PduKind : int {
 //    userData and, when headerFlag is 1, headerReadable and header.
 //  - kStatusReport: number, reference, status, both time stamps.
 //  - kReportNotYetReceived: number, reference, status, firstTimeStamp.
+//  - kStoredSubmit: nothing but kind (kSubmit) and headerFlag.
 //  - kNothingUsable: nothing but kind and headerFlag, which are set as soon
 //    as the first octet has been read, even when the rest is unusable.
 struct ReceivedPdu {
@@ -67,9 +72,11 @@ struct ReceivedPdu {
 
 // Decodes one PDU text as a phone prints it after +CMGR: upper-case hex,
 // service-centre information first. The message type of the first octet
-// picks the part: DELIVER (when the text is long enough for one) or else
-// the status report, an SMS-SUBMIT included. Reads no further than the end
-// of the text and gives a result for every input.
+// (TP-MTI, 3GPP TS 23.040 9.2.3.1) picks the part: 00 DELIVER, and the
+// reserved 11 read as one, when the text is long enough for one (else the
+// status report); 10 the status report; 01 an SMS-SUBMIT, which is not
+// decoded further (kStoredSubmit). Reads no further than the end of the
+// text and gives a result for every input.
 ReceivedPdu decodeReceivedPdu(const char* pdu);
 
 // The octets of `pdu.userData` that TP-UDL announces (septets packed for

@@ -1,11 +1,14 @@
 #include "server/loop/incoming.h"
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 
+#include "sms/decimal_text.h"
 #include "sms/received_pdu.h"
 #include "spool/incoming_log.h"
 #include "spool/received_parts.h"
+#include "util/monotonic_clock.h"
 
 namespace {
 
@@ -63,39 +66,173 @@ bool fileReceivedMessage(const PollingContext& context, const ReceivedPdu& pdu,
                         ReportChannel::kEventLog, MessageEvent::kReceived, filing.sender);
 }
 
+// What filing a decoded PDU came to.
+enum class Filed { kDone, kKept, kOutgoing };
+
+// Files `pdu` (`pduHex` as the phone gave it) as its kind says: a received
+// message, a status report; a report not yet received is logged only. kDone: its source may be given up.
+Filed fileReceivedPdu(const PollingContext& context, const ReceivedPdu& pdu,
+                      const std::string& pduHex) {
+    switch (pdu.result) {
+        case PduResult::kReceivedMessage:
+            return fileReceivedMessage(context, pdu, pduHex) ? Filed::kDone : Filed::kKept;
+        case PduResult::kStatusReport:
+            return fileIncoming(
+                       context,
+                       context.form.reportFileText(pdu, context.settings.phoneNumber.c_str()),
+                       kReceivedFolder, "Incoming status report (", ReportChannel::kStandardOutput,
+                       MessageEvent::kReport, pdu.number)
+                       ? Filed::kDone
+                       : Filed::kKept;
+        case PduResult::kReportNotYetReceived:
+            context.log.event("Incoming status report (message not yet received)!\n");
+            return Filed::kDone;
+        case PduResult::kStoredSubmit:
+            return Filed::kOutgoing;
+        case PduResult::kNothingUsable:
+            break;
+    }
+    return Filed::kKept;
+}
+
+std::string slotName(const SlotAddress& slot) {
+    char digits[kDecimalTextSize];
+    return (slot.store.empty() ? std::string() : slot.store + " ") +
+           decimalText(slot.index, digits);
+}
+
+const char* statName(int stat) {
+    switch (stat) {
+        case 2:
+            return "stored unsent";
+        case 3:
+            return "stored sent";
+        default:
+            return "an SMS-SUBMIT";
+    }
+}
+
+// Logs a stored outgoing message once per slot and content, and remembers
+// its slot.
+void noteOutgoing(const PollingContext& context, IncomingNotes& notes, const SlotAddress& slot,
+                  const SlotRead& read) {
+    if (std::find(notes.outgoingSlots.begin(), notes.outgoingSlots.end(), slot) ==
+        notes.outgoingSlots.end()) {
+        if (notes.outgoingSlots.size() >= IncomingNotes::kOutgoingKept) {
+            notes.outgoingSlots.erase(notes.outgoingSlots.begin());
+        }
+        notes.outgoingSlots.push_back(slot);
+    }
+    const std::string key = slotName(slot) + " " + read.pdu;
+    if (std::find(notes.outgoingLogged.begin(), notes.outgoingLogged.end(), key) !=
+        notes.outgoingLogged.end()) {
+        return;
+    }
+    if (notes.outgoingLogged.size() >= IncomingNotes::kOutgoingKept) {
+        notes.outgoingLogged.pop_front();
+    }
+    notes.outgoingLogged.push_back(key);
+    context.log.event("Stored outgoing message in slot " + slotName(slot) + " (" +
+                      statName(read.stat) + ") left as it is: not filed, not deleted");
+}
+
+void forgetOutgoing(IncomingNotes& notes, const SlotAddress& slot) {
+    notes.outgoingSlots.erase(
+        std::remove(notes.outgoingSlots.begin(), notes.outgoingSlots.end(), slot),
+        notes.outgoingSlots.end());
+}
+
+// Whether `pdu` was filed in the window, forgetting what is older; else
+// nothing is remembered yet (see rememberDirect).
+bool filedRecently(IncomingNotes& notes, const std::string& pdu, long long nowMs) {
+    const long long windowMs = IncomingNotes::kRepeatWindowS * 1000;
+    while (!notes.recentDirect.empty() && nowMs - notes.recentDirect.front().second > windowMs) {
+        notes.recentDirect.pop_front();
+    }
+    return std::any_of(
+        notes.recentDirect.begin(), notes.recentDirect.end(),
+        [&](const std::pair<std::string, long long>& seen) { return seen.first == pdu; });
+}
+
+void rememberDirect(IncomingNotes& notes, const std::string& pdu, long long nowMs) {
+    if (notes.recentDirect.size() >= IncomingNotes::kRepeatsKept) notes.recentDirect.pop_front();
+    notes.recentDirect.emplace_back(pdu, nowMs);
+}
+
 }  // namespace
 
 void pollSimSlots(const PollingContext& context, int slotCount) {
+    IncomingNotes notes;
+    pollSimSlots(context, slotCount, notes);
+}
+
+void pollSimSlots(const PollingContext& context, int slotCount, IncomingNotes& notes) {
+    if (slotCount <= 0) {
+        // memorysize 0: no slot is read
+    } else if (notes.slotZeroSkips > 0) {
+        --notes.slotZeroSkips;
+    } else if (!context.stopRequested() &&
+               readSlotAt(context, {"", 0}, notes) == SlotOutcome::kRefused) {
+        notes.slotZeroSkips = IncomingNotes::kSlotZeroRetry;
+    }
     for (int slot = 1; slot <= slotCount; ++slot) {
         if (context.stopRequested()) return;
-        readSimSlot(context, slot);
+        readSlotAt(context, {"", slot}, notes);
     }
     if (context.form.keepsParts()) fileReadyParts(context);
 }
 
 void readSimSlot(const PollingContext& context, int slot) {
+    IncomingNotes notes;
+    readSlotAt(context, {"", slot}, notes);
+}
+
+SlotOutcome readSlotAt(const PollingContext& context, const SlotAddress& slot,
+                       IncomingNotes& notes) {
     SmsPhone& phone = context.phone;
-    const SlotRead read = phone.readSlot(slot);
-    if (!read.found) return;  // empty, or no answer: read again next pass
-    const ReceivedPdu pdu = decodeReceivedPdu(read.pdu.c_str());
-    switch (pdu.result) {
-        case PduResult::kReceivedMessage:
-            if (fileReceivedMessage(context, pdu, read.pdu)) phone.deleteSlot(slot);
-            break;
-        case PduResult::kStatusReport:
-            if (fileIncoming(context,
-                             context.form.reportFileText(pdu, context.settings.phoneNumber.c_str()),
-                             kReceivedFolder, "Incoming status report (",
-                             ReportChannel::kStandardOutput, MessageEvent::kReport, pdu.number)) {
-                phone.deleteSlot(slot);
-            }
-            break;
-        case PduResult::kReportNotYetReceived:
-            context.log.event("Incoming status report (message not yet received)!\n");
-            phone.deleteSlot(slot);
-            break;
-        case PduResult::kNothingUsable:
-            break;  // the slot is read again next pass
+    const SlotRead read = phone.readSlotAt(slot);
+    // Empty, refused or no answer: read again next pass.
+    if (!read.found) return read.refused ? SlotOutcome::kRefused : SlotOutcome::kEmpty;
+    // <stat> 2 and 3 are a phone's own outgoing messages, whatever the PDU says.
+    Filed filed = Filed::kOutgoing;
+    if (read.stat != 2 && read.stat != 3) {
+        filed = fileReceivedPdu(context, decodeReceivedPdu(read.pdu.c_str()), read.pdu);
+    }
+    if (filed == Filed::kOutgoing) {
+        noteOutgoing(context, notes, slot, read);
+        return SlotOutcome::kOutgoing;
+    }
+    forgetOutgoing(notes, slot);
+    if (filed == Filed::kKept) return SlotOutcome::kKept;  // read again next pass
+    phone.deleteSlotAt(slot);
+    return SlotOutcome::kFiled;
+}
+
+void fileDirectDeliveries(const PollingContext& context, IncomingNotes& notes) {
+    SmsPhone& phone = context.phone;
+    for (const DirectDelivery& delivery : phone.takeDirectDeliveries()) {
+        const long long nowMs = monotonicMs();
+        if (filedRecently(notes, delivery.pdu, nowMs)) {
+            context.log.event(
+                "A message handed over directly came again: filed already, "
+                "acknowledged again");
+            phone.acknowledgeDelivery();
+            continue;
+        }
+        const Filed filed =
+            fileReceivedPdu(context, decodeReceivedPdu(delivery.pdu.c_str()), delivery.pdu);
+        if (filed == Filed::kKept) {
+            context.log.event(std::string("A message handed over directly could not be filed, "
+                                          "not acknowledged: ") +
+                              delivery.pdu);
+            continue;
+        }
+        if (filed == Filed::kOutgoing) {
+            context.log.event("An SMS-SUBMIT handed over directly was not filed: " + delivery.pdu);
+        } else {
+            rememberDirect(notes, delivery.pdu, nowMs);
+        }
+        phone.acknowledgeDelivery();
     }
 }
 

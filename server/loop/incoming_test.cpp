@@ -11,6 +11,7 @@
 
 #include "spool/testing/file_size_limit.h"
 #include "server/loop/testing/phase_fixture.h"
+#include "server/loop/testing/scripted_pdus.h"
 
 namespace {
 
@@ -41,27 +42,27 @@ TEST_F(IncomingTest, FilesEachKindOfSlotContentWhereItBelongs) {
          [](FakePhone& p) { p.putMessage(3, "+36701234567", "Hello there"); },
          "inbox",
          kMessageForm,
-         {"read 1", "read 2", "read 3", "delete 3", "read 4"},
+         {"read 0", "read 1", "read 2", "read 3", "delete 3", "read 4"},
          entry("Incoming message found....\n") + entry("Incoming message (") + entry(inboxFile) +
              entry(kRuler) + entry(kMessageForm) + entry(kClosingRuler)},
         {"status report in slot 1",
          [](FakePhone& p) { p.putReport(1, "+36701234567", 17, 0); },
          "received",
          kReportForm,
-         {"read 1", "delete 1", "read 2", "read 3", "read 4"},
+         {"read 0", "read 1", "delete 1", "read 2", "read 3", "read 4"},
          entry("Incoming status report (") + entry(receivedFile) + entry(kRuler) +
              entry(kReportForm) + entry(kClosingRuler)},
         {"report on a message not yet received",
          [](FakePhone& p) { p.putReport(2, "+36701234567", 18, 0, true); },
          "",
          "",
-         {"read 1", "read 2", "delete 2", "read 3", "read 4"},
+         {"read 0", "read 1", "read 2", "delete 2", "read 3", "read 4"},
          entry("Incoming status report (message not yet received)!\n")},
         {"unreadable slot",
          [](FakePhone& p) { p.putUnreadable(4); },
          "",
          "",
-         {"read 1", "read 2", "read 3", "read 4"},
+         {"read 0", "read 1", "read 2", "read 3", "read 4"},
          ""},
     };
     for (const SlotCase& c : cases) {
@@ -120,7 +121,7 @@ TEST_F(IncomingTest, WritesUnderTheLockFileRule) {
     EXPECT_EQ(events,
               "create LOCKRULEAA.lock\nclose LOCKRULEAA.lock\ncreate LOCKRULEAA\n"
               "close LOCKRULEAA\ndelete LOCKRULEAA.lock\n");
-    EXPECT_EQ(phone.commands, (std::vector<std::string>{"read 1", "delete 1"}));
+    EXPECT_EQ(phone.commands, (std::vector<std::string>{"read 0", "read 1", "delete 1"}));
 }
 
 TEST_F(IncomingTest, NewFileNeverReplacesAFileOrTakesALockedName) {
@@ -163,10 +164,123 @@ TEST_F(IncomingTest, FullDiskLeavesTheMessageOnTheSimAndNoPartialFile) {
 
 TEST_F(IncomingTest, NoCommandIsIssuedOnceAStopIsRequested) {
     phone.putMessage(2, "+36701234567", "read next time");
-    stopAfterCommands(1);
+    stopAfterCommands(2);
     pollSimSlots(context, 10);
-    EXPECT_EQ(phone.commands, std::vector<std::string>{"read 1"});
+    EXPECT_EQ(phone.commands, (std::vector<std::string>{"read 0", "read 1"}));
     EXPECT_TRUE(phone.holds(2));
+}
+
+// Stored outgoing messages as a recycled SIM holds them: SUBMIT PDUs from
+// ModemManager's and ofono's tests (sms/testdata/real-pdus.tsv), one with
+// <stat> 2 (stored unsent) and one with <stat> 3 (stored sent), and a SUBMIT
+// a phone lists with a received <stat>: the TP-MTI tells.
+const char kStoredSubmit[] =
+    "002100098136397339F70008224F60597D4F60597D4F60597D4F60597D4F60597D4F60597D4F60597D4F60597D4F60";
+const char kOtherSubmit[] =
+    "079153485002020911000C915348870420140000A71154747A0E4ACF41F4F29C9E769F4121";
+
+TEST_F(IncomingTest, StoredOutgoingMessagesAreLeftAndLoggedOncePerSlotAndContent) {
+    phone.putPdu(1, kStoredSubmit);
+    phone.stats[1] = 2;
+    phone.putPdu(2, kOtherSubmit);
+    phone.stats[2] = 3;
+    phone.putPdu(3, kOtherSubmit);  // <stat> 0, but an SMS-SUBMIT
+    IncomingNotes notes;
+    for (int pass = 0; pass < 3; ++pass) pollSimSlots(context, 3, notes);
+    EXPECT_EQ(phone.count("delete"), 0);
+    EXPECT_TRUE(phone.holds(1) && phone.holds(2) && phone.holds(3));
+    EXPECT_EQ(listDirectory(folder("inbox")), std::vector<std::string>{});
+    EXPECT_EQ(listDirectory(folder("received")), std::vector<std::string>{});
+    const std::string once =
+        entry("Stored outgoing message in slot 1 (stored unsent) left as it is: not filed, not deleted") +
+        entry("Stored outgoing message in slot 2 (stored sent) left as it is: not filed, not deleted") +
+        entry("Stored outgoing message in slot 3 (an SMS-SUBMIT) left as it is: not filed, not deleted");
+    EXPECT_EQ(logEntries(), once);
+
+    // Other content in a slot is logged again.
+    phone.putPdu(2, kStoredSubmit);
+    pollSimSlots(context, 3, notes);
+    EXPECT_EQ(logEntries(), once + entry("Stored outgoing message in slot 2 (stored sent) left as "
+                                         "it is: not filed, not deleted"));
+}
+
+TEST_F(IncomingTest, SlotZeroIsReadWhereThePhoneNumbersFromZero) {
+    drawNames({"ZEROSLOTAA"});
+    phone.slotsFromZero = true;
+    phone.putMessage(0, "+36701234567", "in slot zero");
+    IncomingNotes notes;
+    pollSimSlots(context, 2, notes);
+    pollSimSlots(context, 2, notes);
+    EXPECT_EQ(phone.commands, (std::vector<std::string>{"read 0", "delete 0", "read 1", "read 2",
+                                                        "read 0", "read 1", "read 2"}));
+    EXPECT_TRUE(pathExists(folder("inbox/ZEROSLOTAA")));
+}
+
+TEST_F(IncomingTest, SlotZeroRefusedIsTriedAgainOnlyNowAndThen) {
+    IncomingNotes notes;
+    for (int pass = 0; pass <= IncomingNotes::kSlotZeroRetry + 1; ++pass) {
+        pollSimSlots(context, 1, notes);
+    }
+    // The first pass and the one after kSlotZeroRetry passes without it.
+    EXPECT_EQ(phone.count("read 0"), 2);
+    EXPECT_EQ(phone.count("read 1"), IncomingNotes::kSlotZeroRetry + 2);
+}
+
+TEST_F(IncomingTest, DirectDeliveriesAreFiledLikeSlotsThenAcknowledged) {
+    drawNames({"DIRECTMSGA", "DIRECTREPA"});
+    phone.handOver(deliverPdu("+36701234567", "handed over"));
+    phone.handOver(statusReportPdu("+36701234567", 17, 0, false), true);
+    std::vector<size_t> filedAtAck;
+    phone.onAck = [&] {
+        filedAtAck.push_back(listDirectory(folder("inbox")).size() +
+                             listDirectory(folder("received")).size());
+    };
+    IncomingNotes notes;
+    fileDirectDeliveries(context, notes);
+    EXPECT_EQ(phone.commands, (std::vector<std::string>{"ack", "ack"}));
+    EXPECT_EQ(filedAtAck, (std::vector<size_t>{1, 2})) << "each acknowledged once filed";
+    EXPECT_EQ(readFileText(folder("inbox/DIRECTMSGA")).substr(0, 28),
+              "+36701234567\n+36201112222\nha");
+    EXPECT_TRUE(pathExists(folder("received/DIRECTREPA")));
+    const std::string log = logEntries();
+    EXPECT_NE(log.find(entry("Incoming message found....\n")), std::string::npos);
+    EXPECT_NE(log.find(entry("Incoming status report (")), std::string::npos);
+}
+
+TEST_F(IncomingTest, DirectDeliveryThatCameAgainIsAcknowledgedAndNotFiledTwice) {
+    drawNames({"FIRSTCOPYA", "SECONDCOPY"});
+    const std::string pdu = deliverPdu("+36701234567", "delivered again");
+    IncomingNotes notes;
+    phone.handOver(pdu);
+    fileDirectDeliveries(context, notes);
+    phone.handOver(pdu);
+    fileDirectDeliveries(context, notes);
+    EXPECT_EQ(phone.commands, (std::vector<std::string>{"ack", "ack"}));
+    EXPECT_EQ(listDirectory(folder("inbox")), std::vector<std::string>{"FIRSTCOPYA"});
+    EXPECT_NE(logEntries().find(entry(
+                  "A message handed over directly came again: filed already, acknowledged again")),
+              std::string::npos);
+    // Another message is filed.
+    phone.handOver(deliverPdu("+36701234567", "another one"));
+    fileDirectDeliveries(context, notes);
+    EXPECT_EQ(listDirectory(folder("inbox")).size(), 2u);
+}
+
+TEST_F(IncomingTest, DirectDeliveryNotFiledIsNotAcknowledged) {
+    IncomingNotes notes;
+    phone.handOver(unusablePdu());
+    fileDirectDeliveries(context, notes);
+    EXPECT_EQ(phone.count("ack"), 0);
+    EXPECT_EQ(logEntries(), entry("A message handed over directly could not be filed, not "
+                                  "acknowledged: " + unusablePdu()));
+
+    phone.handOver(deliverPdu("+36701234567", "no room for me"));
+    EXPECT_TRUE(runWithFileSizeLimit(1, [&] {
+        IncomingNotes fresh;
+        fileDirectDeliveries(context, fresh);
+        return phone.count("ack") == 0;
+    }));
+    EXPECT_EQ(listDirectory(folder("inbox")), std::vector<std::string>{});
 }
 
 }  // namespace

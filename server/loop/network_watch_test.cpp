@@ -228,8 +228,9 @@ TEST_F(NetworkLoopTest, CheckedOnTheFirstPassThenEveryPollIntervalInBothReadMode
             runPollingLoop(watched, 1, LoopTimings{1, 900, 30}, steppingClock(step), heartbeat,
                            wakers);
             std::vector<std::string> commands;
+            // Slot 0, tried on the first pass in slots mode, is no concern here.
             for (const std::string& command : phone.commands) {
-                if (command.rfind("wait", 0) != 0) commands.push_back(command);
+                if (command.rfind("wait", 0) != 0 && command != "read 0") commands.push_back(command);
             }
             const std::string read = announcing ? "check" : "read 1";
             // The first pass: the reading half, then the network.

@@ -10,23 +10,50 @@
 
 namespace {
 
-// Reads each of `slots` not read in this pass yet.
-void readSlots(const PollingContext& context, const std::vector<int>& slots,
-               std::vector<int>& read) {
-    for (int slot : slots) {
-        if (context.stopRequested()) return;
+// Reads each of `slots` not read in this pass yet; the number of stored
+// outgoing messages found.
+int readSlots(const PollingContext& context, const std::vector<SlotAddress>& slots,
+              std::vector<SlotAddress>& read, IncomingNotes& notes) {
+    int outgoing = 0;
+    for (const SlotAddress& slot : slots) {
+        if (context.stopRequested()) break;
         if (std::find(read.begin(), read.end(), slot) != read.end()) continue;
         read.push_back(slot);
-        readSimSlot(context, slot);
+        outgoing += readSlotAt(context, slot, notes) == SlotOutcome::kOutgoing;
     }
+    return outgoing;
+}
+
+// The listed slots worth reading: all but those listed as stored outgoing
+// messages (<stat> 2 or 3) already known to hold one.
+std::vector<SlotAddress> slotsToRead(const StorageCheck& check, const IncomingNotes& notes) {
+    std::vector<SlotAddress> slots;
+    if (check.listed.empty()) {
+        for (int slot : check.slots) slots.push_back({"", slot});
+        return slots;
+    }
+    for (const ListedSlot& listed : check.listed) {
+        const bool outgoing = listed.stat == 2 || listed.stat == 3;
+        if (outgoing && std::find(notes.outgoingSlots.begin(), notes.outgoingSlots.end(),
+                                  listed.address) != notes.outgoingSlots.end()) {
+            continue;
+        }
+        slots.push_back(listed.address);
+    }
+    return slots;
 }
 
 }  // namespace
 
 bool NotifiedReading::readNewMessages(const PollingContext& context, int slotCount,
                                       std::time_t now) {
-    std::vector<int> read;
-    readSlots(context, context.phone.takeAnnouncedSlots(), read);
+    return readNewMessages(context, slotCount, now, ownNotes);
+}
+
+bool NotifiedReading::readNewMessages(const PollingContext& context, int slotCount, std::time_t now,
+                                      IncomingNotes& notes) {
+    std::vector<SlotAddress> read;
+    readSlots(context, context.phone.takeAnnouncements(), read, notes);
     if (!checkIsDue(now) || context.stopRequested()) return true;
 
     StorageCheck check = context.phone.checkStorage();
@@ -35,11 +62,16 @@ bool NotifiedReading::readNewMessages(const PollingContext& context, int slotCou
     lastCheckMs = monotonicMs();
     answering = check.answer != StorageCheck::Answer::kNone;
     if (check.answer == StorageCheck::Answer::kListed) {
-        readSlots(context, check.slots, read);
-    } else if (check.answer == StorageCheck::Answer::kCounted && check.stored > 0) {
-        std::vector<int> all;
-        for (int slot = 1; slot <= slotCount; ++slot) all.push_back(slot);
-        readSlots(context, all, read);
+        readSlots(context, slotsToRead(check, notes), read, notes);
+    } else if (check.answer == StorageCheck::Answer::kCounted) {
+        // Stored outgoing messages alone keep the count above zero: their
+        // slots are read again only when the count grows past them or changes.
+        if (check.stored > notes.outgoingCounted || check.stored != notes.lastCount) {
+            std::vector<SlotAddress> all;
+            for (int slot = 0; slot <= slotCount; ++slot) all.push_back({"", slot});
+            notes.outgoingCounted = check.stored == 0 ? 0 : readSlots(context, all, read, notes);
+        }
+        notes.lastCount = check.stored;
     }
     // Indications that came during the reads are read on the next pass,
     // which follows at once (the announcement ends the pause).

@@ -7,14 +7,17 @@
 // The store is checked on the first pass (messages that came while the
 // daemon was down), then every pollInterval seconds, and on every pass
 // while the phone does not answer the check, so that a phone that comes
-// back is noticed at once. A phone that only counts its messages
-// (StorageCheck::Answer::kCounted) has slots 1 to memorysize read when the
-// count is above zero.
+// back is noticed at once. Announced slots and listed ones carry their store
+// (a slot of another store is read there). A phone that only counts its
+// messages (StorageCheck::Answer::kCounted) has slots 0 to memorysize read
+// when the count is above the stored outgoing messages found the last time
+// (see IncomingNotes, which also keeps listed outgoing messages unread).
 #ifndef TALVO_SERVER_LOOP_NOTIFIED_READING_H_
 #define TALVO_SERVER_LOOP_NOTIFIED_READING_H_
 
 #include <ctime>
 
+#include "server/loop/incoming.h"
 #include "server/loop/polling_context.h"
 
 class NotifiedReading {
@@ -25,6 +28,9 @@ class NotifiedReading {
     // reads what it holds. False when the check was due and the phone did
     // not answer it.
     bool readNewMessages(const PollingContext& context, int slotCount, std::time_t now);
+    // The same, with the notes the loop keeps (the other keeps its own).
+    bool readNewMessages(const PollingContext& context, int slotCount, std::time_t now,
+                         IncomingNotes& notes);
     // The pause after a pass at `now`: until the next check is due (to the
     // millisecond, on a clock that setting the date does not move), at least
     // `shortestMs` and at most `longestMs`.
@@ -34,6 +40,7 @@ class NotifiedReading {
     bool checkIsDue(std::time_t now) const;
 
     int pollIntervalS;
+    IncomingNotes ownNotes;
     bool checked = false;
     bool answering = true;
     std::time_t lastCheck = 0;

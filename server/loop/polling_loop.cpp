@@ -40,6 +40,7 @@ void pauseBetweenHalves(const PollingContext& context, int ms, const LoopClock& 
 void runPollingLoop(const PollingContext& context, int slotCount, const LoopTimings& timings,
                     const LoopClock& clock, Heartbeat& heartbeat, const LoopWakers& wakers) {
     NotifiedReading notified(timings.pollIntervalS);
+    IncomingNotes incomingNotes;
     std::time_t lastRequeue = clock.now();
     std::time_t lastPassEnd = lastRequeue;
     bool phoneAnswering = true;
@@ -47,12 +48,13 @@ void runPollingLoop(const PollingContext& context, int slotCount, const LoopTimi
     while (!context.stopRequested()) {
         if (phoneAnswering) heartbeat.advance();
         context.events.passBegins();
+        fileDirectDeliveries(context, incomingNotes);
         if (isAnnouncing(wakers)) {
-            phoneAnswering = notified.readNewMessages(context, slotCount, clock.now());
+            phoneAnswering = notified.readNewMessages(context, slotCount, clock.now(), incomingNotes);
             if (context.form.keepsParts()) fileReadyParts(context);
         } else {
-            context.phone.takeAnnouncedSlots();  // every slot is read anyway
-            pollSimSlots(context, slotCount);
+            context.phone.takeAnnouncements();  // every slot is read anyway
+            pollSimSlots(context, slotCount, incomingNotes);
             phoneAnswering = true;
         }
         if (context.network) context.network->checkIfDue(context, clock.now());

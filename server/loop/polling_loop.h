@@ -1,10 +1,10 @@
-// The polling loop: pass after pass, reads the SIM slots, pauses, sends the
-// outbox and, when the re-queue interval is due, returns the waiting files
+// The polling loop: pass after pass, files the messages the phone handed
+// over directly, reads the SIM slots, pauses, sends the outbox and, when the re-queue interval is due, returns the waiting files
 // to the outbox, until a stop is requested.
 //
 // The pause ends early when the outbox watch sees a message become complete
 // (so that it goes out at once), and, while the phone announces new
-// messages, when it announces one; then the first half of a pass reads only
+// messages, when it announces one or hands one over; then the first half of a pass reads only
 // the announced slots and, every pollInterval seconds, the slots a storage
 // check names (see notified_reading.h); with the outbox watched too, the
 // pause then lasts until the next check is due, quietPauseMs at most, so

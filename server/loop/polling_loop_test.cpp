@@ -48,10 +48,11 @@ const int kLongPauseMs = 120000;
 
 TEST_F(PollingLoopTest, EachPassReadsPausesAndSendsInThatOrder) {
     writeFileText(folder("outbox/OUT"), "\n+36301234567\nout\n");
-    stopAfterCommands(8);
+    stopAfterCommands(9);
     runPollingLoop(context, 2, LoopTimings{1000, 900}, steppingClock(0), heartbeat);
+    // Slot 0 is tried on the first pass; the phone numbers from 1.
     EXPECT_EQ(phone.commands,
-              (std::vector<std::string>{"read 1", "read 2", "pause 1000",
+              (std::vector<std::string>{"read 0", "read 1", "read 2", "pause 1000",
                                         "send +36301234567 out [+36309888000 1]", "read 1",
                                         "read 2", "pause 1000", "read 1", "pause 1000"}));
     EXPECT_EQ(heartbeat.value(), 3);
@@ -103,11 +104,11 @@ TEST_F(PollingLoopTest, OutboxFileEndsThePauseAndIsSentAtOnce) {
     phone.onWait = [&] {
         if (waits++ == 0) writeFileText(folder("outbox/NOW"), "\n+36301234567\nnow\n");
     };
-    stopAfterCommands(3);
+    stopAfterCommands(4);
     runPollingLoop(context, 1, LoopTimings{kLongPauseMs, 900}, steppingClock(0), heartbeat,
                    watchingOutbox());
     EXPECT_EQ(phone.commands,
-              (std::vector<std::string>{"read 1", "wait: woken",
+              (std::vector<std::string>{"read 0", "read 1", "wait: woken",
                                         "send +36301234567 now [+36309888000 1]"}));
 }
 
@@ -135,11 +136,11 @@ TEST_F(PollingLoopTest, FileStillLockedKeepsThePauseGoingUntilItsLockGoes) {
 TEST_F(PollingLoopTest, WithoutAnActiveWatchThePauseIsTheClocksPause) {
     OutboxWatch none(folder("no-such-folder").c_str());
     writeFileText(folder("outbox/PLAIN"), "\n+36301234567\nplain\n");
-    stopAfterCommands(3);
+    stopAfterCommands(4);
     runPollingLoop(context, 1, LoopTimings{1000, 900}, steppingClock(0), heartbeat,
                    LoopWakers{&none, {}});
     EXPECT_EQ(phone.commands,
-              (std::vector<std::string>{"read 1", "pause 1000",
+              (std::vector<std::string>{"read 0", "read 1", "pause 1000",
                                         "send +36301234567 plain [+36309888000 1]"}));
 }
 
@@ -149,12 +150,12 @@ TEST_F(PollingLoopTest, LongOutboxIsSentWithoutPausesBetweenPasses) {
                       std::string("\n+36301234567\n") + name + "\n");
     }
     phone.onWait = [&] { writeFileText(folder("outbox/WAKE"), "\n+36301234567\nwake\n"); };
-    stopAfterCommands(11);
+    stopAfterCommands(12);
     runPollingLoop(context, 1, LoopTimings{kLongPauseMs, 900}, steppingClock(0), heartbeat,
                    watchingOutbox());
     EXPECT_EQ(phone.commands,
               (std::vector<std::string>{
-                  "read 1", "wait: woken", "send +36301234567 A1 [+36309888000 1]",
+                  "read 0", "read 1", "wait: woken", "send +36301234567 A1 [+36309888000 1]",
                   "send +36301234567 A2 [+36309888000 1]", "send +36301234567 A3 [+36309888000 1]",
                   "send +36301234567 A4 [+36309888000 1]", "read 1",
                   "send +36301234567 A5 [+36309888000 1]", "send +36301234567 A6 [+36309888000 1]",
@@ -233,11 +234,11 @@ TEST_F(PollingLoopTest, QuietPassWhileAnnouncingAndWatchingPausesUntilTheNextChe
 TEST_F(PollingLoopTest, PhoneThatOnlyCountsHasItsSlotsReadWhenItHoldsSomething) {
     phone.storageAnswer = StorageCheck::Answer::kCounted;
     phone.putMessage(2, "+36701111111", "counted");
-    stopAfterCommands(6);
+    stopAfterCommands(7);
     runPollingLoop(context, 3, LoopTimings{kLongPauseMs, 900, 30}, steppingClock(0), heartbeat,
                    announcing());
     EXPECT_EQ(phone.commands,
-              (std::vector<std::string>{"check", "read 1", "read 2", "delete 2", "read 3",
+              (std::vector<std::string>{"check", "read 0", "read 1", "read 2", "delete 2", "read 3",
                                         "wait: timed out"}));
 }
 

@@ -7,6 +7,7 @@
 // scripted peer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -19,6 +20,8 @@
 #include "sms/pdu_decoder.h"
 #include "sms/pdu_encoder.h"
 #include "tools/modemsim/testing/sim_process.h"
+#include "util/testing/recording_log.h"
+#include "util/testing/temp_dir.h"
 
 namespace {
 
@@ -81,7 +84,8 @@ class GsmModemSimTest : public testing::Test {
 TEST_F(GsmModemSimTest, ConnectsAgainAfterEveryReopening) {
     ASSERT_TRUE(sim.start({"--ignore-first-at"}));
     const Strings oneConnect = {kFirstAt,   "AT",        "ATE0",        "AT+CMEE=1", "AT+CGSN",
-                                "AT+CPIN?", "AT+CMGF=0", "AT+CNMI=2,0", "ATE0",      ""};
+                                "AT+CPIN?", "AT+CMGF=0", "AT+CNMI=2,0", "ATE0",      "",
+                                "AT+CPMS=?", "AT+CPMS?", "AT+CSMS?"};
     Strings expected;
     for (int opening = 0; opening < 2; ++opening) {
         modem.disconnect();
@@ -107,10 +111,10 @@ TEST_F(GsmModemSimTest, ReadsAndDeletesWhatTheModemReceived) {
     EXPECT_FALSE(modem.readSlot(slot).found);
     const std::string number = std::to_string(slot);
     Strings commands = sim.commands();
-    ASSERT_GE(commands.size(), 10u);
+    ASSERT_GE(commands.size(), 13u);
     EXPECT_EQ((Strings{"AT+CMGR=" + number, "AT+CMGD=" + number, "AT+CMGR=" + number}),
-              Strings(commands.begin() + 10, commands.end()))
-        << "after connect's ten";
+              Strings(commands.begin() + 13, commands.end()))
+        << "after connect's thirteen";
 }
 
 // The modem checks the announced length against the PDU it gets, and counts
@@ -177,7 +181,8 @@ TEST_F(GsmModemSimTest, OperationsNeverOverlapWithoutAHold) {
     for (const std::string& command : sim.commands()) {
         EXPECT_TRUE(command == kFirstAt || command == "AT" || command == "ATE0" ||
                     command == "AT+CMEE=1" || command == "AT+CGSN" || command == "AT+CPIN?" ||
-                    command == "AT+CMGF=0" || command == "AT+CMGR=" + std::to_string(slot))
+                    command == "AT+CMGF=0" || command == "AT+CPMS=?" || command == "AT+CPMS?" ||
+                    command == "AT+CSMS?" || command == "AT+CMGR=" + std::to_string(slot))
             << "a command was cut into another: " << command;
     }
 }
@@ -271,6 +276,67 @@ TEST_F(GsmModemSimTest, ConnectsToAModemLeftWaitingForPduText) {
     EXPECT_EQ(1, sendHello(modem));
     EXPECT_EQ(Strings{kHelloPdu}, sim.pdus());
     EXPECT_EQ(Strings{"PDU entry cancelled"}, sim.warnings());
+}
+
+// A modem with its own memory (ME, numbered from 0) beside the SIM: a slot
+// of ME is read and freed between its selection and the SIM's, the first
+// store check lists ME too, and a store the modem refuses is asked for once.
+TEST_F(GsmModemSimTest, SlotsOfAnotherStoreAreReadAndFreedThere) {
+    RecordingLog log;
+    modem.setLog(&log);
+    start({"--no-echo", "--set", "me-slots=3", "--set", "me-base=0"});
+    std::string output;
+    ASSERT_EQ(SimProcess::runTool({"deliver", sim.dir(), "+12345", "hello", "--store", "ME"}, &output), 0);
+    ASSERT_EQ(output, "0\n");
+    size_t before = sim.commands().size();
+    StorageCheck check = modem.checkStorage();
+    ASSERT_EQ(check.answer, StorageCheck::Answer::kListed);
+    ASSERT_EQ(check.listed.size(), 1u);
+    EXPECT_EQ(check.listed[0].address.store, "ME");
+    EXPECT_EQ(check.listed[0].address.index, 0);
+    Strings after = sim.commands();
+    EXPECT_EQ(Strings(after.begin() + before, after.end()),
+              (Strings{"AT+CMGL=4", "AT+CPMS=\"ME\"", "AT+CMGL=4", "AT+CPMS=\"SM\""}));
+
+    before = sim.commands().size();
+    const SlotRead read = modem.readSlotAt({"ME", 0});
+    ASSERT_TRUE(read.found);
+    GsmCharset charset;
+    EXPECT_STREQ(decodePdu(charset, read.pdu.c_str()).text, "hello");
+    modem.deleteSlotAt({"ME", 0});
+    after = sim.commands();
+    EXPECT_EQ(Strings(after.begin() + before, after.end()),
+              (Strings{"AT+CPMS=\"ME\"", "AT+CMGR=0", "AT+CPMS=\"SM\"", "AT+CPMS=\"ME\"",
+                       "AT+CMGD=0", "AT+CPMS=\"SM\""}));
+    EXPECT_FALSE(pathExists(sim.dir() + "/me/0"));
+
+    // A store this modem does not have: refused, logged once, not asked again.
+    EXPECT_TRUE(modem.readSlotAt({"XX", 1}).refused);
+    EXPECT_TRUE(modem.readSlotAt({"XX", 1}).refused);
+    const Strings commands = sim.commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "AT+CPMS=\"XX\""), 1);
+    EXPECT_EQ(log.eventText(),
+              "The modem refused the message store XX (AT+CPMS=\"XX\": +CMS ERROR: 302): its "
+              "messages are left there, unread\n");
+}
+
+// A message handed over directly inside another command's answer is taken
+// from the line, and acknowledged where the modem asked for it (AT+CSMS=1).
+TEST_F(GsmModemSimTest, DirectDeliveryIsHandedOutAndAcknowledged) {
+    ASSERT_TRUE(sim.start({"--no-echo", "--set", "cnma-timeout=10000"}));
+    ASSERT_EQ(1, modem.connect(sim.device().c_str(), 19200, "AT+CSMS=1", "AT+CNMI=2,2,0,1,0", "AT"));
+    ASSERT_GE(sim.deliver("+12345", "direct"), 0);
+    std::vector<DirectDelivery> got;
+    for (int wait = 0; wait < 50 && got.empty(); ++wait) {
+        modem.awaitAnnouncement(100, -1);
+        got = modem.takeDirectDeliveries();
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_FALSE(got[0].report);
+    GsmCharset charset;
+    EXPECT_STREQ(decodePdu(charset, got[0].pdu.c_str()).text, "direct");
+    modem.acknowledgeDelivery();
+    EXPECT_TRUE(sim.waitForLog("ACKNOWLEDGED"));
 }
 
 }  // namespace

@@ -27,10 +27,57 @@ SlotRead FakePhone::readSlot(int slot) {
     commands.push_back("read " + std::to_string(slot));
     SlotRead read;
     auto content = slots.find(slot);
-    if (content == slots.end()) return read;
+    if (content == slots.end()) {
+        read.refused = slot == 0 && !slotsFromZero;
+        return read;
+    }
     read.found = true;
     read.pdu = content->second;
+    auto stat = stats.find(slot);
+    if (stat != stats.end()) read.stat = stat->second;
     return read;
+}
+
+void FakePhone::putPduIn(const std::string& store, int slot, const std::string& pdu, int stat) {
+    otherSlots[store + " " + std::to_string(slot)] = {stat, pdu};
+}
+
+bool FakePhone::holdsIn(const std::string& store, int slot) const {
+    return otherSlots.count(store + " " + std::to_string(slot)) != 0;
+}
+
+std::vector<SlotAddress> FakePhone::takeAnnouncements() {
+    std::vector<SlotAddress> taken;
+    for (int slot : takeAnnouncedSlots()) taken.push_back({"", slot});
+    taken.insert(taken.end(), announcedElsewhere.begin(), announcedElsewhere.end());
+    announcedElsewhere.clear();
+    return taken;
+}
+
+SlotRead FakePhone::readSlotAt(const SlotAddress& slot) {
+    if (slot.store.empty()) return readSlot(slot.index);
+    const std::string name = slot.store + " " + std::to_string(slot.index);
+    commands.push_back("read " + name);
+    SlotRead read;
+    auto content = otherSlots.find(name);
+    if (content == otherSlots.end()) return read;
+    read.found = true;
+    read.stat = content->second.first;
+    read.pdu = content->second.second;
+    return read;
+}
+
+void FakePhone::deleteSlotAt(const SlotAddress& slot) {
+    if (slot.store.empty()) return deleteSlot(slot.index);
+    const std::string name = slot.store + " " + std::to_string(slot.index);
+    commands.push_back("delete " + name);
+    otherSlots.erase(name);
+}
+
+std::vector<DirectDelivery> FakePhone::takeDirectDeliveries() {
+    std::vector<DirectDelivery> taken;
+    taken.swap(direct);
+    return taken;
 }
 
 void FakePhone::deleteSlot(int slot) {
@@ -75,7 +122,19 @@ StorageCheck FakePhone::checkStorage() {
     check.answer = storageAnswer;
     if (storageAnswer == StorageCheck::Answer::kNone) return check;
     for (const auto& slot : slots) {
-        if (storageAnswer == StorageCheck::Answer::kListed) check.slots.push_back(slot.first);
+        if (storageAnswer == StorageCheck::Answer::kListed) {
+            check.slots.push_back(slot.first);
+            auto stat = stats.find(slot.first);
+            check.listed.push_back({{"", slot.first}, stat == stats.end() ? 0 : stat->second});
+        }
+        ++check.stored;
+    }
+    if (storageAnswer != StorageCheck::Answer::kListed || !listsOtherStores) return check;
+    for (const auto& slot : otherSlots) {
+        const size_t blank = slot.first.find(' ');
+        check.listed.push_back(
+            {{slot.first.substr(0, blank), std::stoi(slot.first.substr(blank + 1))},
+             slot.second.first});
         ++check.stored;
     }
     return check;
@@ -85,7 +144,7 @@ PhoneWake FakePhone::awaitAnnouncement(int ms, int wakeFd) {
     waitLengths.push_back(ms);
     if (onWait) onWait();
     PhoneWake wake = PhoneWake::kTimedOut;
-    if (!announced.empty()) {
+    if (!announced.empty() || !announcedElsewhere.empty() || !direct.empty()) {
         wake = PhoneWake::kAnnouncement;
     } else if (wakeFd >= 0) {
         struct pollfd ready = {wakeFd, POLLIN, 0};

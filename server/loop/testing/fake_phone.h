@@ -37,6 +37,24 @@ class FakePhone : public SmsPhone {
 
     // Announces `slot` as a phone does with +CMTI or +CDSI.
     void announce(int slot) { announced.push_back(slot); }
+
+    // --- stores and direct delivery ---
+    // A phone numbering its slots from 1 answers a read of slot 0 with an
+    // error (SlotRead::refused) unless it holds something there.
+    bool slotsFromZero = false;
+    // Slots of other stores: "ME 0" and the like ("STORE INDEX").
+    void putPduIn(const std::string& store, int slot, const std::string& pdu, int stat = 0);
+    bool holdsIn(const std::string& store, int slot) const;
+    // Announces a slot of `store` (as +CMTI: "ME",0 does).
+    void announceIn(const std::string& store, int slot) {
+        announcedElsewhere.push_back({store, slot});
+    }
+    // The <stat> a read of a slot of the read store gives (0 when not set).
+    std::map<int, int> stats;
+    // Hands a message over directly (+CMT, or +CDS for a report).
+    void handOver(const std::string& pdu, bool report = false) { direct.push_back({report, pdu}); }
+    // Storage checks list the other stores too.
+    bool listsOtherStores = true;
     // How storage checks answer: kListed lists the slots that hold
     // something, kCounted counts them, kNone is a phone that does not answer.
     StorageCheck::Answer storageAnswer = StorageCheck::Answer::kListed;
@@ -53,11 +71,11 @@ class FakePhone : public SmsPhone {
     // The +CME ERROR code lastSendCmeError gives after a refused send.
     int cmeRefusal = -1;
 
-    // "read N", "delete N", a send as describeSubmit gives it ("send NUMBER
-    // TEXT [SERVICECENTRE REPORT]" for one plain 7-bit SMS, else "submit
-    // LENGTH PDU"), "check" (the storage), "network" (a network check),
-    // "wait: HOW" (for an announcement; HOW is "announcement", "woken" or
-    // "timed out"), in order.
+    // "read N", "delete N" ("read STORE N", "delete STORE N" in another
+    // store), "ack" (a direct delivery acknowledged), a send as describeSubmit gives it ("send
+    // NUMBER TEXT [SERVICECENTRE REPORT]" for one plain 7-bit SMS, else "submit LENGTH PDU"),
+    // "check" (the storage), "network" (a network check), "wait: HOW" (for an announcement; HOW is
+    // "announcement", "woken" or "timed out"), in order.
     std::vector<std::string> commands;
     int count(const std::string& prefix) const;
 
@@ -75,6 +93,17 @@ class FakePhone : public SmsPhone {
     StorageCheck checkStorage() override;
     // Waits on `wakeFd` for real (up to `ms`), unless an announcement is there.
     PhoneWake awaitAnnouncement(int ms, int wakeFd) override;
+    std::vector<SlotAddress> takeAnnouncements() override;
+    SlotRead readSlotAt(const SlotAddress& slot) override;
+    void deleteSlotAt(const SlotAddress& slot) override;
+    std::vector<DirectDelivery> takeDirectDeliveries() override;
+    void acknowledgeDelivery() override {
+        if (onAck) onAck();
+        commands.push_back("ack");
+    }
+    // Runs as each direct delivery is acknowledged, for tests that look at
+    // the spool at that moment.
+    std::function<void()> onAck;
     NetworkStatus checkNetwork() override {
         commands.push_back("network");
         return network;
@@ -93,6 +122,10 @@ class FakePhone : public SmsPhone {
 
     std::map<int, std::string> slots;  // the PDU of each slot that holds one
     std::vector<int> announced;
+    // "STORE INDEX" -> <stat> and PDU
+    std::map<std::string, std::pair<int, std::string>> otherSlots;
+    std::vector<SlotAddress> announcedElsewhere;
+    std::vector<DirectDelivery> direct;
     bool lastSendRefused = false;
 };
 
