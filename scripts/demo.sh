@@ -12,6 +12,11 @@
 # behaves as one fresh from power-on: its SIM is busy for a few seconds and
 # then asks for the PIN, which the daemon enters from its settings; the
 # status shows the SIM state, the network registration, signal and operator.
+# The modem keeps messages in its own memory too (store ME, numbered from 0),
+# its SIM still holds an old outgoing message of a previous owner (left
+# alone), the network refuses one recipient for good (the message goes to
+# the deleted folder with the refusal's code and meaning), and messages go
+# through the SIM's own service centre (an empty serviceCenter).
 #
 # Usage: scripts/demo.sh [--keep] [--latin1]
 #   --keep     leave the daemon and the simulated modem running afterwards and
@@ -27,7 +32,7 @@ for argument in "$@"; do
     --keep) keep=yes ;;
     --latin1) charset=latin1 ;;
     -h | --help)
-        sed -n '2,19s/^# \{0,1\}//p' "$0"
+        sed -n '2,24s/^# \{0,1\}//p' "$0"
         exit 0
         ;;
     *)
@@ -88,12 +93,20 @@ wait_for() {
     give_up "no $what after $((tries / 5)) seconds"
 }
 
-echo "== Starting the simulated modem (its SIM is busy for 3 s after power-on and wants the PIN 1234)"
+refused_number=+4915199999999
+echo "== Starting the simulated modem (its SIM is busy for 3 s after power-on and wants the PIN 1234;"
+echo "   it has a phone memory ME numbered from 0; the network refuses $refused_number for good)"
 "$build/talvo-modemsim" run "$modem" --link "$work/modem.tty" --set sim-busy=3 --set pin=1234 \
-    --set creg=1 --set csq=22,99 --set "operator=Demo Net" >"$work/modemsim.out" 2>&1 &
+    --set creg=1 --set csq=22,99 --set "operator=Demo Net" --set me-slots=10 --set me-base=0 \
+    --set "refuse-to=$refused_number" --set refuse-error=1 >"$work/modemsim.out" 2>&1 &
 modem_pid=$!
 wait_for 10 "modem device" test -L "$work/modem.tty"
 echo "   device $(readlink "$work/modem.tty"), linked as $work/modem.tty"
+# An SMS-SUBMIT ("hellohello" to +46708251358) that a previous owner of the
+# SIM sent: stored with status 3, stored sent.
+"$build/talvo-modemsim" pdu "$modem" 0011000B916407281553F80000AA0AE8329BFD4697D9EC37 4 --stat 3 >/dev/null ||
+    give_up "talvo-modemsim could not store the old outgoing message"
+echo "   SIM slot 4 holds an old outgoing message (stored sent) of the SIM's previous owner"
 
 # A hook that notes each event it is run for, as an operator's script would
 # hand the message on.
@@ -112,7 +125,7 @@ readMode = notify
 pin = 1234
 
 [phoneNumbers]
-serviceCenter = +491710760000
+serviceCenter =
 phoneNumber = +491701234567
 
 [directories]
@@ -141,10 +154,19 @@ name=$("$build/talvo-sendsms" -c "$settings" +4915112345678 "Hello from the Talv
     give_up "talvo-sendsms refused the message"
 echo "   queued as $spool/folders/outbox/$name"
 
+echo "== Queueing a message to $refused_number, a number the network refuses for good"
+refused_name=$("$build/talvo-sendsms" -c "$settings" "$refused_number" "This one cannot be delivered") ||
+    give_up "talvo-sendsms refused the message"
+echo "   queued as $spool/folders/outbox/$refused_name"
+
 echo "== A message arrives on the simulated SIM"
 slot=$("$build/talvo-modemsim" deliver "$modem" +4917098765432 "Hi gateway, this is an incoming message") ||
     give_up "talvo-modemsim could not store the message"
 echo "   stored in SIM slot $slot"
+echo "== A message arrives in the modem's own memory"
+me_slot=$("$build/talvo-modemsim" deliver "$modem" +4917055555555 "Kept in the phone memory" --store ME) ||
+    give_up "talvo-modemsim could not store the message in ME"
+echo "   stored in ME slot $me_slot, announced as +CMTI: \"ME\",$me_slot"
 
 long_out="Привет из шлюза Talvo! Это длинное сообщение: оно не помещается в одну SMS, поэтому уходит несколькими частями, а получатель видит его целиком. 😀"
 long_in="Καλημέρα από το δίκτυο! Αυτό το μήνυμα είναι πολύ μεγάλο για ένα μόνο SMS, γι' αυτό έρχεται σε τρία κομμάτια, με λάθος σειρά, και η πύλη τα ενώνει."
@@ -172,13 +194,14 @@ show_message() {
     done <"$1"
 }
 
-# inbox_file PATTERN: sets `received` to a complete inbox file whose name
-# matches PATTERN.
+# inbox_file SENDER: sets `received` to a complete inbox file from SENDER
+# (its first line).
 inbox_file() {
     local f
-    for f in "$spool"/folders/inbox/$1; do
+    for f in "$spool"/folders/inbox/*; do
         case $f in *.lock | *'*') continue ;; esac
         [ -e "$f.lock" ] && continue
+        [ "$(head -n 1 "$f")" = "$1" ] || continue
         received=$f
         return 0
     done
@@ -187,7 +210,7 @@ inbox_file() {
 received=
 echo "== Waiting for the daemon's next passes"
 wait_for 60 "file in the sent folder" test -f "$spool/folders/sent/$name"
-wait_for 60 "file in the inbox" inbox_file '[A-Z]*'
+wait_for 60 "file in the inbox" inbox_file +4917098765432
 
 echo
 echo "== Sent: $spool/folders/sent/$name"
@@ -196,6 +219,18 @@ echo
 echo "== Received: $received"
 show_message "$received"
 echo
+wait_for 60 "message from the phone memory in the inbox" inbox_file +4917055555555
+echo "== Received from the modem's memory (ME slot $me_slot, freed there): $received"
+show_message "$received"
+echo
+wait_for 60 "refused message in the deleted folder" test -f "$spool/folders/deleted/$refused_name"
+echo "== Refused for good, not tried again: $spool/folders/deleted/$refused_name (last line: why)"
+tail -n 1 "$spool/folders/deleted/$refused_name" | sed 's/^/   /'
+echo "== Sent through the SIM's own service centre: the submitted PDUs begin with 00"
+grep '^PDU ' "$modem/log" | head -n 1 | cut -c1-60 | sed 's/^/   /'
+echo "== The SIM's old outgoing message is left in slot 4:"
+sed 's/^/   /' "$modem/sim/4"
+echo
 if [ -n "$long_name" ]; then
     wait_for 60 "long message in the sent folder" test -f "$spool/folders/sent/$long_name"
     echo "== Sent in parts: $spool/folders/sent/$long_name (line 4: each part's reference)"
@@ -203,7 +238,7 @@ if [ -n "$long_name" ]; then
     echo "   the simulated modem accepted:"
     grep '^ACCEPTED .*part=' "$modem/log" | cut -c1-110 | sed 's/^/     /'
     echo
-    wait_for 60 "joined message in the inbox" inbox_file 'n+306912345678-*'
+    wait_for 60 "joined message in the inbox" inbox_file +306912345678
     echo "== Received in three parts and joined: $received"
     show_message "$received"
     echo
@@ -257,7 +292,7 @@ stop_all
 trap - INT TERM
 rm -rf "$work"
 if [ -n "$long_name" ]; then
-    echo "== Demo finished: two messages sent (one in parts), two received (one in parts)."
+    echo "== Demo finished: two messages sent (one in parts), one refused, three received (one in parts)."
 else
-    echo "== Demo finished: one message sent, one received."
+    echo "== Demo finished: one message sent, one refused, two received."
 fi

@@ -69,7 +69,7 @@ void fileAcceptedLate(const PollingContext& context, const UnansweredSend& send,
     log.event("Outgoing message sent (");
     log.event(source);
     log.event(")\n");
-    reportOutgoingFiled(context.events, true, message.fields, filedAs.c_str());
+    reportOutgoingFiled(context.events, true, false, message.fields, filedAs.c_str());
 }
 
 }  // namespace

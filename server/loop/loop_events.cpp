@@ -21,11 +21,11 @@ LoopEvents& ignoredLoopEvents() {
     return ignored;
 }
 
-void reportOutgoingFiled(LoopEvents& events, bool accepted, const SmsMessage& record,
+void reportOutgoingFiled(LoopEvents& events, bool accepted, bool givenUp, const SmsMessage& record,
                          const char* filedAs) {
     if (accepted) {
         events.messageFiled(MessageEvent::kSent, filedAs, record.recipient);
-    } else if (record.triesLeft <= 0) {
+    } else if (givenUp) {
         events.messageFiled(MessageEvent::kFailed, filedAs, record.recipient);
     }
 }

@@ -48,9 +48,10 @@ class LoopEvents {
 LoopEvents& ignoredLoopEvents();
 
 // After an outbox message was filed at `filedAs`: a message the phone
-// accepted is sent, one whose tries are used up (record.triesLeft after the
-// failed send) failed; one that waits for another try is no event.
-void reportOutgoingFiled(LoopEvents& events, bool accepted, const SmsMessage& record,
+// accepted is sent, one given up (filed in the deleted folder: its tries
+// used up or refused for good) failed; one that waits for another try is
+// no event.
+void reportOutgoingFiled(LoopEvents& events, bool accepted, bool givenUp, const SmsMessage& record,
                          const char* filedAs);
 
 // Hands every event to each of its listeners, in order.

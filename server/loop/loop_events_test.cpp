@@ -70,20 +70,28 @@ TEST_F(LoopEventsTest, OutgoingMessagesAreReportedByWhereTheyWereFiled) {
         const char* name;
         const char* outboxText;  // line 6 is triesLeft
         int answer;              // the phone's reference, -1 refused
+        int refusal;             // the +CMS ERROR code of a refusal, -1 none
         std::vector<std::string> expected;
     };
     const std::string sent = folder("sent/");
     const std::string deleted = folder("deleted/");
     const Case cases[] = {
-        {"SENT", "\n+36301111111\nsent\n", 7, {"accepted", "sent " + sent + "SENT +36301111111"}},
+        {"SENT", "\n+36301111111\nsent\n", 7, -1, {"accepted", "sent " + sent + "SENT +36301111111"}},
         // A refused message with tries left waits: an attempt, but no event.
-        {"WAITS", "\n+36302222222\nwaits\n", -1, {"refused"}},
+        {"WAITS", "\n+36302222222\nwaits\n", -1, -1, {"refused"}},
+        // Refused for good (unassigned number) with tries left: given up all the same.
+        {"UNASSIGNED",
+         "\n+36304444444\nno such number\n",
+         -1,
+         1,
+         {"refused", "failed " + deleted + "UNASSIGNED +36304444444"}},
         {"LAST",
          "\n+36303333333\nlast try\n0\n\n1\n",
          -1,
+         -1,
          {"refused", "failed " + deleted + "LAST +36303333333"}},
         // A recipient that is no number is given up without an attempt.
-        {"BADNUMBER", "\nnot-a-number\nbad\n", 1, {"failed " + deleted + "BADNUMBER not-a-number"}},
+        {"BADNUMBER", "\nnot-a-number\nbad\n", 1, -1, {"failed " + deleted + "BADNUMBER not-a-number"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,6 +99,7 @@ TEST_F(LoopEventsTest, OutgoingMessagesAreReportedByWhereTheyWereFiled) {
         events.contents.clear();
         writeFileText(folder(std::string("outbox/") + c.name), c.outboxText);
         phone.sendAnswers = {c.answer};
+        phone.refusal = c.refusal;
         sendOutbox(observed);
         EXPECT_EQ(events.lines, c.expected);
         for (const std::string& content : events.contents) EXPECT_FALSE(content.empty());

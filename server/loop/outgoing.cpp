@@ -354,6 +354,7 @@ SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry) {
         failedFolder = context.spool.folderPath(usualFailedName);
     }
     outcome.target = (outcome.accepted ? sentFolder : failedFolder) + "/" + entry.name;
+    outcome.givenUp = !outcome.accepted && failedFolder == context.spool.folderPath(kDeletedFolder);
     return outcome;
 }
 
@@ -372,8 +373,8 @@ void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
                       outcome.part, outcome.partCount);
     }
     if (filed != FilingResult::kKept) {
-        reportOutgoingFiled(context.events, outcome.accepted, entry.message.fields,
-                            filedAs.c_str());
+        reportOutgoingFiled(context.events, outcome.accepted, outcome.givenUp,
+                            entry.message.fields, filedAs.c_str());
     }
     if (filed != FilingResult::kKept || (outcome.attempted && outcome.accepted)) return;
     // Not sent, or sent and refused but not filed: back under its name. A

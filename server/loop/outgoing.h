@@ -54,6 +54,7 @@ struct SendOutcome {
     bool attempted = false;
     bool accepted = false;
     std::string target;  // the file's path in its folder
+    bool givenUp = false;  // not accepted, and `target` is in the deleted folder
     // The phone took the PDU but gave no answer within sendTimeout: its late
     // answer is awaited (see late_send.h). `part` of `partCount` went.
     bool unanswered = false;
