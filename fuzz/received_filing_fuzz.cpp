@@ -6,9 +6,9 @@
 // text lies in a buffer of exactly its size, so a sanitizer build reports
 // any read past it.
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
-#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -59,7 +59,8 @@ void checkFiling(const MessageForm& form, bool utf8, const ReceivedPdu& pdu,
             FUZZ_CHECK(std::count(filing.fileText.begin(), filing.fileText.end(), '\n') == 9);
             FUZZ_CHECK(textLine(filing.fileText) == kUnreadablePduMarker + [&] {
                 std::string hex;
-                for (char c : pduText) hex += std::isxdigit(static_cast<unsigned char>(c)) ? c : '?';
+                for (char c : pduText)
+                    hex += std::isxdigit(static_cast<unsigned char>(c)) ? c : '?';
                 return hex;
             }());
             FUZZ_CHECK(!filing.note.empty());
