@@ -150,9 +150,10 @@ TEST_F(PermissionsTest, AFileQueuedUnderUmask002IsNotGroupWritable) {
     ASSERT_EQ(queued.size(), 1u);
     const std::string path = folder("outbox/" + queued[0]);
     EXPECT_EQ(permissionsOf(path.c_str()), 0640);
-    EXPECT_EQ(asMember(kBob, 002,
-                       [&] { return open(path.c_str(), O_WRONLY | O_NONBLOCK) < 0 && errno == EACCES; }),
-              0);
+    EXPECT_EQ(
+        asMember(kBob, 002,
+                 [&] { return open(path.c_str(), O_WRONLY | O_NONBLOCK) < 0 && errno == EACCES; }),
+        0);
 }
 
 // waiting/ was not sticky: Bob replaced a message waiting there. Now a

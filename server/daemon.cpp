@@ -181,7 +181,8 @@ int Daemon::run(const char* settingsPath) {
     }
 
     createSpoolTree(spoolDir);
-    if (form->keepsParts()) makeDirectory((std::string(spoolDir) + kPartsFolder).c_str(), kPrivateFolderMode);
+    if (form->keepsParts())
+        makeDirectory((std::string(spoolDir) + kPartsFolder).c_str(), kPrivateFolderMode);
     std::printf("TALVO SMS SERVER [STARTED]\n");
     log.event("Connection ok! Server started.\n");
     operations->started();

@@ -224,8 +224,8 @@ TEST_F(LockedWriteTest, ClientDrawsAgainWhenAnotherWriterTakesTheNameMeanwhile) 
 TEST_F(LockedWriteTest, MessageFilesAreOwnerWritableAndGroupReadableWhateverTheUmask) {
     for (mode_t mask : {0000, 0002, 0022, 0077}) {
         for (LockPolicy policy : {LockPolicy::kCreateOrTruncateAndGoOn, LockPolicy::kMustCreate}) {
-            const std::string name = "M" + std::to_string(mask) + "P" +
-                                     std::to_string(static_cast<int>(policy));
+            const std::string name =
+                "M" + std::to_string(mask) + "P" + std::to_string(static_cast<int>(policy));
             ScopedUmask scoped(mask);
             EXPECT_EQ(write(name.c_str(), WriteMode::kNewFile, policy).file, WriteResult::kWritten);
             EXPECT_EQ(permissionsOf(dir.at(name).c_str()), 0640) << "umask " << mask;

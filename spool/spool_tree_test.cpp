@@ -1,7 +1,6 @@
 #include "spool/spool_tree.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
