@@ -90,8 +90,11 @@ TEST_P(DaemonModesTest, FoldersAndFilesHaveTheirModesWhateverTheUmask) {
     for (const std::string& path : {spool, spool + "/logs", spool + "/folders"}) {
         EXPECT_EQ(permissionsOf(path.c_str()), 02750) << path;
     }
-    for (const char* shared : {"inbox", "outbox", "waiting", "sent", "deleted", "received"}) {
+    for (const char* shared : {"outbox", "waiting"}) {
         EXPECT_EQ(permissionsOf(folder(shared).c_str()), 03770) << shared;
+    }
+    for (const char* handOver : {"inbox", "sent", "deleted", "received"}) {
+        EXPECT_EQ(permissionsOf(folder(handOver).c_str()), 02770) << handOver;
     }
     const std::string inboxFile = folder("inbox/" + listDirectory(folder("inbox"))[0]);
     for (const std::string& path :

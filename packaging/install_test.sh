@@ -177,8 +177,8 @@ check_user_and_spool() {
     local entry expected
     for entry in "/var/sms 2750" "/var/sms/logs 2750" "/var/sms/folders 2750" \
         "/var/sms/folders/outbox 3770" "/var/sms/folders/waiting 3770" \
-        "/var/sms/folders/sent 3770" "/var/sms/folders/deleted 3770" \
-        "/var/sms/folders/inbox 3770" "/var/sms/folders/received 3770"; do
+        "/var/sms/folders/sent 2770" "/var/sms/folders/deleted 2770" \
+        "/var/sms/folders/inbox 2770" "/var/sms/folders/received 2770"; do
         expected="${entry#* } $uid $gid"
         got=$(stat -c '%a %u %g' "$root${entry% *}" 2>/dev/null)
         [ "$got" = "$expected" ] || fail "${entry% *}: mode, owner and group '$got', not '$expected'"

@@ -28,7 +28,12 @@ void createSpoolTree(const char* spoolDir) {
     const std::string spool(spoolDir);
     makeDirectory(spool.c_str(), kPrivateFolderMode);
     makeDirectory((spool + kFoldersFolder).c_str(), kPrivateFolderMode);
-    const char* shared[] = {kInboxFolder, kOutboxFolder,  kWaitingFolder,
-                            kSentFolder,  kDeletedFolder, kReceivedFolder};
-    for (const char* folder : shared) makeDirectory((spool + folder).c_str(), kSharedFolderMode);
+    // In this order: the start-up banner lists them so.
+    const struct {
+        const char* name;
+        mode_t mode;
+    } folders[] = {{kInboxFolder, kHandOverFolderMode}, {kOutboxFolder, kSharedFolderMode},
+                   {kWaitingFolder, kSharedFolderMode}, {kSentFolder, kHandOverFolderMode},
+                   {kDeletedFolder, kHandOverFolderMode}, {kReceivedFolder, kHandOverFolderMode}};
+    for (const auto& folder : folders) makeDirectory((spool + folder.name).c_str(), folder.mode);
 }

@@ -48,8 +48,11 @@ TEST(CreateSpoolTreeTest, GivesEachFolderItsModeWhateverTheUmask) {
         SCOPED_TRACE("umask " + std::to_string(mask));
         EXPECT_EQ(permissionsOf(spool.c_str()), 02750);
         EXPECT_EQ(permissionsOf((spool + "/folders").c_str()), 02750);
-        for (const char* shared : {"inbox", "outbox", "waiting", "sent", "deleted", "received"}) {
+        for (const char* shared : {"outbox", "waiting"}) {
             EXPECT_EQ(permissionsOf((spool + "/folders/" + shared).c_str()), 03770) << shared;
+        }
+        for (const char* handOver : {"inbox", "sent", "deleted", "received"}) {
+            EXPECT_EQ(permissionsOf((spool + "/folders/" + handOver).c_str()), 02770) << handOver;
         }
     }
 }
