@@ -176,7 +176,7 @@ check_user_and_spool() {
         fail "systemd-tmpfiles failed"
     local entry expected
     for entry in "/var/sms 2750" "/var/sms/logs 2750" "/var/sms/folders 2750" \
-        "/var/sms/folders/outbox 3770" "/var/sms/folders/waiting 2770" \
+        "/var/sms/folders/outbox 3770" "/var/sms/folders/waiting 3770" \
         "/var/sms/folders/sent 2770" "/var/sms/folders/deleted 2770" \
         "/var/sms/folders/inbox 2770" "/var/sms/folders/received 2770"; do
         expected="${entry#* } $uid $gid"

@@ -75,8 +75,8 @@ bool Daemon::readSettings() {
 
 void Daemon::openEventLog() {
     const std::string& spoolDir = settings.spool;
-    makeDirectory(spoolDir.c_str());
-    makeDirectory((spoolDir + kLogsFolder).c_str());
+    makeDirectory(spoolDir.c_str(), kPrivateFolderMode);
+    makeDirectory((spoolDir + kLogsFolder).c_str(), kPrivateFolderMode);
     log.setPath((spoolDir + kEventLogFile).c_str());
 }
 
@@ -181,7 +181,8 @@ int Daemon::run(const char* settingsPath) {
     }
 
     createSpoolTree(spoolDir);
-    if (form->keepsParts()) makeDirectory((std::string(spoolDir) + kPartsFolder).c_str());
+    if (form->keepsParts())
+        makeDirectory((std::string(spoolDir) + kPartsFolder).c_str(), kPrivateFolderMode);
     std::printf("TALVO SMS SERVER [STARTED]\n");
     log.event("Connection ok! Server started.\n");
     operations->started();

@@ -26,11 +26,16 @@ void putVisible(const char* text, std::FILE* file) {
 // The log file, opened to append without waiting and without following a
 // link; a FIFO, device or folder standing there is not written to.
 std::FILE* openForAppending(const char* path) {
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0640);
     if (fd < 0) return nullptr;
     struct stat status;
     std::FILE* file = nullptr;
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) file = fdopen(fd, "a");
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        // The log names senders and recipients: readable by the group, never
+        // by others, whatever the umask. A log of another owner keeps its mode.
+        if (status.st_uid == geteuid()) fchmod(fd, 0640);
+        file = fdopen(fd, "a");
+    }
     if (file == nullptr) close(fd);
     return file;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "util/testing/bounded_child.h"
+#include "util/testing/scoped_umask.h"
 #include "util/testing/temp_dir.h"
 
 namespace {
@@ -86,6 +87,19 @@ TEST_F(EventLogTest, UsesTheCurrentTime) {
     std::strftime(first, sizeof first, "%Y-%m-%d %H:%M %p - now\n", std::localtime(&before));
     std::strftime(second, sizeof second, "%Y-%m-%d %H:%M %p - now\n", std::localtime(&after));
     EXPECT_TRUE(text == first || text == second) << text;
+}
+
+// The log names senders and recipients: a daemon started by hand under
+// umask 022 or 000 made it readable (or writable) by every user.
+TEST_F(EventLogTest, TheLogIsReadableByTheGroupAloneWhateverTheUmask) {
+    for (mode_t mask : {0000, 0022}) {
+        unlink(file.c_str());
+        {
+            ScopedUmask scoped(mask);
+            log.event("hello");
+        }
+        EXPECT_EQ(permissionsOf(file.c_str()), 0640) << "umask " << mask;
+    }
 }
 
 TEST_F(EventLogTest, FileRemovedWhileRunningIsCreatedAnew) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "spool/in_hand_squatter.h"
 #include "spool/spool_moves.h"
 #include "spool/spool_paths.h"
 
@@ -27,7 +28,7 @@ void recoverInHandMessages(const Spool& spool, const LogSink& log) {
             const std::string path = folderPath + "/" + name;
             const std::string messageName = name.substr(std::strlen(kNewFilePrefix));
             if (messageName.empty() ||
-                spoolEntryExists((outbox + "/" + kInHandPrefix + messageName).c_str())) {
+                isOwnInHandFile(outbox + "/" + kInHandPrefix + messageName)) {
                 unlinkDurably(path);
                 continue;
             }
@@ -47,6 +48,14 @@ void recoverInHandMessages(const Spool& spool, const LogSink& log) {
             continue;
         }
         if (name.compare(0, prefix, kInHandPrefix) != 0 || name.size() == prefix) continue;
+        // Only a file the daemon made goes out again: one a member of the
+        // group planted at the name is left alone (and is removed when a
+        // message of that name is taken in hand).
+        if (!isOwnInHandFile(outbox + "/" + name)) {
+            std::string text = "Not the daemon's in-hand file, left alone: " + outbox + "/" + name;
+            log.event(text.c_str());
+            continue;
+        }
         std::string back =
             renameIntoFreeName(outbox + "/" + name, outbox, name.substr(prefix));
         if (back.empty()) continue;

@@ -29,6 +29,7 @@ LockResult createLock(int folderFd, const char* lockName, LockPolicy policy, int
     int fd = openat(folderFd, lockName, flags, kLockFileMode);
     if (fd >= 0) {
         const bool regular = isRegularFile(fd);
+        if (regular) giveOwnFileMode(fd, kLockFileMode);
         close(fd);
         if (regular) return LockResult::kCreated;
         error = EINVAL;
@@ -60,6 +61,13 @@ bool mayRemoveLock(LockResult lock, LockPolicy policy) {
 
 }  // namespace
 
+bool giveOwnFileMode(int fd, mode_t mode) {
+    struct stat status;
+    if (fstat(fd, &status) != 0) return false;
+    if (status.st_uid != geteuid()) return true;
+    return fchmod(fd, mode) == 0;
+}
+
 WriteResult writeFileAt(int folderFd, const char* name, const char* text, size_t length,
                         WriteMode mode) {
     int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
@@ -71,7 +79,8 @@ WriteResult writeFileAt(int folderFd, const char* name, const char* text, size_t
         errno = EINVAL;
         return WriteResult::kOpenFailed;
     }
-    bool written = writeAll(fd, text, length) && fsync(fd) == 0;
+    bool written =
+        giveOwnFileMode(fd, kMessageFileMode) && writeAll(fd, text, length) && fsync(fd) == 0;
     int error = errno;
     if (close(fd) != 0 && written) {
         written = false;

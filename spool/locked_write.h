@@ -18,9 +18,15 @@
 
 #include <cstddef>
 
-// Modes of new spool files, subject to the process umask.
-constexpr mode_t kLockFileMode = 0660;
-constexpr mode_t kMessageFileMode = 0664;
+// Modes of new spool files, given exactly whatever the process umask:
+// readable by the group, writable by their owner alone.
+constexpr mode_t kLockFileMode = 0640;
+constexpr mode_t kMessageFileMode = 0640;
+
+// Gives the file open as `fd` the mode `mode` when this process owns it
+// (a file it just created); a file of another owner is left as it is.
+// False when the mode could not be set.
+bool giveOwnFileMode(int fd, mode_t mode);
 
 // Whether a write may replace an existing file.
 enum class WriteMode { kNewFile, kReplace };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "spool/new_file.h"
+#include "util/testing/scoped_umask.h"
 #include "util/testing/temp_dir.h"
 
 namespace {
@@ -214,6 +215,22 @@ TEST_F(LockedWriteTest, ClientDrawsAgainWhenAnotherWriterTakesTheNameMeanwhile) 
     EXPECT_EQ(readFileText(dir.at("SECONDAAAA")), kText);
     EXPECT_EQ(listDirectory(dir.path()),
               (std::vector<std::string>{"RACEDAAAAA.lock", "SECONDAAAA"}));
+}
+
+// A message file is readable by the group and writable by its owner alone,
+// whatever the umask of the program that writes it: a member with umask 002
+// queues nothing another member could rewrite, and a daemon started by hand
+// under 022 or 000 files nothing others could read.
+TEST_F(LockedWriteTest, MessageFilesAreOwnerWritableAndGroupReadableWhateverTheUmask) {
+    for (mode_t mask : {0000, 0002, 0022, 0077}) {
+        for (LockPolicy policy : {LockPolicy::kCreateOrTruncateAndGoOn, LockPolicy::kMustCreate}) {
+            const std::string name =
+                "M" + std::to_string(mask) + "P" + std::to_string(static_cast<int>(policy));
+            ScopedUmask scoped(mask);
+            EXPECT_EQ(write(name.c_str(), WriteMode::kNewFile, policy).file, WriteResult::kWritten);
+            EXPECT_EQ(permissionsOf(dir.at(name).c_str()), 0640) << "umask " << mask;
+        }
+    }
 }
 
 }  // namespace

@@ -643,6 +643,7 @@ std::string ReceivedParts::fileExclusively(const std::string& id, const std::str
             log.event("Cannot create lock file");
             break;
         }
+        giveOwnFileMode(lock, kLockFileMode);
         close(lock);
         const WriteResult written =
             writeFileAt(folderFd, name, form.data(), form.size(), WriteMode::kNewFile);

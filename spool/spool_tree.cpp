@@ -8,19 +8,32 @@
 
 #include "spool/spool_paths.h"
 
-void makeDirectory(const char* path) {
+void makeDirectory(const char* path, mode_t mode) {
     DIR* directory = opendir(path);
     if (directory != nullptr) {
         closedir(directory);
         return;
     }
     std::printf("Creating directory:%s\n", path);
-    if (mkdir(path, 0755) != 0) std::fputs("Couldn't create dir", stderr);
+    // Made without any bit for others, then given its mode: the umask can
+    // neither widen nor narrow it.
+    if (mkdir(path, 0700) != 0) {
+        std::fputs("Couldn't create dir", stderr);
+        return;
+    }
+    chmod(path, mode);
 }
 
 void createSpoolTree(const char* spoolDir) {
-    const char* folders[] = {
-        "",          kFoldersFolder, kInboxFolder,   kOutboxFolder, kWaitingFolder,
-        kSentFolder, kDeletedFolder, kReceivedFolder};
-    for (const char* folder : folders) makeDirectory((std::string(spoolDir) + folder).c_str());
+    const std::string spool(spoolDir);
+    makeDirectory(spool.c_str(), kPrivateFolderMode);
+    makeDirectory((spool + kFoldersFolder).c_str(), kPrivateFolderMode);
+    // In this order: the start-up banner lists them so.
+    const struct {
+        const char* name;
+        mode_t mode;
+    } folders[] = {{kInboxFolder, kHandOverFolderMode}, {kOutboxFolder, kSharedFolderMode},
+                   {kWaitingFolder, kSharedFolderMode}, {kSentFolder, kHandOverFolderMode},
+                   {kDeletedFolder, kHandOverFolderMode}, {kReceivedFolder, kHandOverFolderMode}};
+    for (const auto& folder : folders) makeDirectory((spool + folder.name).c_str(), folder.mode);
 }

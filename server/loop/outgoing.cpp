@@ -14,6 +14,7 @@
 #include "server/loop/entry_notice.h"
 #include "server/loop/late_send.h"
 #include "server/loop/network_watch.h"
+#include "spool/in_hand_squatter.h"
 #include "spool/message_file.h"
 #include "spool/outbox_filing.h"
 #include "spool/send_note.h"
@@ -241,6 +242,17 @@ bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntr
 
 bool takeInHand(const PollingContext& context, OutboxEntry& entry) {
     if (renameNoReplace(entry.path, entry.inHandPath)) return true;
+    // Something not the daemon's stands at the in-hand name (planted by a
+    // member of the group in the sticky outbox, where the message's owner
+    // cannot remove it): it goes, so that it cannot hold N back.
+    if (errno == EEXIST &&
+        removeInHandSquatter(entry.inHandPath) == SquatterRemoval::kRemoved) {
+        const std::string text = "Removed " + entry.inHandPath +
+                                 ", which was not the daemon's, to take the outgoing message "
+                                 "in hand";
+        context.log.event(text.c_str());
+        if (renameNoReplace(entry.path, entry.inHandPath)) return true;
+    }
     noteOnce(context,
              std::string("Outgoing message not sent: it cannot be taken out of the outbox: ") +
                  strerror(errno),

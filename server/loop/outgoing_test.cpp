@@ -265,7 +265,10 @@ TEST_F(OutgoingTest, AnEntryThatCannotBeTakenOutOfTheOutboxIsNeverSent) {
     // renamed there: as with a read-only outbox or an immutable file.
     const std::string path = folder("outbox/STUCK");
     writeFileText(path, "\n+36301234567\nstuck\n");
+    // A folder with an entry: the daemon removes what stands at an in-hand
+    // name only when it can do so without emptying a folder.
     ASSERT_EQ(mkdir(folder("outbox/.in-hand.STUCK").c_str(), 0755), 0);
+    writeFileText(folder("outbox/.in-hand.STUCK/inside"), "");
     for (int pass = 0; pass < 3; ++pass) sendOutbox(context);
     EXPECT_EQ(phone.count("send"), 0);
     EXPECT_TRUE(pathExists(path));
@@ -273,6 +276,79 @@ TEST_F(OutgoingTest, AnEntryThatCannotBeTakenOutOfTheOutboxIsNeverSent) {
     std::string log = logEntries();
     ASSERT_NE(log.find(note), std::string::npos) << log;
     EXPECT_EQ(log.find(note, log.find(note) + 1), std::string::npos) << "logged once";
+}
+
+// What a member of the group can plant at .in-hand.N in the sticky outbox,
+// where the message's owner cannot remove it. Before, any of these held N
+// back for ever ("cannot be taken out of the outbox: File exists").
+enum class Planted { kForeignEmptyFile, kHardLinkOfADaemonFile, kLink, kFifo, kEmptyFolder };
+
+void plant(Planted what, const std::string& path, const std::string& elsewhere) {
+    switch (what) {
+        case Planted::kForeignEmptyFile:
+            writeFileText(path, "");
+            ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);  // nobody
+            break;
+        case Planted::kHardLinkOfADaemonFile:
+            writeFileText(elsewhere, "\n+36309999999\nforged\n");
+            ASSERT_EQ(link(elsewhere.c_str(), path.c_str()), 0);
+            break;
+        case Planted::kLink:
+            writeFileText(elsewhere, "\n+36309999999\nforged\n");
+            ASSERT_EQ(symlink(elsewhere.c_str(), path.c_str()), 0);
+            break;
+        case Planted::kFifo:
+            ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+            break;
+        case Planted::kEmptyFolder:
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+            break;
+    }
+}
+
+TEST_F(OutgoingTest, WhatAMemberPlantsAtTheInHandNameDoesNotHoldTheMessageBack) {
+    for (Planted what : {Planted::kForeignEmptyFile, Planted::kHardLinkOfADaemonFile,
+                         Planted::kLink, Planted::kFifo, Planted::kEmptyFolder}) {
+        SCOPED_TRACE(static_cast<int>(what));
+        if (what == Planted::kForeignEmptyFile && geteuid() != 0) continue;  // needs chown
+        const std::string inHand = folder("outbox/.in-hand.SQUAT");
+        const std::string elsewhere = folder("received/OTHER");
+        plant(what, inHand, elsewhere);
+        writeFileText(folder("outbox/SQUAT"), "\n+36301234567\nmine\n");
+        const size_t sendsBefore = phone.count("send");
+        sendOutbox(context);
+        ASSERT_EQ(phone.count("send"), sendsBefore + 1);
+        EXPECT_EQ(phone.commands.back(), "send +36301234567 mine [+36309888000 1]");
+        EXPECT_EQ(listDirectory(folder("outbox")), std::vector<std::string>{});
+        EXPECT_EQ(readFileText(folder("sent/SQUAT")).substr(0, 19), "\n+36301234567\nmine\n");
+        EXPECT_NE(logEntries().find(entry("Removed " + inHand +
+                                          ", which was not the daemon's, to take the "
+                                          "outgoing message in hand")),
+                  std::string::npos)
+            << logEntries();
+        if (what == Planted::kHardLinkOfADaemonFile || what == Planted::kLink) {
+            EXPECT_EQ(readFileText(elsewhere), "\n+36309999999\nforged\n") << "left as it was";
+        }
+        unlink(elsewhere.c_str());
+        unlink(folder("sent/SQUAT").c_str());
+    }
+}
+
+// At a restart only an in-hand file the daemon made goes out again; a
+// planted one is left alone, and a whole copy being filed is not taken for
+// a half-written one because of it (which would have lost the record).
+TEST_F(OutgoingTest, ARestartSendsNothingAMemberPlantedAtAnInHandName) {
+    const std::string inHand = folder("outbox/.in-hand.PLANTED");
+    plant(Planted::kHardLinkOfADaemonFile, inHand, folder("received/OTHER"));
+    writeFileText(folder("sent/.new.PLANTED"), "\n+36301234567\nwhole\n1\n");
+    recoverInHandMessages(spool, log);
+    EXPECT_EQ(listDirectory(folder("outbox")), std::vector<std::string>{".in-hand.PLANTED"});
+    EXPECT_EQ(readFileText(folder("sent/PLANTED")), "\n+36301234567\nwhole\n1\n");
+    EXPECT_NE(logEntries().find(entry("Not the daemon's in-hand file, left alone: " + inHand)),
+              std::string::npos)
+        << logEntries();
+    sendOutbox(context);
+    EXPECT_EQ(phone.count("send"), 0);
 }
 
 TEST_F(OutgoingTest, RefusedMessageThatCannotBeFiledWaitsForTheNextRequeue) {

@@ -18,7 +18,7 @@ int replaceFile(const std::string& path, const std::string& text) {
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string hidden = folder + (slash == std::string::npos ? "/." : ".") + name + ".new";
     int fd = open(hidden.c_str(),
-                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0640);
     if (fd < 0) return errno;
     struct stat status;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -26,8 +26,8 @@ int replaceFile(const std::string& path, const std::string& text) {
         return EINVAL;
     }
     int error = 0;
-    // Readable by monitoring programs of other users, whatever the umask.
-    if (fchmod(fd, 0644) != 0) error = errno;
+    // Readable by the group, never by others, whatever the umask.
+    if (fchmod(fd, kStatusFileMode) != 0) error = errno;
     if (error == 0 && !writeAll(fd, text.data(), text.size())) error = errno;
     if (close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && rename(hidden.c_str(), path.c_str()) != 0) error = errno;

@@ -8,14 +8,17 @@
 // folder and renamed over the old one, so a reader sees the old file or
 // the new one, never a part. They are not synced: they are rewritten within
 // the next period anyway, and losing one to a power cut loses no message.
-// They are readable by everyone who can reach them (mode 0644), for the
-// monitoring programs of other users.
+// They are readable by the daemon's user and group alone (mode 0640,
+// whatever the umask); a monitoring program reads them as a member of the
+// file's group.
 //
 // A file that cannot be written (a missing folder, no permission, a full
 // disk) is logged once, and again only when the reason changes; the writer
 // goes on trying every period and the daemon goes on working.
 #ifndef TALVO_SERVER_OPS_STATUS_WRITER_H_
 #define TALVO_SERVER_OPS_STATUS_WRITER_H_
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -29,6 +32,8 @@
 
 // The status file below the spool directory.
 constexpr const char* kStatusFile = "/status";
+// The mode of the status and Prometheus files.
+constexpr mode_t kStatusFileMode = 0640;
 
 class StatusWriter : public LoopEvents {
   public:

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "server/testing/log_text.h"
+#include "util/testing/scoped_umask.h"
 #include "util/testing/temp_dir.h"
 
 namespace {
@@ -103,6 +104,21 @@ TEST_F(StatusWriterTest, APrometheusFileInAMissingFolderIsLoggedOnceAndWrittenOn
     }));
     EXPECT_EQ(listDirectory(folder), std::vector<std::string>{"talvo.prom"});
     writer.stop(1713360300);
+}
+
+// The status and Prometheus files were 0644 whatever the umask: any local
+// user read them. Now the daemon's group reads them, others nothing, and an
+// open umask widens nothing.
+TEST_F(StatusWriterTest, TheFilesAreReadableByTheGroupAloneWhateverTheUmask) {
+    for (mode_t mask : {0000, 0022, 0077}) {
+        const std::string path = dir.at("file" + std::to_string(mask));
+        {
+            ScopedUmask scoped(mask);
+            ASSERT_EQ(replaceFile(path, "figures\n"), 0);
+        }
+        EXPECT_EQ(permissionsOf(path.c_str()), 0640) << "umask " << mask;
+        EXPECT_EQ(readFileText(path), "figures\n");
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <vector>
 
+#include "util/testing/scoped_umask.h"
 #include "util/testing/temp_dir.h"
 
 namespace sendsms {
@@ -123,6 +124,20 @@ TEST_F(OutboxTest, WritesTheMessageUnderARandomNameAndLeavesNoLock) {
     for (char c : name) EXPECT_TRUE(c >= 'A' && c <= 'Z') << name;
     std::map<std::string, std::string> expected = {{name, "\n+4912\nhi\n"}};
     EXPECT_EQ(snapshot(), expected);
+}
+
+// Under the umask 002 usual for users with a group of their own, a queued
+// file was 0664: another member of the daemon's group could rewrite it.
+TEST_F(OutboxTest, QueuedFileIsNeverGroupWritableWhateverTheUmask) {
+    for (mode_t mask : {0000, 0002, 0022}) {
+        std::string name, why;
+        {
+            ScopedUmask scoped(mask);
+            ASSERT_EQ(queueMessage(outbox, "\n+4912\nhi\n", drawKernelRandomName, name, why), 0)
+                << why;
+        }
+        EXPECT_EQ(permissionsOf((outbox + "/" + name).c_str()), 0640) << "umask " << mask;
+    }
 }
 
 TEST_F(OutboxTest, DrawsAgainWhenTheFileOrItsLockIsTaken) {
