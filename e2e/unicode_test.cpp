@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/testing/smsd_fixture.h"
+#include "server/loop/testing/broken_delivers.h"
 
 namespace {
 
@@ -129,6 +130,50 @@ TEST_F(UnicodeTest, TextsOfEveryKindArriveAsTheyWereSent) {
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(waitForInboxTexts(expected.size()), expected);
+    EXPECT_EQ(stopDaemon(), 0);
+}
+
+// Ten SMS that cannot be read in full fill the simulated SIM's ten slots and
+// would stop reception if they stayed: each is filed marked, with one log
+// line saying why, its slot freed, and a good message after them arrives.
+TEST_F(UnicodeTest, BrokenPdusAreFiledMarkedAndNeverBlockTheSim) {
+    const std::vector<BrokenDeliver> broken = brokenDelivers();
+    startAll({}, 10);
+    std::vector<std::string> expected;
+    int slot = 0;
+    for (const BrokenDeliver& c : broken) {
+        ASSERT_EQ(sim.storePdu(c.pdu, ++slot), slot) << c.name;
+        expected.push_back(c.textLine);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(waitForInboxTexts(expected.size()), expected);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            for (int filled = 1; filled <= slot; ++filled) {
+                if (sim.slotFilled(filled)) return false;
+            }
+            return true;
+        },
+        kWaitMs));
+
+    ASSERT_GT(sim.deliver("+4915200000001", "Привет мир"), 0);
+    expected.push_back("Привет мир");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(waitForInboxTexts(expected.size()), expected);
+    ASSERT_TRUE(waitPasses(2));
+
+    const std::string log = logEntries();
+    for (const BrokenDeliver& c : broken) {
+        EXPECT_NE(log.find(c.logLine), std::string::npos) << c.name;
+    }
+    size_t reasons = 0;
+    for (const char* reason :
+         {"has a user-data header that cannot be read", "Incoming PDU cannot be read"}) {
+        for (size_t at = log.find(reason); at != std::string::npos; at = log.find(reason, at + 1)) {
+            ++reasons;
+        }
+    }
+    EXPECT_EQ(reasons, broken.size()) << "one line each, never repeated";
     EXPECT_EQ(stopDaemon(), 0);
 }
 

@@ -57,6 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(announcedUserDataOctets(r) <= r.userData.size());
     if (r.headerReadable) {
         FUZZ_CHECK(r.headerFlag == 1 && r.header.octets <= announcedUserDataOctets(r));
+        FUZZ_CHECK(r.header.fault == HeaderFault::kNone);
+    } else if (r.result == PduResult::kReceivedMessage && r.headerFlag == 1) {
+        // Every header that cannot be read says why.
+        FUZZ_CHECK(r.header.fault != HeaderFault::kNone && r.header.octets == 0);
     }
     if (r.result != PduResult::kReceivedMessage) {
         FUZZ_CHECK(r.userData.empty() && !r.headerReadable);

@@ -2,8 +2,9 @@
 // it. The text lies in a buffer of exactly its size, so a sanitizer build
 // reports any read past it. Every result must keep the promises of
 // UnicodeDeliver: sender and time stamp as decodePdu reads them, the text
-// well-formed UTF-8 without NUL (or upper-case hex for 8-bit data), and a
-// concatenation element within its ranges.
+// well-formed UTF-8 without NUL (or upper-case hex for 8-bit data and for
+// user data whose header's end is unknown), and a concatenation element
+// within its ranges.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -49,7 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(d.timeStamp.size() == 19);
     // At most 255 septets of three UTF-8 bytes (the euro), or 140 octets.
     FUZZ_CHECK(d.text.size() <= 765);
-    if (d.encoding == TextEncoding::kEightBit) {
+    // A header that cannot be read never stops the reading: the text is
+    // what could be read without it, or the user data as hex digits.
+    if (d.headerFault != HeaderFault::kNone) {
+        FUZZ_CHECK(d.headerFlag == 1 && !d.concat.present);
+    } else {
+        FUZZ_CHECK(!d.userDataInHex);
+    }
+    if (d.encoding == TextEncoding::kEightBit || d.userDataInHex) {
         FUZZ_CHECK(isUpperHex(d.text));
     } else {
         std::u32string codes;

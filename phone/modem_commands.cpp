@@ -22,7 +22,8 @@ bool bringsItsOwnPdu(const ReplyLines& line) {
 }
 
 // The slot in an answer to AT+CMGR (a zero-terminated text): the first line
-// of PDU text after the "+CMGR: <stat>,..." header, passing over unsolicited
+// of hex digits (an odd count too: the daemon files what it cannot read)
+// after the "+CMGR: <stat>,..." header, passing over unsolicited
 // result codes (and their PDUs) between the two. Nothing is found when there
 // is no such line.
 SlotRead slotIn(std::string_view answer) {
@@ -40,7 +41,7 @@ SlotRead slotIn(std::string_view answer) {
             }
         } else if (bringsItsOwnPdu(lines)) {
             skipPdu = true;
-        } else if (isPduText(lines.line())) {
+        } else if (isHexText(lines.line())) {
             if (skipPdu) {
                 skipPdu = false;
                 continue;

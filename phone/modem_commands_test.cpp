@@ -290,6 +290,9 @@ TEST(ReadSlotDamagedPduTest, TakesThePduUpToItsLineEnd) {
          pdu.substr(0, 20), PduResult::kNothingUsable},
         {"LineFeedMidPdu", header + pdu.substr(0, 20) + "\n" + pdu.substr(20) + "\r\n" + kOk,
          pdu.substr(0, 20), PduResult::kNothingUsable},
+        // A digit too many is still the slot's content: found, so that it is
+        // filed rather than left on the SIM.
+        {"OddDigitCount", header + pdu + "3\r\n" + kOk, pdu + "3", PduResult::kReceivedMessage},
         {"NulBytesInPdu",
          header + pdu.substr(0, 10) + std::string(1, '\0') + pdu.substr(10) + "\r\n" + kOk, pdu,
          PduResult::kReceivedMessage},

@@ -60,6 +60,14 @@ ReplyEnding findEnding(std::string_view text, size_t from, bool promptAwaited) {
     return {};
 }
 
+bool isHexText(std::string_view line) {
+    if (line.empty()) return false;
+    for (char c : line) {
+        if (!isHexDigit(c)) return false;
+    }
+    return true;
+}
+
 bool isPduText(std::string_view line) {
     if (line.empty() || line.size() % 2 != 0) return false;
     for (char c : line) {

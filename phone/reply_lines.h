@@ -58,5 +58,8 @@ ReplyEnding findEnding(std::string_view text, size_t from, bool promptAwaited);
 
 // Hexadecimal octets and nothing else, as a PDU is written in PDU mode.
 bool isPduText(std::string_view line);
+// Hexadecimal digits and nothing else, of any count: also a PDU that lost or
+// gained a digit on its way, which is still the slot's content.
+bool isHexText(std::string_view line);
 
 #endif  // TALVO_PHONE_REPLY_LINES_H_

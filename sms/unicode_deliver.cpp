@@ -97,27 +97,40 @@ UnicodeDeliver unicodeDeliverOf(const ReceivedPdu& pdu) {
     UnicodeDeliver deliver;
     deliver.headerFlag = pdu.headerFlag;
     if (pdu.result != PduResult::kReceivedMessage) return deliver;
-    if (pdu.headerFlag != 0 && !pdu.headerReadable) return deliver;
 
     const UserData data = announcedUserData(pdu);
     const TextEncoding encoding = textEncodingOfDataCoding(pdu.dataCoding);
-    const size_t headerOctets = pdu.headerFlag != 0 ? pdu.header.octets : 0;
-    switch (encoding) {
-        case TextEncoding::kGsm7:
-            deliver.text = decodeGsm7(data, headerOctets);
-            break;
-        case TextEncoding::kUcs2:
-            deliver.text = decodeUcs2(data, headerOctets);
-            break;
-        case TextEncoding::kEightBit:
-            deliver.text = hexOf(data, headerOctets);
-            break;
+    size_t headerOctets = pdu.headerFlag != 0 ? pdu.header.octets : 0;
+    if (pdu.headerFlag != 0 && !pdu.headerReadable) {
+        deliver.headerFault = pdu.header.fault;
+        // The header's own length octet still says where the text begins
+        // when it fits; otherwise nothing can be told apart.
+        if (!data.octets.empty() && static_cast<size_t>(data.octets[0]) + 1 <= data.octets.size()) {
+            headerOctets = static_cast<size_t>(data.octets[0]) + 1;
+        } else {
+            deliver.userDataInHex = true;
+        }
+    }
+    if (deliver.userDataInHex) {
+        deliver.text = hexOf(data, 0);
+    } else {
+        switch (encoding) {
+            case TextEncoding::kGsm7:
+                deliver.text = decodeGsm7(data, headerOctets);
+                break;
+            case TextEncoding::kUcs2:
+                deliver.text = decodeUcs2(data, headerOctets);
+                break;
+            case TextEncoding::kEightBit:
+                deliver.text = hexOf(data, headerOctets);
+                break;
+        }
     }
     deliver.result = PduResult::kReceivedMessage;
     deliver.sender = pdu.number;
     deliver.timeStamp = pdu.firstTimeStamp;
     deliver.encoding = encoding;
-    if (pdu.headerFlag != 0) deliver.concat = pdu.header.concat;
+    if (pdu.headerFlag != 0 && pdu.headerReadable) deliver.concat = pdu.header.concat;
     return deliver;
 }
 

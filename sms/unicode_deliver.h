@@ -21,6 +21,12 @@ struct UnicodeDeliver {
     TextEncoding encoding = TextEncoding::kGsm7;
     ConcatInfo concat;
     int headerFlag = 0;  // ReceivedPdu::headerFlag, also when nothing is usable
+    // kNone, or why the user-data header could not be read: the text is then
+    // what could be read without it (see unicodeDeliverOf).
+    HeaderFault headerFault = HeaderFault::kNone;
+    // True when the text is the upper-case hex digits of all the user data
+    // TP-UDL announces, because where the header ends is unknown.
+    bool userDataInHex = false;
 };
 
 // The UTF-8 reading of `pdu`. The user data is TP-UDL septets (7-bit) or
@@ -33,9 +39,13 @@ struct UnicodeDeliver {
 //    surrogate gives U+FFFD and a trailing odd octet is dropped.
 //  - 8-bit data: hex digits, see UnicodeDeliver::text.
 // U+0000 is left out of the text in every encoding. Anything that is not a
-// usable SMS-DELIVER (kReceivedMessage), or whose header is longer than its
-// user data or malformed (ReceivedPdu::headerReadable false), gives
-// kNothingUsable.
+// usable SMS-DELIVER (kReceivedMessage) gives kNothingUsable.
+// A DELIVER whose header cannot be read (ReceivedPdu::headerReadable false)
+// is still read, without a concatenation element, headerFault saying why:
+//  - its header length fits the user data but an element inside is broken:
+//    the text after those TP-UDHL + 1 octets, read as above;
+//  - TP-UDL is 0 or the header length goes past the user data: the user
+//    data as hex digits (userDataInHex), nothing of it skipped.
 UnicodeDeliver unicodeDeliverOf(const ReceivedPdu& pdu);
 
 // decodeReceivedPdu, then unicodeDeliverOf: for the codec's tests and tools.

@@ -235,10 +235,6 @@ TEST(UnicodeDeliverTest, RefusesWhatIsNoUsableDeliver) {
         int headerFlag;
     };
     const Refused cases[] = {
-        {"header length beyond the user data (UCS-2)", deliver("44", "08", "04", "05000301"), 1},
-        {"header length beyond the user data (7-bit)", deliver("44", "00", "05", "0608041234"), 1},
-        {"header indicator with no user data", deliver("44", "00", "00", ""), 1},
-        {"header element running past the header", deliver("44", "08", "06", "040005010203"), 1},
         {"status report", "0591214365F7062A05912143F5304071513225003040715142250000", 0},
         {"SMS-SUBMIT", "04912143F5210005912143F5000005E8329BFD06", 0},
         {"cut short before the time stamp", "04912143F50005912143F50000304071", 0},
@@ -256,6 +252,61 @@ TEST(UnicodeDeliverTest, RefusesWhatIsNoUsableDeliver) {
     }
 }
 
+TEST(UnicodeDeliverTest, ReadsWhatItCanOfADeliverWithABrokenHeader) {
+    // The golden PDU is gammu's "Hello { world }" as part 2 of 3 under the
+    // 16-bit reference B9DB: TP-UDL 25 septets, a 7-octet header
+    // (06 0804B9DB0302) and 17 septets of text. Each case breaks one field.
+    const std::string text = "C8329BFD066D50A0FB5BCE26833629";
+    struct Broken {
+        const char* name;
+        std::string pdu;
+        HeaderFault fault;
+        bool inHex;
+        std::string text;  // written out by hand
+    };
+    const Broken cases[] = {
+        {"TP-UDL 0", deliver("40", "00", "00", "060804B9DB0302" + text), HeaderFault::kNoUserData,
+         true, ""},
+        {"header length 30, past the 22 octets of user data",
+         deliver("40", "00", "19", "1E0804B9DB0302" + text), HeaderFault::kLongerThanUserData, true,
+         "1E0804B9DB0302C8329BFD066D50A0FB5BCE26833629"},
+        {"element length 5, running past the header",
+         deliver("40", "00", "19", "060805B9DB0302" + text), HeaderFault::kElementPastHeader, false,
+         "Hello { world }"},
+        {"last header octet an identifier without its length",
+         deliver("40", "00", "19", "060003B9030208" + text), HeaderFault::kElementWithoutLength,
+         false, "Hello { world }"},
+        {"UCS-2 \"Жж\" after an element running past the header",
+         deliver("44", "08", "09", "040005010204160436"), HeaderFault::kElementPastHeader, false,
+         "Жж"},
+        {"UCS-2 header length beyond the user data", deliver("44", "08", "04", "05000301"),
+         HeaderFault::kLongerThanUserData, true, "05000301"},
+        {"8-bit data after an identifier without its length",
+         deliver("44", "04", "06", "03700008E832"), HeaderFault::kElementWithoutLength, false,
+         "E832"},
+        {"header flag and no user data at all", deliver("44", "00", "00", ""),
+         HeaderFault::kNoUserData, true, ""},
+    };
+    for (const Broken& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UnicodeDeliver d = decodeUnicode(c.pdu);
+        ASSERT_EQ(PduResult::kReceivedMessage, d.result);
+        EXPECT_EQ("+12345", d.sender);
+        EXPECT_EQ("2003-04-17 15:23:52", d.timeStamp);
+        EXPECT_EQ(1, d.headerFlag);
+        EXPECT_EQ(c.fault, d.headerFault);
+        EXPECT_EQ(c.inHex, d.userDataInHex);
+        EXPECT_EQ(c.text, d.text);
+        EXPECT_FALSE(d.concat.present) << "a broken header names no part";
+    }
+    // The golden PDU itself: a readable header, part 2 of 3.
+    const UnicodeDeliver golden = decodeUnicode(deliver("40", "00", "19", "060804B9DB0302" + text));
+    EXPECT_EQ(HeaderFault::kNone, golden.headerFault);
+    EXPECT_FALSE(golden.userDataInHex);
+    EXPECT_EQ("Hello { world }", golden.text);
+    EXPECT_TRUE(golden.concat.present);
+}
+
 TEST(UnicodeDeliverTest, EveryPrefixIsHandled) {
     // Each prefix is read within its own buffer; a usable one still has the
     // sender and the whole time stamp of the PDU.
@@ -266,7 +317,11 @@ TEST(UnicodeDeliverTest, EveryPrefixIsHandled) {
         if (d.result == PduResult::kNothingUsable) continue;
         EXPECT_EQ("+12345", d.sender) << length;
         EXPECT_EQ("2003-04-17 15:23:52", d.timeStamp) << length;
-        EXPECT_EQ(0u, std::string("Hello { world }").find(d.text)) << length;
+        // Cut inside its header, the user data that is there is given as hex.
+        const std::string expected =
+            d.userDataInHex ? "060804B9DB0302C8329BFD066D50A0FB5BCE26833629" : "Hello { world }";
+        EXPECT_EQ(0u, expected.find(d.text)) << length;
+        EXPECT_EQ(d.userDataInHex, d.headerFault != HeaderFault::kNone) << length;
     }
 }
 

@@ -33,18 +33,22 @@ bool readConcat(unsigned char identifier, const unsigned char* data, size_t leng
 bool readUserDataHeader(const unsigned char* userData, size_t userDataOctets,
                         UserDataHeader& header) {
     header = UserDataHeader();
-    if (userDataOctets == 0) return false;
     UserDataHeader read;
+    const auto refuse = [&header](HeaderFault fault) {
+        header.fault = fault;
+        return false;
+    };
+    if (userDataOctets == 0) return refuse(HeaderFault::kNoUserData);
     const size_t octets = static_cast<size_t>(userData[0]) + 1;
-    if (octets > userDataOctets) return false;
+    if (octets > userDataOctets) return refuse(HeaderFault::kLongerThanUserData);
 
     size_t position = 1;
     while (position < octets) {
-        if (octets - position < 2) return false;  // identifier without its length
+        if (octets - position < 2) return refuse(HeaderFault::kElementWithoutLength);
         const unsigned char identifier = userData[position];
         const size_t length = userData[position + 1];
         position += 2;
-        if (length > octets - position) return false;
+        if (length > octets - position) return refuse(HeaderFault::kElementPastHeader);
         if (identifier == kConcatEightBit || identifier == kConcatSixteenBit) {
             readConcat(identifier, userData + position, length, read.concat);
         }

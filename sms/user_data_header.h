@@ -19,9 +19,21 @@ struct ConcatInfo {
     int number = 0;     // 1..count
 };
 
+// Why a header could not be read.
+enum class HeaderFault {
+    kNone,
+    kNoUserData,          // TP-UDL 0: not even the header length is there
+    kLongerThanUserData,  // TP-UDHL + 1 octets are more than the user data holds
+    kElementPastHeader,   // an element's length runs past the end of the header
+    kElementWithoutLength,  // the header ends after an element's identifier
+};
+
 struct UserDataHeader {
     size_t octets = 0;  // TP-UDHL + 1: the octets the header takes
     ConcatInfo concat;
+    // kNone when the header was read; else why not (octets and concat then
+    // stay 0 and absent).
+    HeaderFault fault = HeaderFault::kNone;
 };
 
 // Reads the header at the start of `userData` (userDataOctets octets).
@@ -29,7 +41,7 @@ struct UserDataHeader {
 // concatenation elements the last one counts, and a concatenation element of
 // the wrong length is skipped like any unknown one. Returns false when the
 // header (TP-UDHL + 1 octets) is longer than the user data or an element runs
-// past the end of the header.
+// past the end of the header; header.fault then says which.
 bool readUserDataHeader(const unsigned char* userData, size_t userDataOctets,
                         UserDataHeader& header);
 

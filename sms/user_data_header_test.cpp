@@ -95,6 +95,28 @@ TEST(UserDataHeaderTest, ReadsHeadersAndTheirConcatenationElement) {
     }
 }
 
+TEST(UserDataHeaderTest, SaysWhyAHeaderCannotBeRead) {
+    struct FaultCase {
+        const char* name;
+        std::string userData;
+        HeaderFault fault;
+    };
+    const FaultCase cases[] = {
+        {"no user data at all", "", HeaderFault::kNoUserData},
+        {"header longer than the user data", "0500030102", HeaderFault::kLongerThanUserData},
+        {"element longer than the header", "0400050102030405", HeaderFault::kElementPastHeader},
+        {"identifier without its length", "030000070041", HeaderFault::kElementWithoutLength},
+        {"a readable header", "0500030A0201E8", HeaderFault::kNone},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<unsigned char> data = octetsOf(c.userData);
+        UserDataHeader header;
+        readUserDataHeader(data.data(), data.size(), header);
+        EXPECT_EQ(c.fault, header.fault);
+    }
+}
+
 TEST(UserDataHeaderTest, ReadsOnlyTheOctetsItIsGiven) {
     // The header says six octets, but only five are the user data: the sixth
     // octet in memory must not make it readable.

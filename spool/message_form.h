@@ -31,14 +31,26 @@
 #include "settings/settings.h"
 #include "spool/unicode_message_file.h"
 
-// What becomes of a received SMS-DELIVER.
+// The text line of a received message that could not be read in full
+// begins with one of these, and the event log gives the reason:
+//  - a header that cannot be read, whose length still says where the text
+//    begins: the text after it;
+constexpr const char kHeaderSkippedMarker[] = "[header unreadable: text without it] ";
+//  - a header that cannot be read and whose end is unknown (TP-UDL 0, or a
+//    header length past the user data): the user data as hex digits;
+constexpr const char kUserDataInHexMarker[] = "[header unreadable: user data in hex] ";
+//  - a PDU nothing at all could be read from, not even the sender: the PDU
+//    as hex digits, as the phone gave it.
+constexpr const char kUnreadablePduMarker[] = "[PDU unreadable: whole PDU in hex] ";
+
+// What becomes of a received SMS-DELIVER. Every received PDU is filed one
+// way or the other: none is left in its slot because of what it holds.
 struct ReceivedFiling {
     enum class Action {
-        kFile,        // fileText goes into the inbox as one message file
-        kKeepPart,    // part goes into the parts store until its message is complete
-        kLeaveOnSim,  // the form cannot read it: the slot keeps it for the next pass
+        kFile,      // fileText goes into the inbox as one message file
+        kKeepPart,  // part goes into the parts store until its message is complete
     };
-    Action action = Action::kLeaveOnSim;
+    Action action = Action::kFile;
     std::string sender;    // the message's sender, for those told of it
     std::string fileText;  // kFile: the whole file
     UnicodeMessage part;   // kKeepPart: the part's own message
@@ -97,6 +109,14 @@ class MessageForm {
     // What to file for `pdu`, an SMS-DELIVER (kReceivedMessage) received by
     // the gateway whose number is `ownNumber`.
     virtual ReceivedFiling fileReceived(const ReceivedPdu& pdu, const char* ownNumber) const = 0;
+    // What to file for a PDU nothing could be read from (kNothingUsable):
+    // always kFile, an inbox file of nine lines alike in both forms, with an
+    // empty sender, `ownNumber` as recipient, no time stamp, the pduType and
+    // header flag the first octet gave, and as text kUnreadablePduMarker and
+    // `pduText` (the PDU as the phone gave it), never cut; every character of
+    // it that is not a hex digit is written "?". The note says why.
+    ReceivedFiling unreadableFiling(const ReceivedPdu& pdu, const std::string& pduText,
+                                    const char* ownNumber) const;
     // The received folder's file of a status report (kStatusReport): the
     // nine-line record in either form.
     std::string reportFileText(const ReceivedPdu& pdu, const char* ownNumber) const;

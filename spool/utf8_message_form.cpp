@@ -18,18 +18,43 @@ void setReferences(OutgoingMessage& message, const std::vector<int>& references)
     message.fields.reference = unicode.fields.reference;
 }
 
+const char* headerFaultText(HeaderFault fault) {
+    switch (fault) {
+        case HeaderFault::kNoUserData:
+            return "the user data length is 0";
+        case HeaderFault::kLongerThanUserData:
+            return "its length goes past the user data";
+        case HeaderFault::kElementPastHeader:
+            return "an element runs past the header";
+        case HeaderFault::kElementWithoutLength:
+            return "an element has no length";
+        case HeaderFault::kNone:
+            break;
+    }
+    return "";
+}
+
 }  // namespace
 
 ReceivedFiling Utf8MessageForm::fileReceived(const ReceivedPdu& pdu, const char* ownNumber) const {
     ReceivedFiling filing;
     const UnicodeDeliver decoded = unicodeDeliverOf(pdu);
-    if (decoded.result != PduResult::kReceivedMessage) return filing;
+    if (decoded.result != PduResult::kReceivedMessage) return unreadableFiling(pdu, "", ownNumber);
 
     UnicodeMessage message;
     message.fields = receivedRecord(pdu, ownNumber, "");
     message.text = decoded.text;
     filing.sender = message.fields.sender;
-    if (decoded.encoding == TextEncoding::kEightBit) {
+    if (decoded.headerFault != HeaderFault::kNone) {
+        message.text = (decoded.userDataInHex ? kUserDataInHexMarker : kHeaderSkippedMarker) +
+                       decoded.text;
+        filing.note = "Incoming message from " + filing.sender +
+                      " has a user-data header that cannot be read (" +
+                      headerFaultText(decoded.headerFault) +
+                      (decoded.userDataInHex
+                           ? "): its user data is filed as hexadecimal digits"
+                           : "): its text is filed without the header");
+    } else if (decoded.encoding == TextEncoding::kEightBit) {
         filing.note =
             "Incoming message holds 8-bit data: its text is filed as hexadecimal digits of the "
             "user data";

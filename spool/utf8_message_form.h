@@ -2,8 +2,10 @@
 // of spool/unicode_message_file.h).
 //  - Received: the text read by its data coding scheme into UTF-8
 //    (sms/unicode_deliver.h); a part of a multi-part message goes to the
-//    parts store, and a PDU that cannot be read so (a malformed header)
-//    stays on the SIM. 8-bit data is filed as hex digits, and a note says so.
+//    parts store. 8-bit data is filed as hex digits, and a note says so. A
+//    message whose header cannot be read is filed whole, never as a part:
+//    its text led by kHeaderSkippedMarker, or its user data as hex digits
+//    led by kUserDataInHexMarker, and a note gives the reason.
 //  - Sent: a file of up to kMaxUnicodeMessageFileBytes goes out in as many
 //    parts as its text needs (sms/text_parts.h), up to maxParts; a longer
 //    text, or one that is not valid UTF-8, is refused. While a multi-part

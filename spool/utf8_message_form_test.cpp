@@ -79,11 +79,39 @@ TEST(Utf8MessageFormTest, FilesEightBitDataAsHexWithANote) {
               "user data");
 }
 
-TEST(Utf8MessageFormTest, LeavesAPduWhoseHeaderItCannotReadOnTheSim) {
+TEST(Utf8MessageFormTest, FilesAPduWhoseHeaderItCannotReadWholeAndMarked) {
     const Utf8MessageForm form(6);
-    const ReceivedPdu pdu = decodeReceivedPdu(kHeaderBeyondData);
-    ASSERT_EQ(pdu.result, PduResult::kReceivedMessage) << "usable for the single-byte reading";
-    EXPECT_EQ(form.fileReceived(pdu, kOwnNumber).action, ReceivedFiling::Action::kLeaveOnSim);
+    struct Broken {
+        const char* name;
+        std::string pdu;
+        std::string fileText;  // written out by hand
+        std::string note;
+    };
+    // kLongCyrillicPart2 with its concatenation element's length 03 made 04:
+    // the element runs past the 6-octet header, the 33 "Ж" after it still read.
+    std::string pastHeader = kLongCyrillicPart2;
+    pastHeader.replace(pastHeader.find("050003070202"), 12, "050004070202");
+    const Broken cases[] = {
+        {"header length past the user data", kHeaderBeyondData,
+         "+4915200000001\n+36201112222\n[header unreadable: user data in hex] 0A00\n0\n"
+         "2026-12-21 10:20:30\n6\n1\n0\n1\n",
+         "Incoming message from +4915200000001 has a user-data header that cannot be read (its "
+         "length goes past the user data): its user data is filed as hexadecimal digits"},
+        {"element past the header", pastHeader,
+         "+4915200000002\n+36201112222\n[header unreadable: text without it] " +
+             repeated("Ж", 33) + "\n0\n2026-12-15 10:20:30\n6\n1\n0\n1\n",
+         "Incoming message from +4915200000002 has a user-data header that cannot be read (an "
+         "element runs past the header): its text is filed without the header"},
+    };
+    for (const Broken& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReceivedPdu pdu = decodeReceivedPdu(c.pdu.c_str());
+        ASSERT_EQ(pdu.result, PduResult::kReceivedMessage) << "usable for the single-byte reading";
+        const ReceivedFiling filing = form.fileReceived(pdu, kOwnNumber);
+        EXPECT_EQ(filing.action, ReceivedFiling::Action::kFile) << "never kept as a part";
+        EXPECT_EQ(filing.fileText, c.fileText);
+        EXPECT_EQ(filing.note, c.note);
+    }
 }
 
 TEST(Utf8MessageFormTest, ReadsTheTextAndTheProgressOfAnOutboxFile) {

@@ -45,13 +45,10 @@ ReceivedParts::FiledHook filedHook(const PollingContext& context) {
     };
 }
 
-// Files a received SMS-DELIVER as the message form says; `pduHex` is the
-// PDU as the phone gave it. True when the slot may be freed; false also when
-// the form cannot read it, which keeps it on the SIM as any unusable PDU.
-bool fileReceivedMessage(const PollingContext& context, const ReceivedPdu& pdu,
+// Files what the message form made of a received PDU; `pduHex` is the PDU
+// as the phone gave it. True when the slot may be freed.
+bool fileReceivedMessage(const PollingContext& context, const ReceivedFiling& filing,
                          const std::string& pduHex) {
-    const ReceivedFiling filing = context.form.fileReceived(pdu, context.settings.phoneNumber.c_str());
-    if (filing.action == ReceivedFiling::Action::kLeaveOnSim) return false;
     context.log.event("Incoming message found....\n");
     if (!filing.note.empty()) context.log.event(filing.note);
     if (filing.action == ReceivedFiling::Action::kKeepPart) {
@@ -70,12 +67,19 @@ bool fileReceivedMessage(const PollingContext& context, const ReceivedPdu& pdu,
 enum class Filed { kDone, kKept, kOutgoing };
 
 // Files `pdu` (`pduHex` as the phone gave it) as its kind says: a received
-// message, a status report; a report not yet received is logged only. kDone: its source may be given up.
+// message, a status report; a report not yet received is logged only; a PDU
+// nothing can be read from is filed as hex digits. kDone: its source may be
+// given up.
 Filed fileReceivedPdu(const PollingContext& context, const ReceivedPdu& pdu,
                       const std::string& pduHex) {
     switch (pdu.result) {
         case PduResult::kReceivedMessage:
-            return fileReceivedMessage(context, pdu, pduHex) ? Filed::kDone : Filed::kKept;
+            return fileReceivedMessage(
+                       context,
+                       context.form.fileReceived(pdu, context.settings.phoneNumber.c_str()),
+                       pduHex)
+                       ? Filed::kDone
+                       : Filed::kKept;
         case PduResult::kStatusReport:
             return fileIncoming(
                        context,
@@ -90,7 +94,13 @@ Filed fileReceivedPdu(const PollingContext& context, const ReceivedPdu& pdu,
         case PduResult::kStoredSubmit:
             return Filed::kOutgoing;
         case PduResult::kNothingUsable:
-            break;
+            // Kept, it would be read again at every pass and fill the SIM.
+            return fileReceivedMessage(context,
+                                       context.form.unreadableFiling(
+                                           pdu, pduHex, context.settings.phoneNumber.c_str()),
+                                       pduHex)
+                       ? Filed::kDone
+                       : Filed::kKept;
     }
     return Filed::kKept;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -37,6 +38,10 @@ TEST_F(IncomingTest, FilesEachKindOfSlotContentWhereItBelongs) {
         "+36701234567\n+36201112222\nHello there\n0\n2026-12-15 10:20:30\n6\n1\n0\n0\n";
     const char kReportForm[] =
         "+36701234567\n+36201112222\n0\n17\n2026-12-15 10:20:31\n6\n2\n0\n0\n";
+    // The PDU is cut inside the sender's address: nothing of it can be read.
+    const char kUnreadableForm[] =
+        "\n+36201112222\n[PDU unreadable: whole PDU in hex] 07911326040000F0040B9113\n0\n\n6\n1\n0\n"
+        "0\n";
     const SlotCase cases[] = {
         {"received message in slot 3",
          [](FakePhone& p) { p.putMessage(3, "+36701234567", "Hello there"); },
@@ -58,12 +63,16 @@ TEST_F(IncomingTest, FilesEachKindOfSlotContentWhereItBelongs) {
          "",
          {"read 0", "read 1", "read 2", "delete 2", "read 3", "read 4"},
          entry("Incoming status report (message not yet received)!\n")},
-        {"unreadable slot",
+        {"unreadable slot: filed whole as hex digits, marked, and freed",
          [](FakePhone& p) { p.putUnreadable(4); },
-         "",
-         "",
-         {"read 0", "read 1", "read 2", "read 3", "read 4"},
-         ""},
+         "inbox",
+         kUnreadableForm,
+         {"read 0", "read 1", "read 2", "read 3", "read 4", "delete 4"},
+         entry("Incoming message found....\n") +
+             entry("Incoming PDU cannot be read, not even its sender: it is filed whole as "
+                   "hexadecimal digits") +
+             entry("Incoming message (") + entry(inboxFile) + entry(kRuler) +
+             entry(kUnreadableForm) + entry(kClosingRuler)},
     };
     for (const SlotCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,9 +95,6 @@ TEST_F(IncomingTest, FilesEachKindOfSlotContentWhereItBelongs) {
         EXPECT_EQ(listDirectory(folder("received")), expectedReceived);
         if (*c.folder != '\0') {
             EXPECT_EQ(readFileText(folder(std::string(c.folder) + "/NAMEAAAAAA")), c.fileText);
-        }
-        if (std::string(c.name) == "unreadable slot") {
-            EXPECT_TRUE(phone.holds(4)) << "an unreadable slot is left for the next pass";
         }
     }
 }
@@ -268,11 +274,20 @@ TEST_F(IncomingTest, DirectDeliveryThatCameAgainIsAcknowledgedAndNotFiledTwice) 
 
 TEST_F(IncomingTest, DirectDeliveryNotFiledIsNotAcknowledged) {
     IncomingNotes notes;
+    // Even a PDU nothing can be read from is filed: without an inbox it
+    // cannot be.
     phone.handOver(unusablePdu());
+    ASSERT_EQ(rmdir(folder("inbox").c_str()), 0);
+    testing::internal::CaptureStderr();
     fileDirectDeliveries(context, notes);
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(phone.count("ack"), 0);
-    EXPECT_EQ(logEntries(), entry("A message handed over directly could not be filed, not "
-                                  "acknowledged: " + unusablePdu()));
+    const std::string log = logEntries();
+    EXPECT_NE(log.find(entry("A message handed over directly could not be filed, not "
+                             "acknowledged: " + unusablePdu())),
+              std::string::npos)
+        << log;
+    ASSERT_EQ(mkdir(folder("inbox").c_str(), 0755), 0);
 
     phone.handOver(deliverPdu("+36701234567", "no room for me"));
     EXPECT_TRUE(runWithFileSizeLimit(1, [&] {
@@ -281,6 +296,19 @@ TEST_F(IncomingTest, DirectDeliveryNotFiledIsNotAcknowledged) {
         return phone.count("ack") == 0;
     }));
     EXPECT_EQ(listDirectory(folder("inbox")), std::vector<std::string>{});
+}
+
+// A PDU nothing can be read from is filed as hex digits like one from a slot,
+// then acknowledged: the network must not deliver it again and again.
+TEST_F(IncomingTest, DirectDeliveryNothingCanBeReadFromIsFiledAsHexAndAcknowledged) {
+    IncomingNotes notes;
+    drawNames({"UNREADABLE"});
+    phone.handOver(unusablePdu());
+    fileDirectDeliveries(context, notes);
+    EXPECT_EQ(phone.count("ack"), 1);
+    EXPECT_EQ(readFileText(folder("inbox/UNREADABLE")),
+              "\n+36201112222\n[PDU unreadable: whole PDU in hex] 07911326040000F0040B9113\n0\n\n6\n"
+              "1\n0\n0\n");
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ class LoopEventsTest : public PhaseFixture {
 };
 
 TEST_F(LoopEventsTest, ReceivedMessagesAndReportsAreReportedWithTheFileComplete) {
-    drawNames({"INBOXNAMEA", "REPORTNAME"});
+    drawNames({"INBOXNAMEA", "REPORTNAME", "UNREADABLE"});
     phone.putMessage(1, "+36701234567", "Hello there");
     phone.putReport(2, "+36309876543", 42, 0);
     phone.putReport(3, "+36309876543", 43, 0, /*notYetReceived=*/true);
@@ -48,9 +48,14 @@ TEST_F(LoopEventsTest, ReceivedMessagesAndReportsAreReportedWithTheFileComplete)
 
     const std::string inbox = folder("inbox/INBOXNAMEA");
     const std::string report = folder("received/REPORTNAME");
+    // A PDU nothing can be read from is filed in the inbox too, its sender
+    // unknown.
+    const std::string unreadable = folder("inbox/UNREADABLE");
     EXPECT_EQ(events.lines, (std::vector<std::string>{"received " + inbox + " +36701234567",
-                                                      "report " + report + " +36309876543"}));
-    ASSERT_EQ(events.contents.size(), 2u);
+                                                      "report " + report + " +36309876543",
+                                                      "received " + unreadable + " "}));
+    ASSERT_EQ(events.contents.size(), 3u);
+    EXPECT_EQ(events.contents[2], readFileText(unreadable));
     EXPECT_EQ(events.contents[0], readFileText(inbox));
     EXPECT_EQ(fileLines(inbox).size(), 9u);
     EXPECT_EQ(events.contents[1], readFileText(report));

@@ -15,6 +15,7 @@
 
 #include "server/loop/incoming.h"
 #include "server/loop/outgoing.h"
+#include "server/loop/testing/broken_delivers.h"
 #include "server/loop/testing/phase_fixture.h"
 #include "spool/in_hand_recovery.h"
 #include "spool/received_parts.h"
@@ -258,8 +259,8 @@ TEST_F(UnicodePhasesTest, AJoinARestartFindsHalfDoneIsFinishedAndNeverFiledTwice
     }
 }
 
-// What the event log says of each, in order: "found" only for a message the
-// UTF-8 form can read, then its note, then the file or the part kept.
+// What the event log says of each, in order: "found", then its note, then
+// the file or the part kept.
 TEST_F(UnicodePhasesTest, TheEventLogTellsOfEachReceivedMessageInTurn) {
     const char kRuler[] = ")\n------------------------\n";
     const char kClosingRuler[] = "\n------------------------\n";
@@ -283,11 +284,21 @@ TEST_F(UnicodePhasesTest, TheEventLogTellsOfEachReceivedMessageInTurn) {
                    "(" +
                    folder("parts/n+4915200000002-7-2.2") + ")")},
         {"a header longer than its user data",
-         "07916303898800F0440D91945102000000F1000862211201020380020A00", ""},
+         "07916303898800F0440D91945102000000F1000862211201020380020A00",
+         entry("Incoming message found....\n") +
+             entry("Incoming message from +4915200000001 has a user-data header that cannot be "
+                   "read (its length goes past the user data): its user data is filed as "
+                   "hexadecimal digits") +
+             entry("Incoming message (") + entry(folder("inbox/BADHEADER1")) + entry(kRuler) +
+             entry("+4915200000001\n+36201112222\n[header unreadable: user data in hex] "
+                   "0A00\n0\n2026-12-21 10:20:30\n6\n1\n0\n1\n") +
+             entry(kClosingRuler)},
     };
+    const char* names[] = {"EIGHTBIT01", "NOTDRAWN01", "BADHEADER1"};
+    int drawn = 0;
     for (const auto& c : cases) {
         std::remove(logPath.c_str());
-        drawNames({"EIGHTBIT01"});
+        drawNames({names[drawn++]});
         phone.putPdu(1, c.pdu);
         pass(1);
         EXPECT_EQ(logEntries(), c.log) << c.name;
@@ -295,13 +306,72 @@ TEST_F(UnicodePhasesTest, TheEventLogTellsOfEachReceivedMessageInTurn) {
     EXPECT_EQ(readFileText(folder("inbox/EIGHTBIT01")), eightBitFile);
 }
 
-TEST_F(UnicodePhasesTest, AnUndecodablePduStaysOnTheSim) {
-    // TP-UDHI set and a header length of 10 octets in 2 octets of user data.
-    phone.putPdu(1, "07916303898800F0440D91945102000000F1000862211201020380020A00");
-    pass(1);
-    EXPECT_TRUE(phone.holds(1));
-    EXPECT_TRUE(inbox().empty());
+// Occurrences of `piece` in `text`.
+int countOf(const std::string& text, const std::string& piece) {
+    int found = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+        ++found;
+    }
+    return found;
+}
+
+// Ten PDUs that cannot be read in full fill slots 1 to 10, a good one slot
+// 11: one pass files all eleven, frees every slot and logs each reason once.
+TEST_F(UnicodePhasesTest, EveryBrokenPduIsFiledMarkedAndItsSlotFreed) {
+    const std::vector<BrokenDeliver> broken = brokenDelivers();
+    std::vector<std::string> names;
+    for (size_t slot = 1; slot <= broken.size() + 1; ++slot) {
+        names.push_back("BROKENAAA" + std::string(1, static_cast<char>('A' + slot)));
+        if (slot <= broken.size()) phone.putPdu(static_cast<int>(slot), broken[slot - 1].pdu);
+    }
+    phone.putPdu(static_cast<int>(broken.size() + 1), kCyrillicWithEmoji);
+    drawNames(names);
+    pass(static_cast<int>(broken.size() + 1));
+
+    const std::string log = logEntries();
+    for (size_t slot = 1; slot <= broken.size() + 1; ++slot) {
+        EXPECT_FALSE(phone.holds(static_cast<int>(slot))) << slot;
+        EXPECT_EQ(std::count(phone.commands.begin(), phone.commands.end(),
+                             "delete " + std::to_string(slot)),
+                  1)
+            << slot;
+    }
+    for (size_t i = 0; i < broken.size(); ++i) {
+        SCOPED_TRACE(broken[i].name);
+        EXPECT_EQ(textLine(readFileText(folder("inbox/" + names[i]))), broken[i].textLine);
+        EXPECT_NE(log.find(entry(broken[i].logLine)), std::string::npos);
+    }
+    EXPECT_EQ(textLine(readFileText(folder("inbox/" + names.back()))), "Привет мир\\n😀");
+    EXPECT_EQ(countOf(log, entry("Incoming message found....\n")), 11);
+    EXPECT_EQ(countOf(log, "has a user-data header that cannot be read"), 8);
+    EXPECT_EQ(countOf(log, "Incoming PDU cannot be read"), 2);
     EXPECT_TRUE(parts().empty());
+}
+
+// In Latin-1 mode the same PDUs are filed too: a broken header is read as it
+// always was, a PDU nothing can be read from is filed as in UTF-8 mode.
+TEST_F(UnicodePhasesTest, Latin1ModeFilesEveryBrokenPduAndFreesItsSlot) {
+    settings.messages.charset = MessageCharset::kLatin1;
+    const std::vector<BrokenDeliver> broken = brokenDelivers();
+    std::vector<std::string> names;
+    for (size_t slot = 1; slot <= broken.size(); ++slot) {
+        names.push_back("LATINAAAA" + std::string(1, static_cast<char>('A' + slot)));
+        phone.putPdu(static_cast<int>(slot), broken[slot - 1].pdu);
+    }
+    drawNames(names);
+    pass(static_cast<int>(broken.size()));
+    for (size_t i = 0; i < broken.size(); ++i) {
+        SCOPED_TRACE(broken[i].name);
+        EXPECT_FALSE(phone.holds(static_cast<int>(i + 1)));
+        const std::string line = textLine(readFileText(folder("inbox/" + names[i])));
+        if (broken[i].textLine.rfind("[PDU unreadable", 0) == 0) {
+            EXPECT_EQ(line, broken[i].textLine);
+        } else {
+            EXPECT_EQ(line.find('['), std::string::npos) << "the Latin-1 reading, unmarked";
+        }
+    }
+    EXPECT_EQ(countOf(logEntries(), "Incoming PDU cannot be read"), 2);
+    EXPECT_EQ(countOf(logEntries(), "has a user-data header that cannot be read"), 0);
 }
 
 // --- sending ---
