@@ -19,26 +19,6 @@ class UnicodeTest : public SmsdFixture {
   protected:
     UnicodeTest() { extraSettings = "[messages]\ncharset = utf-8\n"; }
 
-    // The text line (the third) of each inbox file, once `count` complete
-    // files are there.
-    std::vector<std::string> waitForInboxTexts(size_t count) {
-        std::vector<std::string> texts;
-        waitFor(
-            [&] {
-                texts.clear();
-                for (const std::string& name : listDirectory(folder("inbox"))) {
-                    if (name.find(".lock") != std::string::npos) return false;
-                    std::vector<std::string> lines = fileLines(folder("inbox/" + name));
-                    if (lines.size() < 9) return false;
-                    texts.push_back(lines[2]);
-                }
-                return texts.size() == count;
-            },
-            kWaitMs);
-        std::sort(texts.begin(), texts.end());
-        return texts;
-    }
-
     // The text lines of the regular files in the inbox but `squatters`,
     // once `count` complete ones are there; nothing else there is opened.
     std::vector<std::string> waitForFiledTexts(size_t count) {
@@ -129,7 +109,7 @@ TEST_F(UnicodeTest, TextsOfEveryKindArriveAsTheyWereSent) {
         expected.push_back(c.line);
     }
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(waitForInboxTexts(expected.size()), expected);
+    EXPECT_EQ(waitForFiledTexts(expected.size()), expected);
     EXPECT_EQ(stopDaemon(), 0);
 }
 
@@ -146,7 +126,7 @@ TEST_F(UnicodeTest, BrokenPdusAreFiledMarkedAndNeverBlockTheSim) {
         expected.push_back(c.textLine);
     }
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(waitForInboxTexts(expected.size()), expected);
+    EXPECT_EQ(waitForFiledTexts(expected.size()), expected);
     EXPECT_TRUE(waitFor(
         [&] {
             for (int filled = 1; filled <= slot; ++filled) {
@@ -159,7 +139,7 @@ TEST_F(UnicodeTest, BrokenPdusAreFiledMarkedAndNeverBlockTheSim) {
     ASSERT_GT(sim.deliver("+4915200000001", "Привет мир"), 0);
     expected.push_back("Привет мир");
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(waitForInboxTexts(expected.size()), expected);
+    EXPECT_EQ(waitForFiledTexts(expected.size()), expected);
     ASSERT_TRUE(waitPasses(2));
 
     const std::string log = logEntries();
@@ -214,7 +194,7 @@ TEST_F(UnicodeTest, PartsInterleavedAndOutOfOrderAreJoinedIntoTwoMessages) {
         1u);
     std::vector<std::string> expected = {three, two};
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(waitForInboxTexts(2), expected);
+    EXPECT_EQ(waitForFiledTexts(2), expected);
 
     // A part the network sends again after its message was filed is dropped.
     ASSERT_EQ(
@@ -231,7 +211,7 @@ TEST_F(UnicodeTest, AMissingPartIsMarkedWhenThePartTimeoutHasPassed) {
     startAll({}, 10);
     const std::string text = repeated("abcdefghi ", 40);  // 400 septets: 3 parts of 153
     ASSERT_EQ(sim.deliverParts("+4915200000001", text, {"--parts", "1,3", "--ref", "9"}).size(), 2u);
-    std::vector<std::string> texts = waitForInboxTexts(1);
+    std::vector<std::string> texts = waitForFiledTexts(1);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], text.substr(0, 153) + "[part 2 of 3 missing]" + text.substr(306));
     EXPECT_TRUE(waitForLog("Incomplete message from +4915200000001: missing parts 2"));

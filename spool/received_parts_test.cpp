@@ -4,7 +4,6 @@
 // The PDUs are opaque to the store: it only tells equal from different.
 #include "spool/received_parts.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -35,19 +34,6 @@ struct Arrival {
     bool fileAfter = false;  // the end of a pass follows
     int secondsAfter = 0;    // the clock moves on after it
 };
-
-std::vector<std::string> listed(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* directory = opendir(folder.c_str())) {
-        while (struct dirent* entry = readdir(directory)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        closedir(directory);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The text line (the third) of a message file.
 std::string textLine(const std::string& fileText) {
@@ -99,7 +85,7 @@ class ReceivedPartsTest : public ::testing::Test {
     // The text lines of the inbox files, sorted.
     std::vector<std::string> inboxTexts() const {
         std::vector<std::string> texts;
-        for (const std::string& name : listed(inbox()))
+        for (const std::string& name : listDirectory(inbox()))
             texts.push_back(textLine(readFileText(inbox(name))));
         std::sort(texts.begin(), texts.end());
         return texts;
@@ -188,8 +174,8 @@ TEST_F(ReceivedPartsTest, OnlyTheSamePduIsACopyAndEveryOtherPartIsFiled) {
          {"eins zwei", "one [part 2 of 2 missing]"}},
     };
     for (const Case& c : cases) {
-        for (const std::string& name : listed(inbox())) std::remove(inbox(name).c_str());
-        for (const std::string& name : listed(parts())) std::remove(parts(name).c_str());
+        for (const std::string& name : listDirectory(inbox())) std::remove(inbox(name).c_str());
+        for (const std::string& name : listDirectory(parts())) std::remove(parts(name).c_str());
         store = makeStore();
         namesToDraw = {"FIRSTNAMEA", "SECONDNAME"};
         namesDrawn = 0;
@@ -226,11 +212,11 @@ TEST_F(ReceivedPartsTest, APartWaitsItsTimeoutOnTheSteadyClockWhateverTheWallClo
     arrive({1, "0A01", "2026-12-15 10:00:00", "one "});
     wallNow += 86400;  // the wall clock jumps a day ahead
     store->fileReady();
-    EXPECT_TRUE(listed(inbox()).empty());
+    EXPECT_TRUE(listDirectory(inbox()).empty());
     wallNow -= 2 * 86400;  // and back, a day behind
     steadyMs += 599 * 1000;
     store->fileReady();
-    EXPECT_TRUE(listed(inbox()).empty());
+    EXPECT_TRUE(listDirectory(inbox()).empty());
     steadyMs += 1000;
     store->fileReady();
     EXPECT_EQ(inboxTexts(), std::vector<std::string>{"one [part 2 of 2 missing]"});
@@ -249,8 +235,8 @@ TEST_F(ReceivedPartsTest, PartsFoundAtStartUpAreDatedByTheirFileTimeWithinTheTim
         {"taken just now", 0, 600},
     };
     for (const Case& c : cases) {
-        for (const std::string& name : listed(inbox())) std::remove(inbox(name).c_str());
-        for (const std::string& name : listed(parts())) std::remove(parts(name).c_str());
+        for (const std::string& name : listDirectory(inbox())) std::remove(inbox(name).c_str());
+        for (const std::string& name : listDirectory(parts())) std::remove(parts(name).c_str());
         writeFileText(parts("n+4915200000001-42-2.1"),
                       "+4915200000001\n+36201112222\none \n0\n2026-12-15 10:00:00\n6\n1\n0\n1\n"
                       "pdu 0A01\n");
@@ -260,17 +246,17 @@ TEST_F(ReceivedPartsTest, PartsFoundAtStartUpAreDatedByTheirFileTimeWithinTheTim
         store = makeStore();  // a restart
         store->fileReady();   // its first pass dates the part
         if (c.filedAfterS == 0) {
-            EXPECT_EQ(listed(inbox()).size(), 1u) << c.name;
+            EXPECT_EQ(listDirectory(inbox()).size(), 1u) << c.name;
             continue;
         }
-        EXPECT_TRUE(listed(inbox()).empty()) << c.name;
+        EXPECT_TRUE(listDirectory(inbox()).empty()) << c.name;
         wallNow += 2 * 86400;  // a wall clock jump after the start changes nothing
         steadyMs += (c.filedAfterS - 1) * 1000LL;
         store->fileReady();
-        EXPECT_TRUE(listed(inbox()).empty()) << c.name;
+        EXPECT_TRUE(listDirectory(inbox()).empty()) << c.name;
         steadyMs += 1000;
         store->fileReady();
-        EXPECT_EQ(listed(inbox()).size(), 1u) << c.name;
+        EXPECT_EQ(listDirectory(inbox()).size(), 1u) << c.name;
         wallNow -= 2 * 86400;
     }
 }
@@ -300,11 +286,11 @@ TEST_F(ReceivedPartsTest, AJoinedMessageIsFiledPastWhateverStandsAtANameItMightT
         {"a FIFO at the lock of the name the message once took", fifo, ".lock", true},
     };
     for (const Case& c : cases) {
-        for (const std::string& name : listed(inbox())) {
+        for (const std::string& name : listDirectory(inbox())) {
             std::remove(inbox(name).c_str());
             rmdir(inbox(name).c_str());
         }
-        for (const std::string& name : listed(parts())) std::remove(parts(name).c_str());
+        for (const std::string& name : listDirectory(parts())) std::remove(parts(name).c_str());
         filed.clear();
         store = makeStore();
         arrive({1, "0A01", "2026-12-15 10:00:00", "one "});
@@ -327,7 +313,7 @@ TEST_F(ReceivedPartsTest, AJoinedMessageIsFiledPastWhateverStandsAtANameItMightT
         EXPECT_EQ(lstat(inbox(squatted).c_str(), &status), 0) << c.name << ": left alone";
         std::vector<std::string> expected = {filedAs, squatted};
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(listed(inbox()), expected) << c.name;
+        EXPECT_EQ(listDirectory(inbox()), expected) << c.name;
     }
 }
 
