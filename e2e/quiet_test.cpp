@@ -185,7 +185,12 @@ TEST_F(QuietTest, IdleRegisteredModemCostsThreeCommandsACheck) {
         [&] { return countPrefixed(from(sim.commands(), before), "AT+CMGL=4") >= 4; }, kWaitMs));
     std::vector<std::string> after = from(sim.commands(), before);
     const int checks = countPrefixed(after, "AT+CMGL=4");
-    EXPECT_EQ(countPrefixed(after, "AT+CREG?"), countPrefixed(after, "AT+CSQ"));
+    // The window's edges may split one check's AT+CREG? from its AT+CSQ.
+    const int registrations = countPrefixed(after, "AT+CREG?");
+    const int signals = countPrefixed(after, "AT+CSQ");
+    EXPECT_LE(std::abs(registrations - signals), 1) << testing::PrintToString(after);
+    EXPECT_GE(registrations, checks - 1) << testing::PrintToString(after);
+    EXPECT_LE(registrations, checks + 1) << testing::PrintToString(after);
     EXPECT_LE(static_cast<int>(after.size()), 3 * (checks + 1)) << testing::PrintToString(after);
     EXPECT_EQ(countPrefixed(after, "AT+CEREG?"), 0);
     EXPECT_EQ(countPrefixed(after, "AT+COPS"), 0);
