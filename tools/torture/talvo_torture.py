@@ -679,7 +679,7 @@ class Torture:
                         self.event("tool could not act", "%s: %s" % (action.__name__, error))
                     break
                 pick -= weight
-            time.sleep(self.rng.uniform(0.1, 0.9))
+            time.sleep(self.rng.uniform(0.1, 0.9) / self.args.pace)
 
     def drain(self):
         """Ends every fault, runs a clean daemon and waits until the spool is quiet."""
@@ -1050,8 +1050,8 @@ class Torture:
         out.append("minutes asked: %g; run %.0f s (faults and traffic), total with drain and checks %.0f s" % (
             self.args.minutes, self.args.minutes * 60, duration))
         out.append("charset: %s" % self.charset)
-        out.append("replay: talvo-torture --seed %d --minutes %g --charset %s --report FILE" % (
-            self.seed, self.args.minutes, self.charset))
+        out.append("replay: talvo-torture --seed %d --minutes %g --charset %s --pace %g --report FILE" % (
+            self.seed, self.args.minutes, self.charset, self.args.pace))
         out.append("events: %d; daemon starts: %d; ends by itself: %s" % (
             self.event_number, self.daemon_starts, dict(self.unexpected_exits) or "none"))
         out.append("")
@@ -1208,6 +1208,8 @@ def main(argv):
     parser.add_argument("--work", help="work folder (default: a new one under /tmp)")
     parser.add_argument("--charset", choices=["latin1", "utf-8"],
                         help="the daemon's charset (default: utf-8 for an even seed, latin1 for an odd one)")
+    parser.add_argument("--pace", type=float, default=1.0,
+                        help="events per second relative to the default of about two (e.g. 3 for a long run)")
     parser.add_argument("--drain-seconds", type=int, default=180)
     parser.add_argument("--idle-seconds", type=int, default=15)
     parser.add_argument("--no-mount", action="store_true", help="no size-limited spool even as root")

@@ -92,7 +92,7 @@ class CheckerTest(unittest.TestCase):
         self.work = os.path.join(self.top, str(self.cases))
         args = argparse.Namespace(seed=1, minutes=0, report=os.path.join(self.work, "report"),
                                   bin_dir=self.work, work=self.work, charset="utf-8", drain_seconds=0,
-                                  idle_seconds=0, no_mount=True, keep=True)
+                                  idle_seconds=0, no_mount=True, keep=True, pace=1.0)
         self.run_ = talvo_torture.Torture(args)
         for folder in ("outbox", "sent", "waiting", "deleted", "inbox", "received", "parts"):
             os.makedirs(self.run_.folder(folder))
