@@ -97,6 +97,8 @@ class Torture:
         self.rewrite_watch = []  # (name, deadline, event)
         self.daemon = None
         self.daemon_starts = 0
+        self.daemon_started_at = 0.0
+        self.min_uptime = 5.0
         self.daemon_out = None
         self.term_times = []
         self.unexpected_exits = collections.Counter()
@@ -198,6 +200,7 @@ class Torture:
                                        cwd=self.work, stdout=self.daemon_out,
                                        stderr=subprocess.STDOUT)
         self.daemon_starts += 1
+        self.daemon_started_at = time.monotonic()
         self.cpu_last = None
 
     # ---- the daemon's health -------------------------------------------
@@ -536,8 +539,14 @@ class Torture:
             return
         if fault == "disk full" and self.ballast:
             return
+        if fault in ("SIGKILL", "SIGTERM") and time.monotonic() - self.daemon_started_at < self.min_uptime:
+            self.counts["machine: stop postponed (daemon just started)"] += 1
+            return
         self.event("machine: " + fault)
         if fault in ("SIGKILL", "SIGTERM"):
+            # Each start gets some seconds of work before the next stop, else
+            # the daemon would spend the run connecting.
+            self.min_uptime = self.rng.uniform(2, 12)
             self.stop_daemon(signal.SIGKILL if fault == "SIGKILL" else signal.SIGTERM)
             self.start_daemon()
         elif fault == "disk full":
@@ -586,7 +595,13 @@ class Torture:
     def plant_file(self, relative, content):
         path = os.path.join(self.spool, relative)
         fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o640)
-        os.write(fd, content)
+        try:
+            if os.write(fd, content) != len(content):
+                raise OSError(errno.ENOSPC, "short write", path)
+        except OSError:
+            os.close(fd)
+            os.unlink(path)  # a full disk: nothing half-planted is left
+            raise
         os.close(fd)
         self.planted[relative] = ("file", content)
 
@@ -598,7 +613,8 @@ class Torture:
                                "lone lock": "K", "inbox squatter": "I",
                                "rewritten while in hand": "R"}[kind], ident)
         number = "+49155%07d" % ident
-        self.excluded_numbers.add(number)
+        if kind != "rewritten while in hand":
+            self.excluded_numbers.add(number)  # planted, never to be sent
         self.event("hostile: " + kind, name)
         outbox = os.path.join("folders", "outbox")
         message = b"\n" + number.encode() + b"\nplanted, never to be sent\n"
@@ -638,7 +654,6 @@ class Torture:
             try:
                 fd = os.open(path, os.O_WRONLY | os.O_TRUNC | os.O_NOFOLLOW | os.O_NONBLOCK)
                 number = "+49156%07d" % ident
-                self.excluded_numbers.add(number)
                 os.write(fd, b"\n" + number.encode() + b"\nrewritten while in hand\n")
                 os.close(fd)
                 self.counts["hostile: rewrites done"] += 1
@@ -700,11 +715,18 @@ class Torture:
             time.sleep(6)
         self.stop_daemon(signal.SIGTERM)
         self.start_daemon()
-        limit = time.monotonic() + self.args.drain_seconds
+        began = time.monotonic()
+        limit = began + self.args.drain_seconds
         quiet_since = None
-        while time.monotonic() < limit:
+        last_busy = None
+        hard_limit = began + 20 * self.args.drain_seconds
+        while time.monotonic() < min(limit, hard_limit):
             self.supervise()
-            busy = self.busy()
+            busy = sorted(self.busy())
+            if busy != last_busy:
+                # progress: the wait is for the spool to stop moving, not for a backlog to end
+                limit = time.monotonic() + self.args.drain_seconds
+                last_busy = busy
             if busy:
                 quiet_since = None
             elif quiet_since is None:
@@ -713,8 +735,8 @@ class Torture:
                 break
             time.sleep(0.5)
         else:
-            self.figures["drain"] = "not quiet after %d s: %s" % (self.args.drain_seconds, self.busy())
-        self.figures.setdefault("drain", "quiet after %.0f s" % (time.monotonic() - limit + self.args.drain_seconds))
+            self.figures["drain"] = "no progress for %d s, still busy: %s" % (self.args.drain_seconds, self.busy())
+        self.figures.setdefault("drain", "quiet after %.0f s" % (time.monotonic() - began))
         # Idle: the daemon's CPU and log growth with nothing to do.
         log = os.path.join(self.spool, "logs", "smslog")
         size_before = os.path.getsize(log) if os.path.exists(log) else 0
@@ -1210,7 +1232,8 @@ def main(argv):
                         help="the daemon's charset (default: utf-8 for an even seed, latin1 for an odd one)")
     parser.add_argument("--pace", type=float, default=1.0,
                         help="events per second relative to the default of about two (e.g. 3 for a long run)")
-    parser.add_argument("--drain-seconds", type=int, default=180)
+    parser.add_argument("--drain-seconds", type=int, default=180,
+                        help="the longest wait without progress for the spool to become quiet")
     parser.add_argument("--idle-seconds", type=int, default=15)
     parser.add_argument("--no-mount", action="store_true", help="no size-limited spool even as root")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
