@@ -876,6 +876,8 @@ class Torture:
                 if not complete:
                     self.violate("accepted before filed as sent", "%s (%s) is in sent but the modem accepted parts %s of %s" % (
                         name, number, sorted(parts), count or "?"), message["event"])
+                elif self.untouched_in_sent(fields, entry_name):
+                    self.counts["sent files filed untouched (full disk)"] += 1
                 elif fields and len(fields) >= 4:
                     refs = fields[3].split()
                     for part, ref in enumerate(refs, 1):
@@ -897,6 +899,30 @@ class Torture:
                         name, number, folder), message["event"])
             if message["refused_for_good"] and folder != "deleted" and not complete:
                 self.violate("permanent refusal deletes", "%s refused for good ended in %s" % (name, folder), message["event"])
+
+    def untouched_in_sent(self, fields, name):
+        """A message the modem accepted whose sent file could not be written (a
+        full disk) is moved to sent as it was, and the event log says so: the
+        outbox's three lines, or the form of a long message on its way
+        (references not all recorded)."""
+        if not fields or "/folders/sent/%s:" % name not in self.moved_unchanged():
+            return False
+        if len(fields) - 1 == 3:
+            return True
+        return len(fields) >= 10 and b"-" in fields[3].split() and any(
+            line.startswith(b"concat ") for line in fields[9:])
+
+    def moved_unchanged(self):
+        """The event log's lines about sent files it could not write."""
+        if not hasattr(self, "_moved"):
+            self._moved = ""
+            try:
+                with open(os.path.join(self.spool, "logs", "smslog"), "rb") as f:
+                    self._moved = "\n".join(line for line in f.read().decode("utf-8", "replace").split("\n")
+                                            if "Cannot write sent file" in line)
+            except OSError:
+                pass
+        return self._moved
 
     def inbox_files(self):
         files = []
@@ -1009,6 +1035,8 @@ class Torture:
                 with open(full, "rb") as f:
                     data = f.read()
                 lines = data.split(b"\n")
+                if folder == "sent" and self.untouched_in_sent(lines, name):
+                    continue
                 if not data.endswith(b"\n") or len(lines) - 1 < 9 or any(
                         not line.startswith(allowed_extra) for line in lines[9:-1]):
                     self.violate("no torn or foreign file", "%s is not a whole message file (%d bytes, %d lines)" % (
@@ -1131,7 +1159,7 @@ class Torture:
                 self.modem.kill()
         for folder in list(self.readonly):
             self.make_writable(folder)
-        if self.mounted and self.args.keep:
+        if self.mounted and (self.args.keep or self.violations):
             # keep the spool's content readable after the mount is gone
             shutil.copytree(self.spool, self.spool + ".copy", symlinks=True,
                             ignore=lambda d, names: [n for n in names if stat.S_ISFIFO(os.lstat(os.path.join(d, n)).st_mode)])

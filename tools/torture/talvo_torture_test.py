@@ -151,6 +151,23 @@ class CheckerTest(unittest.TestCase):
                 self.write(files, [], [])
                 self.assertEqual(self.invariants(), sorted(expected))
 
+    def test_sent_file_moved_untouched(self):
+        # A daemon that cannot write the sent file moves the accepted message
+        # there as it was (three lines) and logs it; unlogged, such a file is torn.
+        untouched = message_file(["", NUMBER, "Q00007 hello"])
+        for logged, expected in ((True, []), (False, ["no torn or foreign file"])):
+            with self.subTest(logged=logged):
+                self.fresh()
+                os.makedirs(os.path.join(self.run_.spool, "logs"))
+                with open(os.path.join(self.run_.spool, "logs", "smslog"), "w") as f:
+                    if logged:
+                        f.write("2026-01-01 10:00 AM - Cannot write sent file %s/folders/sent/HANDAAAAAAAA: outbox "
+                                "file moved there unchanged (message reference 5)\n" % self.run_.spool)
+                self.run_.out_msgs[NUMBER] = {"number": NUMBER, "text": "Q00007 hello", "name": "HANDAAAAAAAA",
+                                              "event": 1, "refused_for_good": False}
+                self.write({"sent/HANDAAAAAAAA": untouched}, ACCEPT, [])
+                self.assertEqual(self.invariants(), sorted(expected))
+
     def test_log_and_file_escapes(self):
         self.assertEqual(talvo_torture.unescape_log("a\\x0Ab\\x5Cc"), "a\nb\\c")
         self.assertEqual(talvo_torture.unescape_file("a\\nb\\\\n\\rc\\q"), "a\nb\\n\rc\\q")
