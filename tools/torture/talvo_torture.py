@@ -902,11 +902,21 @@ class Torture:
 
     def untouched_in_sent(self, fields, name):
         """A message the modem accepted whose sent file could not be written (a
-        full disk) is moved to sent as it was, and the event log says so: the
-        outbox's three lines, or the form of a long message on its way
-        (references not all recorded)."""
-        if not fields or "/folders/sent/%s:" % name not in self.moved_unchanged():
+        full disk) is moved to sent as it was: the outbox's three lines, or the
+        form of a long message on its way (references not all recorded). The
+        event log says so where it can, but on a full disk its line is lost
+        too; so such a file counts when it was logged, or when a full disk was
+        injected and the file holds exactly the recipient and text queued."""
+        if not fields:
             return False
+        if "/folders/sent/%s:" % name not in self.moved_unchanged():
+            message = self.out_msgs.get(fields[1].decode("latin-1")) if len(fields) > 2 else None
+            if not self.counts["machine: disk full"] or message is None:
+                return False
+            text = fields[2].decode("latin-1") if self.charset == "latin1" else unescape_file(
+                fields[2].decode("utf-8", "replace"))
+            if text != message["text"]:
+                return False
         if len(fields) - 1 == 3:
             return True
         return len(fields) >= 10 and b"-" in fields[3].split() and any(

@@ -167,6 +167,15 @@ class CheckerTest(unittest.TestCase):
                                               "event": 1, "refused_for_good": False}
                 self.write({"sent/HANDAAAAAAAA": untouched}, ACCEPT, [])
                 self.assertEqual(self.invariants(), sorted(expected))
+        # Unlogged after a full disk: it counts only when it is the message as queued.
+        for content, expected in ((untouched, []), (message_file(["", NUMBER, "Q00007 hel"]), ["no torn or foreign file"])):
+            with self.subTest(content=content):
+                self.fresh()
+                self.run_.counts["machine: disk full"] = 1
+                self.run_.out_msgs[NUMBER] = {"number": NUMBER, "text": "Q00007 hello", "name": "HANDAAAAAAAA",
+                                              "event": 1, "refused_for_good": False}
+                self.write({"sent/HANDAAAAAAAA": content}, ACCEPT, [])
+                self.assertEqual(self.invariants(), sorted(expected))
 
     def test_log_and_file_escapes(self):
         self.assertEqual(talvo_torture.unescape_log("a\\x0Ab\\x5Cc"), "a\nb\\c")
