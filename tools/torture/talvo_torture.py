@@ -3,8 +3,8 @@
 
 The run starts talvo-modemsim and talvo-smsd in a work folder, throws traffic and
 faults at them in an order drawn from the seed, then lets a clean daemon drain
-everything and checks that every message is accounted for.  See the
-"Torture runs" section of docs/RELIABILITY.md.
+everything and checks that every message is accounted for.  See
+docs/RELIABILITY.md.
 
 Exit status: 0 no violation, 1 violations found (listed in the report), 2 the run
 could not be set up.
