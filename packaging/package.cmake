@@ -18,19 +18,20 @@ set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # postinst makes the user with systemd-sysusers, or with adduser without it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "systemd | adduser")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "SMS gateway daemon for a GSM modem on a serial line")
+# The synopsis is the summary; cpack indents the lines below and writes an
+# empty line as " .".
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "SMS gateway daemon for a GSM modem on a serial line
- talvo-smsd drives one GSM phone or modem with AT commands in PDU mode and
- exchanges short messages with other programs through a spool of folders:
- files dropped into the outbox are sent, received messages and delivery
- reports are filed into the inbox. talvo-sendsms queues a message from the
- command line.
- .
- The service runs unprivileged and sandboxed under systemd. It is neither
- enabled nor started on installation: set the modem's device in
- /etc/smsconf.ini first.")
+    "talvo-smsd drives one GSM phone or modem with AT commands in PDU mode and
+exchanges short messages with other programs through a spool of folders:
+files dropped into the outbox are sent, received messages and delivery
+reports are filed into the inbox. talvo-sendsms queues a message from the
+command line.
+
+The service runs unprivileged and sandboxed under systemd. It is neither
+enabled nor started on installation: set the modem's device in
+/etc/smsconf.ini first.")
 
 configure_file(${TALVO_DEBIAN_DIR}/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog
                @ONLY)

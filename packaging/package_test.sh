@@ -85,10 +85,11 @@ DPKG_ROOT=$work/root "$work/control/prerm" remove || fail "prerm remove"
 DPKG_ROOT=$work/root "$work/control/postrm" purge || fail "postrm purge"
 [ -d "$work/root/var/sms/folders/outbox" ] || fail "postrm purge removed the spool"
 
-# lintian: no error and no warning; what remains is explained in the
-# package's lintian overrides.
-lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+# lintian, its information tags too: no tag left; what remains is
+# explained in the package's lintian overrides, none of them unused.
+lintian -I --fail-on error,warning,info "$deb" >"$work/lintian.log" 2>&1 ||
     fail "lintian: $(cat "$work/lintian.log")"
+grep -E '^[EWI]:' "$work/lintian.log" && fail "lintian tags: $(cat "$work/lintian.log")"
 
 [ "$failures" -eq 0 ] || exit 1
-echo "$(basename "$deb"): $(wc -l <"$work/contents") entries, lintian: $(grep -c . "$work/lintian.log") lines"
+echo "$(basename "$deb"): $(wc -l <"$work/contents") entries; lintian: $(cat "$work/lintian.log")"
