@@ -203,6 +203,14 @@ SlotOutcome readSlotAt(const PollingContext& context, const SlotAddress& slot,
     const SlotRead read = phone.readSlotAt(slot);
     // Empty, refused or no answer: read again next pass.
     if (!read.found) return read.refused ? SlotOutcome::kRefused : SlotOutcome::kEmpty;
+    const std::pair<int, std::string> filedSlot{slot.index, read.pdu};
+    if (std::find(notes.filedSlots.begin(), notes.filedSlots.end(), filedSlot) !=
+        notes.filedSlots.end()) {
+        context.log.event("The message in slot " + slotName(slot) +
+                          " was filed already: its slot is freed again, it is not filed twice");
+        phone.deleteSlotAt(slot);
+        return SlotOutcome::kFiled;
+    }
     // <stat> 2 and 3 are a phone's own outgoing messages, whatever the PDU says.
     Filed filed = Filed::kOutgoing;
     if (read.stat != 2 && read.stat != 3) {
@@ -214,6 +222,8 @@ SlotOutcome readSlotAt(const PollingContext& context, const SlotAddress& slot,
     }
     forgetOutgoing(notes, slot);
     if (filed == Filed::kKept) return SlotOutcome::kKept;  // read again next pass
+    if (notes.filedSlots.size() >= IncomingNotes::kFiledSlotsKept) notes.filedSlots.pop_front();
+    notes.filedSlots.push_back(filedSlot);
     phone.deleteSlotAt(slot);
     return SlotOutcome::kFiled;
 }

@@ -48,6 +48,11 @@ struct IncomingNotes {
     int lastCount = 0;  // the count of the last check that counted
     int slotZeroSkips = 0;
     std::deque<std::pair<std::string, long long>> recentDirect;  // PDU, monotonic ms
+    // The slot index and PDU of the slots filed last, so that one whose
+    // delete did not happen (the modem restarted or refused it) is freed
+    // when read again, not filed a second time.
+    static constexpr size_t kFiledSlotsKept = 64;
+    std::deque<std::pair<int, std::string>> filedSlots;
 };
 
 // Reads slot 0 (see IncomingNotes) and slots 1..slotCount; stops issuing

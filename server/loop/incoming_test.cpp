@@ -222,6 +222,28 @@ TEST_F(IncomingTest, SlotZeroIsReadWhereThePhoneNumbersFromZero) {
     EXPECT_TRUE(pathExists(folder("inbox/ZEROSLOTAA")));
 }
 
+// The modem restarted between the filing and the delete: the slot still
+// holds what was filed.
+TEST_F(IncomingTest, SlotStillHoldingWhatWasFiledIsFreedNotFiledTwice) {
+    drawNames({"FILEDONCEA", "THENANEWON"});
+    const std::string pdu = deliverPdu("+36701234567", "filed before the restart");
+    IncomingNotes notes;
+    phone.putPdu(1, pdu);
+    pollSimSlots(context, 1, notes);
+    phone.putPdu(1, pdu);  // the delete was lost
+    pollSimSlots(context, 1, notes);
+    EXPECT_FALSE(phone.holds(1));
+    EXPECT_EQ(listDirectory(folder("inbox")), std::vector<std::string>{"FILEDONCEA"});
+    EXPECT_EQ(phone.count("delete 1"), 2);
+    EXPECT_NE(logEntries().find(entry("The message in slot 1 was filed already: its slot is "
+                                      "freed again, it is not filed twice")),
+              std::string::npos);
+    // Another message in that slot is filed.
+    phone.putPdu(1, deliverPdu("+36701234567", "a new one"));
+    pollSimSlots(context, 1, notes);
+    EXPECT_EQ(listDirectory(folder("inbox")).size(), 2u);
+}
+
 TEST_F(IncomingTest, SlotZeroRefusedIsTriedAgainOnlyNowAndThen) {
     IncomingNotes notes;
     for (int pass = 0; pass <= IncomingNotes::kSlotZeroRetry + 1; ++pass) {
