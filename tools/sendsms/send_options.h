@@ -1,7 +1,7 @@
 // The command line of talvo-sendsms:
 //
 //   talvo-sendsms [-c SETTINGS | -s SPOOLDIR] [--charset CHARSET]
-//                 [--max-parts N] NUMBER [TEXT]
+//                 [--max-parts N] [--force] NUMBER [TEXT]
 //   talvo-sendsms --count [TEXT]
 //
 // TEXT absent or "-" means the text is read from standard input. Options
@@ -28,6 +28,9 @@ struct SendOptions {
     MessageCharset charset = MessageCharset::kLatin1;
     bool maxPartsGiven = false;  // --max-parts
     int maxParts = MessageSettings::kDefaultMaxParts;
+    // --force: in latin1 mode, queue a text whose characters the gateway
+    // sends as others (tools/sendsms/spool_charset.h) all the same.
+    bool force = false;
     std::string number;         // empty with --count
     bool textFromInput = true;  // no TEXT, or "-"
     std::string text;
