@@ -5,6 +5,7 @@
 #include <string>
 
 #include "e2e/testing/smsd_fixture.h"
+#include "phone/port_lock.h"
 
 namespace {
 
@@ -196,12 +197,13 @@ TEST_F(PortSharingTest, ASecondDaemonOnTheSamePortIsToldWhoHoldsItAndLeavesTheLi
     mkdir(dir.at("second-out").c_str(), 0755);
     const int commandsBefore = countCommands("AT");
     ASSERT_TRUE(second.start(shippedDaemon(), {secondSettings}));
-    EXPECT_EQ(second.waitForExit(kWaitMs), 255);
+    EXPECT_EQ(second.waitForExit(kWaitMs), 1);
     EXPECT_NE(second.errors().find(sim.device() + ": held by talvo-smsd (process " +
                                    std::to_string(daemon.pid()) + "), lock file "),
               std::string::npos)
         << second.errors();
     EXPECT_EQ(countCommands("AT"), commandsBefore) << "the second daemon wrote nothing";
+    EXPECT_FALSE(pathExists(dir.at("second-spool/logs/smslog"))) << "nor logged anything";
     EXPECT_TRUE(waitPasses(2)) << "the first daemon goes on";
 
     // A lock that a killed daemon left behind does not keep the next one out.
@@ -209,6 +211,40 @@ TEST_F(PortSharingTest, ASecondDaemonOnTheSamePortIsToldWhoHoldsItAndLeavesTheLi
     daemon.waitForExit(kWaitMs);
     startDaemon();
     EXPECT_TRUE(waitPasses(2));
+    EXPECT_EQ(stopDaemon(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class InstanceSharingTest : public SmsdFixture {};
+
+// The same settings started twice: the second daemon must not touch the
+// outbox message the first has in hand (recovering it would send it again).
+TEST_F(InstanceSharingTest, ASecondDaemonOnTheSameSettingsIsToldWhoRunsItAndTakesNothing) {
+    startAll({"--set", "send-delay=3000"});
+    writeFileText(folder("outbox/ONCE"), "\n+36301234567\nsent once\n");
+    ASSERT_TRUE(waitFor([&] { return pathExists(folder("outbox/.in-hand.ONCE")); }, kWaitMs))
+        << logEntries();
+
+    DaemonProcess second{dir.at("second-out")};
+    mkdir(dir.at("second-out").c_str(), 0755);
+    ASSERT_TRUE(second.start(shippedDaemon(), {settingsFile}));
+    EXPECT_EQ(second.waitForExit(kWaitMs), 1);
+    const std::string instance = lockFileNameFor(sim.device()).substr(5);
+    EXPECT_EQ(second.errors(), "talvo-smsd: instance " + instance + " on the spool " + spool +
+                                   " is run by process " + std::to_string(daemon.pid()) +
+                                   " (lock file " + spool + "/instance." + instance +
+                                   ".pid): not started\n");
+    EXPECT_EQ(second.output(), "Using config file: " + settingsFile +
+                                   "\nWorking in directory: " + spool + "\n");
+
+    ASSERT_TRUE(waitFor([&] { return isSent("ONCE"); }, kWaitMs)) << logEntries();
+    ASSERT_TRUE(waitPasses(1));
+    EXPECT_EQ(sim.accepted().size(), 1u);
+    EXPECT_EQ(logEntries().find("Outgoing message was in hand when the daemon stopped"), std::string::npos)
+        << logEntries();
     EXPECT_EQ(stopDaemon(), 0);
 }
 

@@ -355,6 +355,26 @@ TEST_F(UnicodeTest, ARefusedPartIsSentAgainAloneUnderTheSameReference) {
     EXPECT_EQ(stopDaemon(), 0);
 }
 
+// A program in a Latin-1 locale wrote the outbox file: its text is read as
+// Latin-1 and sent, never deleted for its bytes. The PDU is the one
+// python3-gammu decodes to "Grüße aus Köln" for +4915200000009 (7-bit: the
+// GSM alphabet has ü, ß and ö).
+const char kLatin1FilePdu[] =
+    "07916303898800F021000D91945102000000F900000E47B9DF530685EB73D092CF7603";
+
+TEST_F(UnicodeTest, AnOutboxFileInLatin1IsSentAsLatin1Text) {
+    startAll({}, 3);
+    writeFileText(folder("outbox/LATIN1"), "\n+4915200000009\nGr\xFC\xDF" "e aus K\xF6ln\n");
+    ASSERT_TRUE(waitFor([&] { return isSent("LATIN1"); }, kWaitMs)) << logEntries();
+    EXPECT_EQ(sim.pdus(), std::vector<std::string>{kLatin1FilePdu});
+    EXPECT_EQ(acceptedTexts(), std::vector<std::string>{"Grüße aus Köln"});
+    EXPECT_EQ(fileLine(folder("sent/LATIN1"), 2), "Grüße aus Köln");
+    EXPECT_TRUE(listDirectory(folder("deleted")).empty());
+    EXPECT_TRUE(waitForLog("Outgoing message text is not valid UTF-8: it is read as Latin-1, one "
+                           "character a byte (" + folder("outbox/LATIN1") + ")"));
+    EXPECT_EQ(stopDaemon(), 0);
+}
+
 TEST_F(UnicodeTest, ATextOverMaxPartsIsRefusedByTheClientAndDeletedByTheDaemon) {
     extraSettings += "maxParts = 2\n";
     startAll({}, 3);

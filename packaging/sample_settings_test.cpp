@@ -52,6 +52,15 @@ TEST(SampleSettings, TurnsUtf8MessagesOnWithTheDefaultLimits) {
     EXPECT_EQ(messages.partTimeoutS, MessageSettings::kDefaultPartTimeoutS);
 }
 
+TEST(SampleSettings, LogsAtInfoAndKeepsTheEventLogFile) {
+    const SettingsFile file = readSettingsFile(TALVO_SAMPLE_SETTINGS);
+    EXPECT_EQ(file.settings.log.level, LogLevel::kInfo);
+    EXPECT_TRUE(file.settings.log.eventLogFile);
+    const LogSettings defaults;
+    EXPECT_EQ(defaults.level, LogLevel::kInfo);
+    EXPECT_TRUE(defaults.eventLogFile);
+}
+
 TEST(SampleSettings, RunsNoHookAndWritesNoPrometheusFile) {
     const SettingsFile file = readSettingsFile(TALVO_SAMPLE_SETTINGS);
     EXPECT_TRUE(file.problems.empty());

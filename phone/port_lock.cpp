@@ -61,10 +61,12 @@ bool isYoung(const std::string& path) {
 }
 
 // False only when the open files of `pid` can be read and none of them is
-// `device`: a lock file a stranger planted with the number of some running
-// process is not taken for the port's owner. When they cannot be read (the
-// process is another user's), the lock is believed.
-bool mayHoldDevice(pid_t pid, const std::string& device) {
+// `device` or the lock file `lockPath` itself: a lock file a stranger
+// planted with the number of some running process is not taken for the
+// port's owner, while a holder that keeps its lock file open (as PortLock
+// does) keeps the port even while its line is closed. When they cannot be
+// read (the process is another user's), the lock is believed.
+bool mayHoldDevice(pid_t pid, const std::string& device, const std::string& lockPath) {
     std::string folder = "/proc/" + std::to_string(pid) + "/fd";
     DIR* fds = opendir(folder.c_str());
     if (fds == nullptr) return true;
@@ -75,7 +77,9 @@ bool mayHoldDevice(pid_t pid, const std::string& device) {
         std::string link = folder + "/" + entry->d_name;
         ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
         if (length <= 0) continue;
-        if (device.compare(0, std::string::npos, target, static_cast<size_t>(length)) == 0) {
+        const size_t size = static_cast<size_t>(length);
+        if (device.compare(0, std::string::npos, target, size) == 0 ||
+            lockPath.compare(0, std::string::npos, target, size) == 0) {
             found = true;
             break;
         }
@@ -124,16 +128,21 @@ PortLock::Result PortLock::acquire(const std::string& folder, const std::string&
     for (int round = 0; round < 2; ++round) {
         if (createLock(lockPath)) {
             held = true;
+            // Kept open while held: the sign, for others, that the lock
+            // is ours even while the line is closed.
+            openLock = open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             return Result::kLocked;
         }
         if (errno != EEXIST) return Result::kNotLockable;
         pid_t owner = lockOwner(lockPath);
         if (owner == getpid()) {
-            held = true;  // left by this process (an earlier open of the line)
+            // Another holder in this process has it (the daemon holds its
+            // device's lock for its whole life); that holder removes it.
+            held = false;
             return Result::kLocked;
         }
         if (owner != 0 && isRunning(owner) &&
-            (isYoung(lockPath) || mayHoldDevice(owner, resolved(devicePath)))) {
+            (isYoung(lockPath) || mayHoldDevice(owner, resolved(devicePath), resolved(lockPath)))) {
             holderPid = owner;
             holderCommand = commandOf(owner);
             return Result::kHeld;
@@ -144,6 +153,8 @@ PortLock::Result PortLock::acquire(const std::string& folder, const std::string&
 }
 
 void PortLock::release() {
+    if (openLock >= 0) close(openLock);
+    openLock = -1;
     if (!held) return;
     if (lockOwner(lockPath) == getpid()) unlink(lockPath.c_str());
     held = false;

@@ -10,7 +10,15 @@
 // it is removed and taken. So is one older than a few seconds whose process
 // runs but, as far as its open files can be seen, does not have the port
 // open: the folder is writable by everyone, and a number planted there must
-// not keep the daemon from its modem. A lock folder that is missing or not writable
+// not keep the daemon from its modem. A PortLock keeps its lock file open
+// while it holds it, and a process that has its lock file open counts as
+// having the port open: the lock stays its own while the line is closed
+// (a modem that went away and comes back).
+//
+// Within one process, a second PortLock for a port the first holds gets
+// kLocked too, but leaves the lock file to the first: releasing the second
+// keeps it. The daemon holds its device's lock so for its whole life while
+// the phone link takes and gives back its own with each open of the line. A lock folder that is missing or not writable
 // leaves the port unlocked (the caller may say so); only a lock that a
 // running process holds keeps the port from being used.
 #ifndef TALVO_PHONE_PORT_LOCK_H_
@@ -40,7 +48,7 @@ class PortLock {
 
     // Takes the lock of `devicePath` in `folder`.
     Result acquire(const std::string& folder, const std::string& devicePath);
-    // Removes the lock file when it is ours.
+    // Removes the lock file when this PortLock made it.
     void release();
 
     pid_t holder() const { return holderPid; }
@@ -51,6 +59,8 @@ class PortLock {
   private:
     std::string lockPath;
     bool held = false;
+    // The lock file, open for reading while held; -1 when not.
+    int openLock = -1;
     pid_t holderPid = 0;
     std::string holderCommand;
 };

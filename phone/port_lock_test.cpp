@@ -131,6 +131,48 @@ TEST_F(PortLockTest, ALockThatHoldsNoLivingOwnerOfThePortIsTakenOver) {
     endChild(stranger);
 }
 
+// A holder whose line is closed (its modem went away) keeps the port: it
+// keeps its lock file open, which a planted number cannot make a process do.
+TEST_F(PortLockTest, AHolderWithItsLineClosedKeepsThePort) {
+    int locked[2];
+    ASSERT_EQ(pipe(locked), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        PortLock own;
+        char result = own.acquire(dir.path(), pty.terminalPath) == PortLock::Result::kLocked;
+        if (write(locked[1], &result, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    close(locked[1]);
+    char result = 0;
+    ASSERT_EQ(read(locked[0], &result, 1), 1);
+    close(locked[0]);
+    ASSERT_EQ(result, 1);
+    makeOld(lockPath);
+    PortLock lock;
+    EXPECT_EQ(lock.acquire(dir.path(), pty.terminalPath), PortLock::Result::kHeld);
+    EXPECT_EQ(lock.holder(), holder);
+    EXPECT_EQ(readFileText(lockPath), lockText(holder));
+    endChild(holder);
+}
+
+// The daemon holds its device's lock for its whole life while the phone link
+// takes and gives back its own with each open of the line.
+TEST_F(PortLockTest, ASecondHolderInTheSameProcessLeavesTheLockToTheFirst) {
+    PortLock life;
+    ASSERT_EQ(life.acquire(dir.path(), pty.terminalPath), PortLock::Result::kLocked);
+    {
+        PortLock line;
+        EXPECT_EQ(line.acquire(dir.path(), pty.terminalPath), PortLock::Result::kLocked);
+        line.release();
+        EXPECT_EQ(readFileText(lockPath), lockText(getpid())) << "the first holder keeps it";
+    }
+    EXPECT_EQ(readFileText(lockPath), lockText(getpid()));
+    life.release();
+    EXPECT_FALSE(pathExists(lockPath));
+}
+
 TEST_F(PortLockTest, AFolderThatCannotTakeTheLockLeavesThePortUnlocked) {
     PortLock lock;
     EXPECT_EQ(lock.acquire(dir.at("missing"), pty.terminalPath), PortLock::Result::kNotLockable);

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
+#include "server/journal_events.h"
 #include "server/loop/network_watch.h"
 #include "server/loop/outbox_watch.h"
 #include "server/loop/polling_loop.h"
@@ -88,6 +90,50 @@ void Daemon::openEventLog() {
     makeDirectory(spoolDir.c_str(), kPrivateFolderMode);
     makeDirectory((spoolDir + kLogsFolder).c_str(), kPrivateFolderMode);
     log.setPath((spoolDir + kEventLogFile).c_str());
+    journal.open(settings.log.level, Journal::destinationFromEnvironment());
+    log.setJournal(&journal);
+    log.keepFile(settings.log.eventLogFile);
+}
+
+bool Daemon::lockInstanceAndDevice() {
+    // The instance is named by the device: the lock file's name for it
+    // without its "LCK.." (ttyUSB0, pts_3).
+    const std::string instance =
+        instanceNameFor(lockFileNameFor(settings.deviceFile).substr(std::strlen("LCK..")));
+    bool locked = false;
+    // Recorded for talvo-sendsms -s, which finds the charset there.
+    char* absolute = realpath(configFile.c_str(), nullptr);
+    std::string recorded = absolute != nullptr ? absolute : "";
+    if (recorded.find('\n') != std::string::npos) recorded.clear();
+    std::free(absolute);
+    switch (instanceLock.acquire(settings.spool, instance, recorded)) {
+        case InstanceLock::Result::kLocked:
+            locked = true;
+            break;
+        case InstanceLock::Result::kHeld:
+            std::fprintf(stderr,
+                         "talvo-smsd: instance %s on the spool %s is run by process %d (lock "
+                         "file %s): not started\n",
+                         instance.c_str(), settings.spool.c_str(),
+                         static_cast<int>(instanceLock.holder()), instanceLock.path().c_str());
+            break;
+        case InstanceLock::Result::kFailed:
+            std::fprintf(stderr, "talvo-smsd: the instance lock %s cannot be taken: %s: not started\n",
+                         instanceLock.path().c_str(), std::strerror(instanceLock.error()));
+            break;
+    }
+    if (locked && deviceLock.acquire(modem.lockFolder, settings.deviceFile) ==
+                      PortLock::Result::kHeld) {
+        // The words the phone link uses for a port held at any later open.
+        const std::string holder =
+            deviceLock.holderName().empty() ? "another program" : deviceLock.holderName();
+        std::fprintf(stderr, "%s: held by %s (process %d), lock file %s\n",
+                     settings.deviceFile.c_str(), holder.c_str(),
+                     static_cast<int>(deviceLock.holder()), deviceLock.path().c_str());
+        locked = false;
+    }
+    std::fflush(stderr);
+    return locked;
 }
 
 void Daemon::startOperations() {
@@ -131,7 +177,8 @@ void Daemon::runLoop() {
     OutboxNotes notes;
     NetworkWatch network(settings.pollIntervalS);
     NetworkStateRelay networkRelay(*operations);
-    LoopEventsFanout events{&operations->events(), &networkRelay};
+    JournalEvents journalEvents(journal);
+    LoopEventsFanout events{&operations->events(), &networkRelay, &journalEvents};
     PollingContext context{modem, spool, log, settings, *form, isStopRequested, notes, events,
                            &network};
     // Received parts: their time-outs run on the boot clock for the whole run.
@@ -158,6 +205,7 @@ void Daemon::stop() {
     operations->stopped();
     std::printf("\nTALVO SMS SERVER [STOPED]\n");
     log.event("Server stoped.\n");
+    deviceLock.release();
 }
 
 int Daemon::run(const char* settingsPath) {
@@ -172,6 +220,7 @@ int Daemon::run(const char* settingsPath) {
     const char* spoolDir = settings.spool.c_str();
     std::printf("Working in directory: %s\n", spoolDir);
     openEventLog();
+    if (!lockInstanceAndDevice()) return 1;
     startOperations();
 
     std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -188,6 +237,7 @@ int Daemon::run(const char* settingsPath) {
     if (connection->connect() < 0) {
         log.event("Cannot start service!\n");
         connection->disconnect();
+        deviceLock.release();
         return 0;
     }
 

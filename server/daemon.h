@@ -7,7 +7,10 @@
 // Start order, as run() goes: the settings file is chosen and read (a
 // refused setting ends the start with status 1 before anything is
 // created) and the message form picked; the spool directory and its logs
-// folder are made and the event log opened; the operations features are
+// folder are made and the event log opened; the daemon's instance on the
+// spool and its device are locked for its whole life (either held by a
+// running process ends the start with status 1, naming that process,
+// before anything else is written); the operations features are
 // built; the phone is connected (status 0 when it does not answer: "Cannot
 // start service!"; a phone that answers but whose SIM is not ready or
 // locked starts the daemon all the same, and the device monitor finishes
@@ -34,7 +37,9 @@
 #include <vector>
 
 #include "phone/gsm_modem.h"
+#include "phone/port_lock.h"
 #include "server/event_log.h"
+#include "server/journal.h"
 #include "server/link/announcement_mode.h"
 #include "server/link/device_monitor.h"
 #include "server/link/heartbeat.h"
@@ -42,6 +47,7 @@
 #include "server/ops/daemon_operations.h"
 #include "server/server_timing.h"
 #include "settings/settings_file.h"
+#include "spool/instance_lock.h"
 #include "spool/message_form.h"
 
 // Picks the settings file: `settingsPath` when it opens for reading, else
@@ -57,8 +63,8 @@ class Daemon {
     // Runs the daemon on the settings file `settingsPath` (the command-line
     // argument, or null for the default file). Returns the process exit
     // status: 0 after a stop and when the phone does not answer, 1 when a
-    // setting is refused, kUnconfiguredDeviceStatus when deviceFile is still
-    // the placeholder.
+    // setting is refused or another process holds the instance or the device,
+    // kUnconfiguredDeviceStatus when deviceFile is still the placeholder.
     int run(const char* settingsPath);
 
     // The exit status when deviceFile is the built-in placeholder /dev/tty0
@@ -73,8 +79,13 @@ class Daemon {
     // True, after saying so on standard error, when deviceFile is the
     // placeholder of the sample settings.
     bool deviceIsPlaceholder() const;
-    // Makes the spool directory and its logs folder and opens the event log.
+    // Makes the spool directory and its logs folder and opens the event log
+    // and the journal, as [log] says.
     void openEventLog();
+    // Takes the instance lock on the spool and the device's port lock, each
+    // for the daemon's whole life; false (after saying why on standard
+    // error) when either cannot be had.
+    bool lockInstanceAndDevice();
     // Logs the settings that are not used, builds the operations features
     // and ties the phone's answers to the heartbeat and to them.
     void startOperations();
@@ -85,6 +96,7 @@ class Daemon {
 
     const ServerTimings timings;
     std::string configFile;
+    Journal journal;
     EventLog log;
     Settings settings;
     // The form of the spool's message files, as [messages] charset chose it.
@@ -93,6 +105,9 @@ class Daemon {
     // settings are read: logged once the event log is open.
     std::vector<SettingsProblem> settingsProblems;
     GsmModem modem;
+    // Held from start-up to the end of the process (see lockInstanceAndDevice).
+    InstanceLock instanceLock;
+    PortLock deviceLock;
     Heartbeat heartbeat;
     std::optional<DaemonOperations> operations;
     std::optional<AnnouncementMode> announcementMode;

@@ -9,6 +9,11 @@
 
 namespace {
 
+// The joined entry the calling thread is putting together for the journal,
+// and how many joins it is in.
+thread_local std::string joinedText;
+thread_local int joinDepth = 0;
+
 bool isEscapedControl(unsigned char byte) { return (byte < 0x20 && byte != '\n') || byte == 0x7F; }
 
 // Writes `text` with each control character but the line feed as "\xHH".
@@ -59,9 +64,44 @@ bool EventLog::setPath(const char* logPath) {
 
 void EventLog::event(const char* text) const { eventAt(text, std::time(nullptr)); }
 
-void EventLog::trace(const char*) const {}
+void EventLog::trace(const char* text) const {
+    if (journal == nullptr || !journal->takes(LogLevel::kDebug) || text == nullptr) return;
+    std::lock_guard<std::mutex> hold(traceLock);
+    for (const char* p = text; *p != '\0'; ++p) {
+        const bool lineEnd = *p == '\n' || *p == '\r';
+        if (!lineEnd) traceLine += *p;
+        // "> " and "< " lead the command or answer that follows them.
+        const bool bare = traceLine.empty() || traceLine == "> " || traceLine == "< ";
+        if ((lineEnd && !bare) || traceLine.size() >= kLongestTraceLine) {
+            journal->write(LogLevel::kDebug, {{"event", "at"}, {"text", traceLine}});
+            traceLine.clear();
+        }
+    }
+}
+
+void EventLog::beginJoined() const { ++joinDepth; }
+
+void EventLog::endJoined() const {
+    if (joinDepth == 0 || --joinDepth > 0) return;
+    std::string text;
+    text.swap(joinedText);
+    journalEntry(text);
+}
+
+void EventLog::journalEntry(std::string text) const {
+    if (journal == nullptr) return;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    journal->write(LogLevel::kInfo, {{"event", "log"}, {"text", text}});
+}
 
 void EventLog::eventAt(const char* text, std::time_t now) const {
+    if (journal != nullptr && joinDepth > 0) {
+        // Bounded as a journal line must be: a file's text is at most 64 KiB.
+        if (joinedText.size() < kLongestJoinedEntry) joinedText += text ? text : "";
+    } else {
+        journalEntry(text ? text : "");
+    }
+    if (!fileKept) return;
     char stamp[120];
     std::tm local;
     localtime_r(&now, &local);

@@ -2,13 +2,23 @@
 //
 // Each entry is opened, appended and closed on its own, so the file may be
 // moved away or deleted while the daemon runs; the next entry creates it anew.
-// The trace of the phone dialogue is not kept. It is the LogSink of the
-// phone link and the spool.
+// The trace of the phone dialogue is not kept in the file. It is the LogSink
+// of the phone link and the spool.
+//
+// Beside the file (or instead of it, when the file is turned off), each
+// entry goes to the journal when one is set (server/journal.h), as one line
+// "event=log text=..." at priority info, its final line feeds dropped (the
+// pieces of a joined entry, see LogSink, as one line once it ends); the
+// trace goes there at priority debug, one line "event=at text=..." for each
+// line of the dialogue.
 #ifndef TALVO_SERVER_EVENT_LOG_H_
 #define TALVO_SERVER_EVENT_LOG_H_
 
 #include <ctime>
+#include <mutex>
+#include <string>
 
+#include "server/journal.h"
 #include "util/log_sink.h"
 
 class EventLog : public LogSink {
@@ -40,11 +50,33 @@ class EventLog : public LogSink {
     // Same as event() with the time stamp taken from `now`; lets tests fix the clock.
     void eventAt(const char* text, std::time_t now) const;
 
-    // Drops `text`: the dialogue with the phone is not kept.
+    // Hands the dialogue to the journal at priority debug, a line at a time:
+    // carriage returns and line feeds end a line, empty lines are dropped,
+    // and the "> " or "< " that leads a command or an answer stays with its
+    // first line (a line longer than kLongestTraceLine is cut there).
     void trace(const char* text) const override;
+    static constexpr size_t kLongestTraceLine = 4096;
+
+    void beginJoined() const override;
+    void endJoined() const override;
+
+    // Where entries go besides the file; null (the default): nowhere.
+    void setJournal(const Journal* journal) { this->journal = journal; }
+    // False: no entry is written to the file.
+    void keepFile(bool kept) { fileKept = kept; }
+
+    // The longest joined entry the journal gets, in bytes; more is dropped.
+    static constexpr size_t kLongestJoinedEntry = 1 << 17;
 
   private:
+    void journalEntry(std::string text) const;
+
     char path[kPathSize];
+    const Journal* journal = nullptr;
+    bool fileKept = true;
+    // The dialogue's line being put together, guarded by traceLock.
+    mutable std::mutex traceLock;
+    mutable std::string traceLine;
 };
 
 #endif  // TALVO_SERVER_EVENT_LOG_H_

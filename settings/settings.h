@@ -65,6 +65,16 @@ struct HookSettings {
     bool any() const;
 };
 
+// The group [log]: what the journal gets (error, warning, info, debug; the
+// dialogue with the phone only at debug) and whether the event log file
+// SPOOL/logs/smslog is kept.
+enum class LogLevel { kError = 3, kWarning = 4, kInfo = 6, kDebug = 7 };
+
+struct LogSettings {
+    LogLevel level = LogLevel::kInfo;
+    bool eventLogFile = true;
+};
+
 struct Settings {
     // The longest texts kept, in characters.
     static constexpr size_t kLongestDeviceFile = 255;  // longer: refused
@@ -137,6 +147,8 @@ struct Settings {
     HookSettings hooks;
     // [status] prometheus: empty, no Prometheus file.
     std::string prometheusPath;
+    // [log]
+    LogSettings log;
 };
 
 #endif  // TALVO_SETTINGS_SETTINGS_H_

@@ -250,6 +250,53 @@ void readStatus(GroupReader& in, Settings& settings) {
                                        " characters: no Prometheus file is written");
 }
 
+std::string lowerCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// [log] level and eventLogFile; any other value is refused.
+void readLog(GroupReader& in, LogSettings& log) {
+    in.enter("log");
+    std::string value;
+    if (in.find("level", value)) {
+        const std::string word = lowerCase(trimBlanks(value));
+        const struct {
+            const char* name;
+            LogLevel level;
+        } levels[] = {{"error", LogLevel::kError},
+                      {"warning", LogLevel::kWarning},
+                      {"info", LogLevel::kInfo},
+                      {"debug", LogLevel::kDebug}};
+        bool known = false;
+        for (const auto& level : levels) {
+            if (word == level.name) {
+                log.level = level.level;
+                known = true;
+            }
+        }
+        if (!known) {
+            in.problem(Severity::kRefused,
+                       "Setting level in group log must be error, warning, info or debug, not \"" +
+                           value + "\".");
+        }
+    }
+    if (in.find("eventLogFile", value)) {
+        const std::string word = lowerCase(trimBlanks(value));
+        if (word == "yes" || word == "true" || word == "on" || word == "1") {
+            log.eventLogFile = true;
+        } else if (word == "no" || word == "false" || word == "off" || word == "0") {
+            log.eventLogFile = false;
+        } else {
+            in.problem(Severity::kRefused,
+                       "Setting eventLogFile in group log must be yes or no, not \"" + value +
+                           "\".");
+        }
+    }
+}
+
 // Every key of the daemon's own groups that no read asked for: ignored, but
 // warned about with the known key it most likely stands for.
 void warnUnknownKeys(FileConfig& config, const std::vector<KnownKey>& known,
@@ -312,6 +359,7 @@ SettingsFile readSettingsFile(const std::string& path, size_t longestSpool) {
     readMessages(in, file.settings.messages);
     readHooks(in, file.settings.hooks);
     readStatus(in, file.settings);
+    readLog(in, file.settings.log);
     warnUnknownKeys(config, in.askedKeys(), file.problems);
     if (config.FailedLine() > 0) {
         // First, so that it is the refusal the daemon names.

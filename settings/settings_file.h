@@ -9,6 +9,7 @@
 //   [messages]     charset, maxParts, partTimeout
 //   [hooks]        received, report, sent, failed, timeout, parallel
 //   [status]       prometheus
+//   [log]          level, eventLogFile
 //
 // Group and key names ignore letter case; a key the file leaves out keeps
 // its default, and so does a key whose value is a problem. What each value
@@ -18,8 +19,9 @@
 //   - refused: the daemon does not start with this file. A path longer than
 //     its limit (deviceFile, spool), a pin that is not 4 to 8 digits, an
 //     overlong resetCommand, a baudRate the system does not offer, a
-//     flowControl other than rtscts or none, and a [messages] value that is
-//     not one of those listed.
+//     flowControl other than rtscts or none, a [messages] value that is
+//     not one of those listed, a [log] level other than error, warning,
+//     info or debug, an eventLogFile other than yes or no.
 //   - ignored: the setting keeps its default and the daemon goes on: an
 //     empty or overlong hook, a hook number out of range, an overlong
 //     Prometheus path.

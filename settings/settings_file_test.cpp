@@ -486,6 +486,40 @@ TEST_F(SettingsFileTest, RefusesMessagesValuesItWouldHaveToGuessAt) {
     }
 }
 
+TEST_F(SettingsFileTest, ReadsTheLogGroupAndRefusesWhatItWouldHaveToGuessAt) {
+    struct Case {
+        const char* text;
+        LogLevel level;
+        bool eventLogFile;
+        const char* problem;  // "" for none
+    };
+    const Case cases[] = {
+        {"", LogLevel::kInfo, true, ""},
+        {"[log]\nlevel = debug\n", LogLevel::kDebug, true, ""},
+        {"[LOG]\nLevel = Warning\neventlogfile = no\n", LogLevel::kWarning, false, ""},
+        {"[log]\nlevel = error\neventLogFile = off\n", LogLevel::kError, false, ""},
+        {"[log]\nlevel = info\neventLogFile = yes\n", LogLevel::kInfo, true, ""},
+        {"[log]\nlevel = verbose\n", LogLevel::kInfo, true,
+         "Setting level in group log must be error, warning, info or debug, not \"verbose\"."},
+        {"[log]\neventLogFile = maybe\n", LogLevel::kInfo, true,
+         "Setting eventLogFile in group log must be yes or no, not \"maybe\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SettingsFile file = read(c.text);
+        EXPECT_EQ(file.settings.log.level, c.level);
+        EXPECT_EQ(file.settings.log.eventLogFile, c.eventLogFile);
+        if (*c.problem == '\0') {
+            EXPECT_TRUE(file.problems.empty());
+        } else {
+            ASSERT_EQ(file.problems.size(), 1u);
+            EXPECT_EQ(file.problems[0].severity, Severity::kRefused);
+            EXPECT_EQ(file.problems[0].group, "log");
+            EXPECT_EQ(file.problems[0].text, c.problem);
+        }
+    }
+}
+
 // --- the sending keys of [gsmDevice] ---
 
 TEST_F(SettingsFileTest, SendingKeysAreTakenInTheirRangeAndRefusedOutsideIt) {

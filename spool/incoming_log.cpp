@@ -9,6 +9,7 @@ const char kClosingRuler[] = "\n------------------------\n";
 
 void logIncomingFile(const LogSink& log, const char* opening, const char* path,
                      const std::string& form) {
+    JoinedEntry joined(log);
     log.event(opening);
     log.event(path);
     log.event(kRuler);

@@ -2,6 +2,7 @@
 
 #include "sms/text_parts.h"
 #include "sms/unicode_deliver.h"
+#include "sms/utf8.h"
 #include "spool/received_record.h"
 
 namespace {
@@ -32,6 +33,13 @@ const char* headerFaultText(HeaderFault fault) {
             break;
     }
     return "";
+}
+
+// `text` read as Latin-1: every byte the character of its value.
+std::string latin1AsUtf8(const std::string& text) {
+    std::string utf8;
+    for (char byte : text) appendUtf8(static_cast<unsigned char>(byte), utf8);
+    return utf8;
 }
 
 }  // namespace
@@ -79,6 +87,14 @@ OutgoingMessage Utf8MessageForm::readOutgoing(const std::string& fileText) const
     message.text = unicode.text;
     message.references = unicode.references;
     message.concatReference = unicode.concatReference;
+    std::u32string codes;
+    if (!decodeUtf8(message.text, codes)) {
+        // A client that wrote Latin-1 (a locale of one byte a character):
+        // every byte is a character there, so the text is never lost.
+        message.text = latin1AsUtf8(message.text);
+        message.readingNote =
+            "Outgoing message text is not valid UTF-8: it is read as Latin-1, one character a byte";
+    }
     readWishesInto(message, fileText);
     return message;
 }

@@ -8,7 +8,9 @@
 //    led by kUserDataInHexMarker, and a note gives the reason.
 //  - Sent: a file of up to kMaxUnicodeMessageFileBytes goes out in as many
 //    parts as its text needs (sms/text_parts.h), up to maxParts; a longer
-//    text, or one that is not valid UTF-8, is refused. While a multi-part
+//    text is refused. A text that is not valid UTF-8 is read as Latin-1
+//    (every byte the character of its value), with a reading note, and the
+//    files written for it hold that reading in UTF-8. While a multi-part
 //    message is on its way its file lists the parts accepted and carries
 //    the concatenation reference, so that a retry sends only the rest.
 #ifndef TALVO_SPOOL_UTF8_MESSAGE_FORM_H_

@@ -131,6 +131,33 @@ TEST(Utf8MessageFormTest, ReadsTheTextAndTheProgressOfAnOutboxFile) {
     EXPECT_EQ(form.largestFileBytes(), 65536);
 }
 
+// A client in a Latin-1 locale writes one byte a character: such a text is
+// read as Latin-1, never refused. The expected texts are the Unicode
+// characters of ISO 8859-1 for those bytes, written in UTF-8.
+TEST(Utf8MessageFormTest, ReadsATextThatIsNotUtf8AsLatin1WithANote) {
+    const Utf8MessageForm form(6);
+    const char* note =
+        "Outgoing message text is not valid UTF-8: it is read as Latin-1, one character a byte";
+    const struct {
+        const char* what;
+        std::string line;
+        std::string text;
+        const char* note;
+    } cases[] = {
+        {"German in Latin-1", "Gr\xFC\xDF" "e", "Grüße", note},
+        {"pound, yen, section", "20 \xA3, 5 \xA5, \xA7 3", "20 £, 5 ¥, § 3", note},
+        {"cut UTF-8 sequence", "bad \xC3\x28 byte", "bad Ã( byte", note},
+        {"escaped line break kept", "a\\n\xE9", "a\né", note},
+        {"valid UTF-8 untouched", "Grüße", "Grüße", ""},
+    };
+    for (const auto& c : cases) {
+        const OutgoingMessage message = form.readOutgoing("\n+36301234567\n" + c.line + "\n");
+        EXPECT_EQ(message.text, c.text) << c.what;
+        EXPECT_EQ(message.readingNote, c.note) << c.what;
+        EXPECT_EQ(form.refusal(message), "") << c.what;
+    }
+}
+
 TEST(Utf8MessageFormTest, RefusesATextThatIsNotUtf8OrNeedsTooManyParts) {
     const Utf8MessageForm form(2);
     const struct {

@@ -17,6 +17,25 @@ class LogSink {
     virtual void trace(const char* text) const = 0;
 
     void event(const std::string& text) const { event(text.c_str()); }
+
+    // Between these two calls, the events the calling thread records are the
+    // pieces of one entry (an opening, a path, a ruler, a file's text): a
+    // sink that writes one line per entry joins them. Nested pairs count as
+    // one. A sink that writes each piece as it comes ignores them.
+    virtual void beginJoined() const {}
+    virtual void endJoined() const {}
+};
+
+// Makes the events recorded on this thread during its life one entry.
+class JoinedEntry {
+  public:
+    explicit JoinedEntry(const LogSink& log) : log(log) { log.beginJoined(); }
+    ~JoinedEntry() { log.endJoined(); }
+    JoinedEntry(const JoinedEntry&) = delete;
+    JoinedEntry& operator=(const JoinedEntry&) = delete;
+
+  private:
+    const LogSink& log;
 };
 
 #endif  // TALVO_UTIL_LOG_SINK_H_

@@ -73,7 +73,7 @@ bool DeviceMonitor::superviseLink() {
     std::lock_guard<PhoneConnection> hold(phone);
     phone.disconnect();
     const int result = phone.connect();
-    if (result < 0) log.event("Couldn't connect to device");
+    logConnectResult(result);
     noteTry(result == 0);
     return true;
 }
@@ -110,7 +110,13 @@ void DeviceMonitor::resetPhone() {
     pause(timings.pauseMs);
     nudgeDevice(deviceFile);
     pause(timings.pauseMs);
-    if (phone.connect() < 0) log.event("Couldn't connect to device");
+    logConnectResult(phone.connect());
+}
+
+void DeviceMonitor::logConnectResult(int result) {
+    if (result < 0) log.event("Couldn't connect to device");
+    // A set-up that did not finish (the SIM not ready) is tried again later.
+    if (result == 0) log.event("Connected to the phone again");
 }
 
 

@@ -67,6 +67,10 @@ class DeviceMonitor {
   private:
     static void* run(void* monitor);
     void resetPhone();
+    // Logs the outcome of a reconnection: "Couldn't connect to device" when the
+    // phone did not answer, "Connected to the phone again" when its set-up
+    // finished, nothing when it answered but its set-up did not finish.
+    void logConnectResult(int result);
     // Acts on what the link needs; true when it needed something.
     bool superviseLink();
     // True when the back-off lets a try happen at this check.

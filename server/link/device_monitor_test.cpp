@@ -85,7 +85,7 @@ TEST_F(DeviceMonitorTest, ResetsThePhoneOnlyWhenTheHeartbeatStoodStillForAPeriod
     EXPECT_EQ(phone.calls,
               (std::vector<std::string>{"reset hook", "lock", "disconnect", "connect", "unlock"}));
     EXPECT_EQ(pauses, (std::vector<std::string>{"5000", "5000", "20000"}));
-    EXPECT_EQ(logEntries(), entry(kAction));
+    EXPECT_EQ(logEntries(), entry(kAction) + entry("Connected to the phone again"));
 
     phone.calls.clear();
     heartbeat.advance();

@@ -33,6 +33,7 @@ int32_t loweredTries(int32_t triesLeft) {
 }
 
 void logThree(const EventLog& log, const char* first, const std::string& second, const char* third) {
+    JoinedEntry joined(log);
     log.event(first);
     log.event(second);
     log.event(third);
@@ -238,11 +239,14 @@ bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntr
 
     if (!readOutboxFile(context, entry)) return false;
     const OutgoingMessage& message = entry.message;
-    logThree(log, "Outgoing message found (", entry.path, ")\n------------------------\n");
-    log.event(message.fields.recipient);
-    log.event("\n");
-    log.event(message.text.c_str());
-    log.event(kRuler);
+    {
+        JoinedEntry joined(log);
+        logThree(log, "Outgoing message found (", entry.path, ")\n------------------------\n");
+        log.event(message.fields.recipient);
+        log.event("\n");
+        log.event(message.text.c_str());
+        log.event(kRuler);
+    }
 
     std::string why;
     if (!checkRecipient(message.fields.recipient, &why)) {

@@ -549,7 +549,6 @@ TEST_F(UnicodeSendingTest, ATextThatCannotGoOutMovesToDeletedUnchangedWithTheRea
     const Case cases[] = {
         {"TOOLONG", "\n+36301234567\n" + repeated("x", 459) + "\n",
          ": needs 3 parts, maxParts is 2"},
-        {"NOTUTF8", "\n+36301234567\nbad \xC3\x28 byte\n", ": text is not valid UTF-8"},
     };
     for (const Case& c : cases) {
         writeFileText(folder(std::string("outbox/") + c.name), c.file);
@@ -561,6 +560,22 @@ TEST_F(UnicodeSendingTest, ATextThatCannotGoOutMovesToDeletedUnchangedWithTheRea
             << c.name;
     }
     EXPECT_TRUE(submits().empty());
+}
+
+// Not valid UTF-8: read as Latin-1 and sent, never deleted for it; the sent
+// file holds the text in UTF-8 and the log says once how it was read.
+TEST_F(UnicodeSendingTest, ATextThatIsNotUtf8GoesOutReadAsLatin1) {
+    writeFileText(folder("outbox/NOTUTF8"), "\n+36301234567\nbad \xC3\x28 byte, Gr\xFC\xDF" "e\n");
+    phone.sendAnswers = {9};
+    send();
+    EXPECT_EQ(submits().size(), 1u);
+    EXPECT_EQ(readFileText(folder("sent/NOTUTF8")),
+              "\n+36301234567\nbad Ã( byte, Grüße\n9\n\n6\n-1\n0\n0\n");
+    EXPECT_TRUE(listDirectory(folder("deleted")).empty());
+    EXPECT_NE(logEntries().find("Outgoing message text is not valid UTF-8: it is read as Latin-1, "
+                                "one character a byte"),
+              std::string::npos)
+        << logEntries();
 }
 
 TEST_F(UnicodeSendingTest, AOnePartMessageKeepsOneReferenceAndNoHeader) {

@@ -94,7 +94,7 @@ int takeValue(const char* arg, const char* value, SendOptions& options, std::str
 
 bool anyQueueOption(const SendOptions& options) {
     return options.settingsGiven || options.spoolGiven || options.charsetGiven ||
-           options.maxPartsGiven || options.wishes.any();
+           options.maxPartsGiven || options.wishes.any() || options.force;
 }
 
 }  // namespace
@@ -122,6 +122,10 @@ int parseSendOptions(int argc, const char* const* argv, SendOptions& options, st
             continue;
         }
         if (takeWishFlag(arg, options)) continue;
+        if (std::strcmp(arg, "--force") == 0) {
+            options.force = true;
+            continue;
+        }
         if (!takesValue(arg)) {
             why = std::string("unknown option ") + arg + " (see --help)";
             return -1;
@@ -156,7 +160,7 @@ int parseSendOptions(int argc, const char* const* argv, SendOptions& options, st
 
 const char* sendUsage() {
     return "Usage: talvo-sendsms [-c SETTINGS | -s SPOOLDIR] [--charset CHARSET]\n"
-           "                     [--max-parts N] NUMBER [TEXT]\n"
+           "                     [--max-parts N] [--force] NUMBER [TEXT]\n"
            "       talvo-sendsms [OPTIONS] [--flash] [--validity DURATION] [--no-report]\n"
            "                     NUMBER [NUMBER...] TEXT\n"
            "       talvo-sendsms --count [TEXT]\n"
@@ -177,10 +181,12 @@ const char* sendUsage() {
            "  -c SETTINGS  take the spool, charset and maxParts from this settings file\n"
            "               (default /etc/smsconf.ini: [directories] spool,\n"
            "               [messages] charset and maxParts)\n"
-           "  -s SPOOLDIR  use this spool directory; no settings file is read\n"
+           "  -s SPOOLDIR  use this spool directory, with the charset and maxParts of\n"
+           "               the settings file its daemon runs on when it can be found,\n"
+           "               else the built-in ones with the locale's charset\n"
            "  --charset CHARSET\n"
            "               latin1 or utf-8, the charset of the daemon's message files;\n"
-           "               overrides the settings file (default latin1 with -s)\n"
+           "               overrides the settings file\n"
            "  --max-parts N\n"
            "               the most parts (1 to 255) a text may take in utf-8 mode;\n"
            "               overrides the settings file (default 6 with -s)\n"
@@ -190,6 +196,9 @@ const char* sendUsage() {
            "               d or w (30m, 12h, 1d, 1w), 1m to 63w; goes out rounded\n"
            "               up to the next period the network's format holds\n"
            "  --no-report  ask for no delivery report\n"
+           "  --force      in latin1 mode, queue a text even though the gateway sends\n"
+           "               some of its characters as others (without it, they are\n"
+           "               named and nothing is queued)\n"
            "  --count      print how the text goes out in utf-8 mode, its encoding and\n"
            "               number of parts (e.g. \"GSM 7-bit, 2 parts\"); queue nothing\n"
            "  -h, --help   show this text\n"

@@ -1,7 +1,7 @@
 // The command line of talvo-sendsms:
 //
 //   talvo-sendsms [-c SETTINGS | -s SPOOLDIR] [--charset CHARSET]
-//                 [--max-parts N] [--flash] [--validity DURATION]
+//                 [--max-parts N] [--force] [--flash] [--validity DURATION]
 //                 [--no-report] NUMBER [NUMBER...] [TEXT]
 //   talvo-sendsms --count [TEXT]
 //
@@ -36,6 +36,9 @@ struct SendOptions {
     MessageCharset charset = MessageCharset::kLatin1;
     bool maxPartsGiven = false;  // --max-parts
     int maxParts = MessageSettings::kDefaultMaxParts;
+    // --force: in latin1 mode, queue a text whose characters the gateway
+    // sends as others (tools/sendsms/spool_charset.h) all the same.
+    bool force = false;
     std::string number;         // the first recipient; empty with --count
     std::vector<std::string> recipients;  // every recipient, `number` first
     MessageWishes wishes;                 // --flash, --validity, --no-report

@@ -5,6 +5,7 @@
 
 #include "settings/settings_file.h"
 #include "spool/spool_layout.h"
+#include "tools/sendsms/spool_charset.h"
 
 namespace sendsms {
 
@@ -41,10 +42,13 @@ int fromSettingsFile(const std::string& path, bool named, SendSettings& settings
 std::string SendSettings::outbox() const { return spool + kOutboxFolder; }
 
 int sendSettingsFor(const SendOptions& options, const std::string& defaultSettingsFile,
-                    SendSettings& settings, std::string& why) {
+                    SendSettings& settings, std::string& why,
+                    const std::string& localeCodeset) {
     settings = SendSettings();
     if (options.spoolGiven) {
         settings.spool = options.spoolDir;
+        settings.messages =
+            spoolMessageSettings(options.spoolDir, defaultSettingsFile, localeCodeset).messages;
     } else {
         const std::string& path =
             options.settingsGiven ? options.settingsPath : defaultSettingsFile;

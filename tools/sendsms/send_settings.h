@@ -3,8 +3,10 @@
 // most parts a text may take), from the settings file the daemon reads
 // (settings/settings_file.h), with the command line over them:
 //
-//   -s SPOOLDIR      names the spool; no settings file is read, so the
-//                    built-in message settings (latin1, 6 parts) stand
+//   -s SPOOLDIR      names the spool; its message settings are those of the
+//                    daemon's settings file for that spool when it can be
+//                    found, else the built-in ones with the locale's charset
+//                    (tools/sendsms/spool_charset.h)
 //   -c SETTINGS      names the settings file; one that cannot be read is an
 //                    error. Without -c and -s the default file is read, and
 //                    when it cannot be read the built-in settings stand
@@ -36,8 +38,11 @@ struct SendSettings {
 // one-line reason in `why`: the file named by -c cannot be read, the file
 // gives an empty spool (the folders would land at the file-system root), or
 // it holds a [messages] value the daemon refuses.
+// `localeCodeset` is the locale's character set for -s ("" counts as not
+// UTF-8).
 int sendSettingsFor(const SendOptions& options, const std::string& defaultSettingsFile,
-                    SendSettings& settings, std::string& why);
+                    SendSettings& settings, std::string& why,
+                    const std::string& localeCodeset = "");
 
 }  // namespace sendsms
 

@@ -5,6 +5,9 @@
 # the Latin-1 or the UTF-8 form; --count prints the parts a text needs.
 # Usage: sendsms_command_test.sh BUILD_DIR
 set -u
+# With -s and no daemon settings for the spool, the locale picks the
+# charset: the cases below that do not name it are written for latin1.
+export LC_ALL=C
 build=$1
 sendsms=$build/talvo-sendsms
 [ -x "$sendsms" ] || { echo "FAIL: $sendsms is not built"; exit 1; }
@@ -82,6 +85,10 @@ refusals=(
     "col\tumn|control character 0x09 (tab)|$sendsms -s $spool +4917 -"
     "del\x7f|control character 0x7F|$sendsms -s $spool +4917 -"
     "caf\xe9|not valid UTF-8|$sendsms -s $spool +4917 -"
+    # Latin-1 mode: what the phone would show instead is named (the pound,
+    # yen and section signs arrive as ù, Ñ and ¤), and nothing is queued.
+    "|in latin1 mode the gateway sends £ (sent as ù), ¥ (sent as Ñ), § (sent as ¤); nothing queued|$sendsms -s $spool +4917 20£,5¥,§3"
+    "20£\n|£ (sent as ù)|$sendsms -c $work/good.ini +4917"
     "|folders/outbox: No such file|$sendsms -s $work/nowhere +4917 hello"
     "|folders/outbox: No such file|$sendsms -c $work/nowhere.ini +4917 hello"
     "|folders/outbox: No such file|$sendsms -s $work/nooutbox +4917 hello"
@@ -178,6 +185,34 @@ for i in 0 1; do
     printf '\n%s\n-hi\n0\n\n\n-1\n0\n0\nFlash: yes\nValidity: 90m\nReport: no\n' "$number" |
         cmp -s - "$outbox/${names[$i]}" || fail "file for $number: $(cat "$outbox/${names[$i]}")"
     [ ! -e "$outbox/${names[$i]}.lock" ] || fail "lock left for ${names[$i]}"
+done
+# The charset -s finds for the spool, and --force: expected file text |
+# spool | command and arguments. The daemon's instance file in dspool
+# records a settings file that names dspool and says utf-8.
+dspool=$work/dspool
+mkdir -p "$dspool/folders/outbox"
+printf '[directories]\nspool = %s\n[messages]\ncharset = utf-8\n' "$dspool" >"$work/daemon.ini"
+printf '4242\n%s\n' "$work/daemon.ini" >"$dspool/instance.ttyUSB0.pid"
+charsets=(
+    "\n+4917\nGr\xfc\xdfe\n|$spool|$sendsms -s $spool +4917 Grüße"
+    "\n+4917\nGrüße\n|$spool|env LC_ALL=C.UTF-8 $sendsms -s $spool +4917 Grüße"
+    "\n+4917\nGrüße\n|$dspool|$sendsms -s $dspool +4917 Grüße"
+    "\n+4917\n20£,5¥\n|$dspool|$sendsms -s $dspool +4917 20£,5¥"
+    "\n+4917\nGr\xfc\xdfe\n|$dspool|$sendsms -s $dspool --charset latin1 +4917 Grüße"
+    "\n+4917\n20\xa3,5\xa5\n|$spool|$sendsms -s $spool --force +4917 20£,5¥"
+)
+for case in "${charsets[@]}"; do
+    expected=${case%%|*}
+    rest=${case#*|}
+    target=${rest%%|*}
+    command=${rest#*|}
+    # shellcheck disable=SC2086
+    $command >"$work/out" 2>"$work/err" </dev/null || fail "refused: $command: $(cat "$work/err")"
+    name=$(cat "$work/out")
+    # shellcheck disable=SC2059
+    printf "$expected" | cmp -s - "$target/folders/outbox/$name" ||
+        fail "$command: file $name holds '$(od -c "$target/folders/outbox/$name" | head -3)'"
+    rm -f "$target/folders/outbox/$name"
 done
 
 # The older files were left alone throughout.

@@ -17,6 +17,7 @@
 #include "tools/sendsms/outbox_writer.h"
 #include "tools/sendsms/send_options.h"
 #include "tools/sendsms/send_settings.h"
+#include "tools/sendsms/spool_charset.h"
 
 namespace {
 
@@ -70,6 +71,17 @@ int countParts(const sendsms::SendOptions& options) {
     return 0;
 }
 
+// Latin-1 mode: a text some of whose characters the gateway would send as
+// others is refused, naming them, unless --force.
+int refuseChangedCharacters(const std::string& latin1Text, bool force, std::string& why) {
+    if (force) return 0;
+    const std::string changed = sendsms::changedLatin1Characters(latin1Text);
+    if (changed.empty()) return 0;
+    why = "in latin1 mode the gateway sends " + changed +
+          "; nothing queued (--force queues it so, charset = utf-8 sends every character)";
+    return -1;
+}
+
 // The file to queue, in the form the daemon's charset asks for.
 int messageFile(const MessageSettings& settings, const sendsms::SendOptions& options,
                 const std::string& given, std::string& fileText, std::string& why) {
@@ -80,6 +92,7 @@ int messageFile(const MessageSettings& settings, const sendsms::SendOptions& opt
     }
     std::string text;
     if (prepareText(given, text, why) != 0) return -1;
+    if (refuseChangedCharacters(text, options.force, why) != 0) return -1;
     fileText = outboxFileText(MessageCharset::kLatin1, "", options.number, text);
     return 0;
 }
@@ -151,7 +164,8 @@ int main(int argc, char** argv) {
     if (checkRecipients(options, why) != 0) return refuse(why);
 
     SendSettings settings;
-    if (sendSettingsFor(options, kDefaultSettingsFile, settings, why) != 0) return refuse(why);
+    if (sendSettingsFor(options, kDefaultSettingsFile, settings, why, environmentCodeset()) != 0)
+        return refuse(why);
 
     std::string given;
     std::vector<std::string> files;
