@@ -10,7 +10,9 @@
 //    parts as its text needs (sms/text_parts.h), up to maxParts; a longer
 //    text, or one that is not valid UTF-8, is refused. While a multi-part
 //    message is on its way its file lists the parts accepted and carries
-//    the concatenation reference, so that a retry sends only the rest.
+//    the concatenation reference, so that a retry sends only the rest; a
+//    text of one part is always sent whole, whatever its file says of
+//    progress.
 #ifndef TALVO_SPOOL_UTF8_MESSAGE_FORM_H_
 #define TALVO_SPOOL_UTF8_MESSAGE_FORM_H_
 
