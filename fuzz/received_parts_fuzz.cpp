@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -44,7 +45,10 @@ constexpr int kPartTimeoutS = 600;
 const char* const kSenders[] = {"+4915200000001", "4915200000001", "Bank\nAlert", ""};
 
 const std::string& spoolRoot() {
-    static const std::string root = "/dev/shm/talvo-fuzz-parts-" + std::to_string(getpid());
+    static const std::string root = [] {
+        std::atexit([] { std::filesystem::remove_all(spoolRoot()); });
+        return "/dev/shm/talvo-fuzz-parts-" + std::to_string(getpid());
+    }();
     return root;
 }
 
