@@ -45,9 +45,13 @@ constexpr int kPartTimeoutS = 600;
 const char* const kSenders[] = {"+4915200000001", "4915200000001", "Bank\nAlert", ""};
 
 const std::string& spoolRoot() {
+    // Removed at exit through a copy that outlives the string.
+    static char atExit[64];
     static const std::string root = [] {
-        std::atexit([] { std::filesystem::remove_all(spoolRoot()); });
-        return "/dev/shm/talvo-fuzz-parts-" + std::to_string(getpid());
+        std::string path = "/dev/shm/talvo-fuzz-parts-" + std::to_string(getpid());
+        std::snprintf(atExit, sizeof atExit, "%s", path.c_str());
+        std::atexit([] { std::filesystem::remove_all(atExit); });
+        return path;
     }();
     return root;
 }
