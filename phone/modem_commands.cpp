@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "phone/gsm_modem.h"
+#include "phone/slot_answer.h"
 #include "sms/decimal_text.h"
 #include "util/monotonic_clock.h"
 
@@ -14,44 +15,6 @@ namespace {
 void commandWithNumber(const char* prefix, int number, char* out, size_t outSize) {
     char digits[kDecimalTextSize];
     std::snprintf(out, outSize, "%s%s", prefix, decimalText(number, digits));
-}
-
-// Unsolicited result codes whose next line is a PDU of their own.
-bool bringsItsOwnPdu(const ReplyLines& line) {
-    return line.beginsWith("+CMT:") || line.beginsWith("+CDS:") || line.beginsWith("+CBM:");
-}
-
-// The slot in an answer to AT+CMGR (a zero-terminated text): the first line
-// of hex digits (an odd count too: the daemon files what it cannot read)
-// after the "+CMGR: <stat>,..." header, passing over unsolicited
-// result codes (and their PDUs) between the two. Nothing is found when there
-// is no such line.
-SlotRead slotIn(std::string_view answer) {
-    const std::string_view header = "+CMGR:";
-    SlotRead read;
-    ReplyLines lines(answer);
-    bool headerSeen = false;
-    bool skipPdu = false;
-    while (lines.next()) {
-        if (!headerSeen) {
-            headerSeen = lines.beginsWith(header);
-            if (headerSeen) {
-                read.stat = parseDecimal(answer.data() + lines.begin() + header.size(),
-                                         LeadingBlanks::kSpaceAndTab);
-            }
-        } else if (bringsItsOwnPdu(lines)) {
-            skipPdu = true;
-        } else if (isHexText(lines.line())) {
-            if (skipPdu) {
-                skipPdu = false;
-                continue;
-            }
-            read.found = true;
-            read.pdu.assign(lines.line().data(), lines.line().size());
-            return read;
-        }
-    }
-    return SlotRead();
 }
 
 // The message reference of the "+CMGS: <ref>" line in `reply` (a
@@ -80,7 +43,7 @@ SlotRead GsmModem::readSlot(int slot) {
         none.refused = ending.kind == Ending::kFinalResult;
         return none;
     }
-    return slotIn(std::string_view(reply, ending.begin));
+    return slotInAnswer(std::string_view(reply, ending.begin));
 }
 
 void GsmModem::deleteSlot(int slot) {

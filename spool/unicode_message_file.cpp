@@ -101,8 +101,12 @@ UnicodeMessage readUnicodeMessage(const std::string& fileText) {
     message.fields.text[0] = '\0';
 
     if (lines.size() > kTextLine) message.text = unescapeMessageText(lines[kTextLine]);
-    if (lines.size() > kReferenceLine && lines[kReferenceLine] != numberText(message.fields.reference)) {
-        message.references = lines[kReferenceLine];
+    if (lines.size() > kReferenceLine) {
+        // Carriage returns ending line 4 belong to its line end, however
+        // many: kept, one would go each time the file is written and read.
+        std::string line = lines[kReferenceLine];
+        line.erase(line.find_last_not_of('\r') + 1);
+        if (line != numberText(message.fields.reference)) message.references = line;
     }
     if (lines.size() > kProgressLine &&
         lines[kProgressLine].compare(0, std::strlen(kConcatPrefix), kConcatPrefix) == 0) {

@@ -98,6 +98,35 @@ TEST(UnicodeMessageFileTest, ReadsCrLfLineEndsAndAnUnendedLastLine) {
     EXPECT_EQ(read.fields.pduType, -1);
 }
 
+// Carriage returns ending line 4 are no part of the references, so that a
+// file reads the same before and after it is written again (found by
+// fuzzing: each write and read took one of them away). The text keeps its
+// carriage returns, escaped when written.
+TEST(UnicodeMessageFileTest, ReadsTheSameAfterItIsWrittenAgain) {
+    const struct {
+        const char* name;
+        const char* file;
+        const char* text;
+        const char* references;
+    } cases[] = {
+        {"CR ending the file after line 4", "\n+1\nx\n5 6\r", "x", "5 6"},
+        {"CRs before line 4's line feed", "\n+1\nx\n5 -\r\r\r\n", "x", "5 -"},
+        {"CRs alone on line 4 after the number", "\n+1\nx\n5\r\r\n", "x", ""},
+        {"CR inside line 4", "\n+1\nx\n5\r6\n", "x", "5\r6"},
+        {"CR ending the file after the text", "\n+1\nhi\r", "hi\r", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UnicodeMessage read = readUnicodeMessage(c.file);
+        EXPECT_EQ(read.text, c.text);
+        EXPECT_EQ(read.references, c.references);
+        const UnicodeMessage again = readUnicodeMessage(unicodeFileText(read));
+        EXPECT_EQ(again.text, read.text);
+        EXPECT_EQ(again.references, read.references);
+        EXPECT_EQ(again.fields.reference, read.fields.reference);
+    }
+}
+
 TEST(UnicodeMessageFileTest, ATextLongerThanTheLatin1FieldIsKeptWhole) {
     std::string text;
     for (int i = 0; i < 1000; ++i) text += "ж";

@@ -115,7 +115,9 @@ SubmitPlan Utf8MessageForm::planSubmits(const OutgoingMessage& message, const ch
     const PartPlan parts = planParts(message.text);
     const size_t count = parts.parts.size();
     SubmitPlan plan;
-    plan.references = partReferences(unicodeOf(message), count);
+    // Only a message of several parts goes out in steps: the progress lines
+    // of a file whose text is one part say nothing about it.
+    if (count > 1) plan.references = partReferences(unicodeOf(message), count);
     plan.resumed = !plan.references.empty();
     if (!plan.resumed) plan.references.assign(count, -1);
     if (count > 1) {

@@ -12,7 +12,9 @@
 //    (every byte the character of its value), with a reading note, and the
 //    files written for it hold that reading in UTF-8. While a multi-part
 //    message is on its way its file lists the parts accepted and carries
-//    the concatenation reference, so that a retry sends only the rest.
+//    the concatenation reference, so that a retry sends only the rest; a
+//    text of one part is always sent whole, whatever its file says of
+//    progress.
 #ifndef TALVO_SPOOL_UTF8_MESSAGE_FORM_H_
 #define TALVO_SPOOL_UTF8_MESSAGE_FORM_H_
 

@@ -222,6 +222,34 @@ TEST(Utf8MessageFormTest, PlansOneSmsLikeTheLatin1FormAndLongTextsInParts) {
     EXPECT_EQ(drawn, 1);
 }
 
+// Only a message of several parts resumes: a text of one part is sent
+// whatever line 4 and a tenth line say, never taken as sent already (found
+// by fuzzing: "086" and "concat 9" made a one-part message count as
+// accepted with reference 86, and it was filed as sent unsent).
+TEST(Utf8MessageFormTest, ResumesOnlyAMessageOfSeveralParts) {
+    const Utf8MessageForm form(6);
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"reference written with a leading zero", "\n+12345\nhello\n086\n\n5\n-1\n0\n0\nconcat 9\n"},
+        {"a dash for the one part", "\n+12345\nhello\n-\n\n5\n-1\n0\n0\nconcat 9\n"},
+        {"two entries for one part", "\n+12345\nhello\n31 -\n\n5\n-1\n0\n0\nconcat 9\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int drawn = 0;
+        const SubmitPlan plan = form.planSubmits(form.readOutgoing(c.file), kServiceCentre,
+                                                 [&drawn] { return ++drawn; });
+        ASSERT_EQ(plan.parts.size(), 1u);
+        EXPECT_FALSE(plan.resumed);
+        EXPECT_EQ(plan.references, std::vector<int>{-1});
+        EXPECT_EQ(plan.concatReference, 0);
+        EXPECT_EQ(plan.parts[0].hex, kHelloSubmit);
+        EXPECT_EQ(drawn, 0);
+    }
+}
+
 // What the file says as a send goes on: line 4 and the tenth line.
 TEST(Utf8MessageFormTest, RecordsThePartsAcceptedAndTheReferencesOfTheFiledMessage) {
     const Utf8MessageForm form(6);

@@ -55,6 +55,14 @@ std::string timeWithAge(const std::string& text, std::time_t now) {
     return text + (age >= 0 ? " (" + durationText(age) + " ago)" : "");
 }
 
+// One line of the report: the label in a column of 13, then the value,
+// however long it is.
+std::string reportLine(const std::string& label, const std::string& value) {
+    std::string line = "  " + label;
+    if (label.size() < 13) line.append(13 - label.size(), ' ');
+    return line + value + "\n";
+}
+
 }  // namespace
 
 StatusValues parseStatusText(const std::string& text) {
@@ -133,18 +141,11 @@ std::string describeInstance(const StatusValues& values, InstanceState state,
         {"waiting", "waiting", "messages to send again"},
         {"resets", "resets", "resets of the phone link"},
     };
-    char line[256];
-    std::snprintf(line, sizeof line, "  %-13s%s\n",
-                  "started:", timeWithAge(valueOf(values, "started"), now).c_str());
-    text += line;
-    std::snprintf(line, sizeof line, "  %-13s%s\n",
-                  "last answer:", timeWithAge(valueOf(values, "last_answer"), now).c_str());
-    text += line;
+    text += reportLine("started:", timeWithAge(valueOf(values, "started"), now));
+    text += reportLine("last answer:", timeWithAge(valueOf(values, "last_answer"), now));
     for (const Row& row : rows) {
-        std::string label = std::string(row.label) + ":";
-        std::snprintf(line, sizeof line, "  %-13s%s %s\n", label.c_str(),
-                      valueOf(values, row.key).c_str(), row.meaning);
-        text += line;
+        text += reportLine(std::string(row.label) + ":",
+                           valueOf(values, row.key) + " " + row.meaning);
     }
     // The modem's state, in status files that hold it.
     if (values.count("sim") != 0) text += modemLines(values);

@@ -98,6 +98,30 @@ TEST(StatusQueryTest, DescribesARunningInstance) {
         "  resets:      0 resets of the phone link\n");
 }
 
+// A value of any length stays whole on its own line (found by fuzzing: a
+// line of the report was cut at 255 bytes with its line feed, so the next
+// row ran on in the same line and the report did not end with one).
+TEST(StatusQueryTest, ALongValueStaysWholeOnItsLine) {
+    const std::string longValue(300, '7');
+    const struct {
+        const char* name;
+        std::string file;
+        std::string line;
+    } cases[] = {
+        {"a middle row", "pid: 1\nsent: " + longValue + "\n",
+         "\n  sent:        " + longValue + " messages accepted by the phone\n  failed:      "},
+        {"the last row", "pid: 1\nresets: " + longValue + "\n",
+         "\n  resets:      " + longValue + " resets of the phone link\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string report = describeInstance(parseStatusText(c.file),
+                                                    InstanceState::kRunning, "/var/sms", 0);
+        EXPECT_NE(report.find(c.line), std::string::npos) << report;
+        EXPECT_EQ(report.back(), '\n');
+    }
+}
+
 TEST(StatusQueryTest, TellsTheModemsStateWhereTheFileHoldsIt) {
     std::time_t now = 1713367500;
     struct Case {
