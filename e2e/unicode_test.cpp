@@ -218,6 +218,33 @@ TEST_F(UnicodeTest, AMissingPartIsMarkedWhenThePartTimeoutHasPassed) {
     EXPECT_EQ(stopDaemon(), 0);
 }
 
+// A sender claiming part 1 of 255, again and again: the message filed
+// after the part timeout marks the 254 missing parts once, and past the
+// sender's limit a part is filed at once as it is, not kept.
+TEST_F(UnicodeTest, PartsOfHugeMessagesThatNeverCompleteStayBounded) {
+    extraSettings += "partTimeout = 2\nkeptPartsPerSender = 1\n";
+    startAll({}, 10);
+    const std::string text = repeated("x", 255 * 153);  // 255 parts of 153 septets
+    const std::string part1 = text.substr(0, 153);
+    ASSERT_EQ(sim.deliverParts("+4915200000001", text, {"--parts", "1", "--ref", "1"}).size(), 1u);
+    ASSERT_TRUE(waitForLog("Incoming part 1 of 255 from +4915200000001 kept"));
+    ASSERT_EQ(sim.deliverParts("+4915200000001", text, {"--parts", "1", "--ref", "2"}).size(), 1u);
+    const std::vector<std::string> expected = {"[part 1 of 255]" + part1,
+                                               part1 + "[parts 2 to 255 of 255 missing]"};
+    EXPECT_EQ(waitForFiledTexts(2), expected);
+    EXPECT_TRUE(
+        waitForLog("Incoming part 1 of 255 from +4915200000001: the parts store is at its limit "
+                   "(keptPartsPerSender = 1); it is filed as a message of its own"));
+    EXPECT_TRUE(waitForLog("Incomplete message from +4915200000001: missing parts 2 to 255"));
+    for (const std::string& name : filedNames()) {
+        EXPECT_LT(readFileText(folder("inbox/" + name)).size(), 300u) << name;
+    }
+    // The joined message's record alone stays (kept a day).
+    EXPECT_EQ(listDirectory(folder("parts")),
+              std::vector<std::string>{"n+4915200000001-1-255.joined"});
+    EXPECT_EQ(stopDaemon(), 0);
+}
+
 TEST_F(UnicodeTest, TwoLongMessagesUnderOneReferenceAreBothFiledAndOnlyATrueCopyIsDropped) {
     startAll({}, 10);
     const std::string first = repeated("first message ", 15);  // 210 septets: 2 parts

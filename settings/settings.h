@@ -31,6 +31,15 @@ struct MessageSettings {
     // before it files what came, from 1.
     int partTimeoutS = kDefaultPartTimeoutS;
 
+    // Bounds on the received parts kept while their messages are gathered;
+    // a part past one is filed as a message of its own.
+    static constexpr int kDefaultKeptPartsPerSender = 300;
+    static constexpr int kDefaultKeptParts = 3000;
+    static constexpr int kDefaultKeptPartBytes = 4 * 1024 * 1024;
+    int keptPartsPerSender = kDefaultKeptPartsPerSender;
+    int keptParts = kDefaultKeptParts;
+    int keptPartBytes = kDefaultKeptPartBytes;
+
     bool isUtf8() const { return charset == MessageCharset::kUtf8; }
 };
 

@@ -6,7 +6,8 @@
 //                  resetCommand, baudRate, flowControl
 //   [phoneNumbers] serviceCenter, phoneNumber
 //   [directories]  spool
-//   [messages]     charset, maxParts, partTimeout
+//   [messages]     charset, maxParts, partTimeout, keptPartsPerSender, keptParts,
+//                  keptPartBytes
 //   [hooks]        received, report, sent, failed, timeout, parallel
 //   [status]       prometheus
 //
