@@ -61,6 +61,7 @@ TEST(SampleSettings, RunsNoHookAndWritesNoPrometheusFile) {
     EXPECT_FALSE(file.settings.hooks.any());
     EXPECT_EQ(file.settings.hooks.timeoutS, HookSettings::kDefaultTimeoutS);
     EXPECT_EQ(file.settings.hooks.parallel, HookSettings::kDefaultParallel);
+    EXPECT_EQ(file.settings.hooks.queue, HookSettings::kDefaultQueue);
     EXPECT_EQ(file.settings.prometheusPath, "");
 }
 
@@ -98,7 +99,8 @@ TEST(SampleSettings, GivesEveryKeyExplicitly) {
                             "\nretryInterval = ",
                             "\nkeptPartsPerSender = ",
                             "\nkeptParts = ",
-                            "\nkeptPartBytes = "}) {
+                            "\nkeptPartBytes = ",
+                            "\nqueue = "}) {
         EXPECT_NE(text.str().find(key), std::string::npos) << key;
     }
 }

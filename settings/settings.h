@@ -60,6 +60,8 @@ struct HookSettings {
     static constexpr int kMaxTimeoutS = 86400;
     static constexpr int kDefaultParallel = 4;
     static constexpr int kMaxParallel = 64;
+    static constexpr int kDefaultQueue = 1000;
+    static constexpr int kMaxQueue = 1000000;
     // The longest hook value, in characters.
     static constexpr size_t kLongestValue = 1024;
 
@@ -69,6 +71,8 @@ struct HookSettings {
     std::vector<std::string> failed;
     int timeoutS = kDefaultTimeoutS;
     int parallel = kDefaultParallel;
+    // Events waiting for their hook at most; one past it is logged, not run.
+    int queue = kDefaultQueue;
 
     // True when at least one event has a hook.
     bool any() const;

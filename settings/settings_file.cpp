@@ -256,6 +256,7 @@ void readHooks(GroupReader& in, HookSettings& hooks) {
     readHook(in, "failed", hooks.failed);
     readHookNumber(in, "timeout", HookSettings::kMaxTimeoutS, hooks.timeoutS);
     readHookNumber(in, "parallel", HookSettings::kMaxParallel, hooks.parallel);
+    readHookNumber(in, "queue", HookSettings::kMaxQueue, hooks.queue);
 }
 
 void readStatus(GroupReader& in, Settings& settings) {

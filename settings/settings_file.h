@@ -8,7 +8,7 @@
 //   [directories]  spool
 //   [messages]     charset, maxParts, partTimeout, keptPartsPerSender, keptParts,
 //                  keptPartBytes
-//   [hooks]        received, report, sent, failed, timeout, parallel
+//   [hooks]        received, report, sent, failed, timeout, parallel, queue
 //   [status]       prometheus
 //
 // Group and key names ignore letter case; a key the file leaves out keeps

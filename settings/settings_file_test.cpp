@@ -645,6 +645,11 @@ TEST_F(SettingsFileTest, UnusableHookAndStatusValuesAreIgnoredAndKeepTheirDefaul
          "[hooks] parallel = many is not a whole number from 1 to 64: it stays 4"},
         {"[hooks]\nparallel = 65\n",
          "[hooks] parallel = 65 is not a whole number from 1 to 64: it stays 4"},
+        {"[hooks]\nqueue = 0\n",
+         "[hooks] queue = 0 is not a whole number from 1 to 1000000: it stays 1000"},
+        {"[hooks]\nqueue = 1000001\n",
+         "[hooks] queue = 1000001 is not a whole number from 1 to 1000000: it stays 1000"},
+        {"[hooks]\nqueue = 1000000\n", ""},
         {"[status]\nprometheus = /" + std::string(4095, 'p') + "\n",
          "[status] prometheus is longer than 4095 characters: no Prometheus file is written"},
     };
