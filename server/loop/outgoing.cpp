@@ -250,12 +250,20 @@ bool takeInHand(const PollingContext& context, OutboxEntry& entry) {
     // Something not the daemon's stands at the in-hand name (planted by a
     // member of the group in the sticky outbox, where the message's owner
     // cannot remove it): it goes, so that it cannot hold N back.
-    if (errno == EEXIST &&
-        removeInHandSquatter(entry.inHandPath) == SquatterRemoval::kRemoved) {
+    std::string movedTo;
+    const SquatterRemoval removal =
+        errno == EEXIST ? removeInHandSquatter(entry.inHandPath, &movedTo) : SquatterRemoval::kNone;
+    if (removal == SquatterRemoval::kRemoved) {
         const std::string text = "Removed " + shown(entry.inHandPath) +
                                  ", which was not the daemon's, to take the outgoing message "
                                  "in hand";
         context.log.event(text.c_str());
+        if (renameNoReplace(entry.path, entry.inHandPath)) return true;
+    } else if (removal == SquatterRemoval::kMovedAside) {
+        // A folder with entries: moved aside whole, never opened.
+        context.log.event("Moved the folder " + shown(entry.inHandPath) +
+                          ", which was not the daemon's, aside to " + shown(movedTo) +
+                          ", its contents untouched, to take the outgoing message in hand");
         if (renameNoReplace(entry.path, entry.inHandPath)) return true;
     }
     noteOnce(context,
