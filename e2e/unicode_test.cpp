@@ -239,9 +239,11 @@ TEST_F(UnicodeTest, PartsOfHugeMessagesThatNeverCompleteStayBounded) {
     for (const std::string& name : filedNames()) {
         EXPECT_LT(readFileText(folder("inbox/" + name)).size(), 300u) << name;
     }
-    // The joined message's record alone stays (kept a day).
-    EXPECT_EQ(listDirectory(folder("parts")),
-              std::vector<std::string>{"n+4915200000001-1-255.joined"});
+    // The joined message's record alone stays (kept a day) once the filing
+    // is done.
+    const std::vector<std::string> recordAlone = {"n+4915200000001-1-255.joined"};
+    EXPECT_TRUE(waitFor([&] { return listDirectory(folder("parts")) == recordAlone; }, kWaitMs))
+        << listDirectory(folder("parts")).size();
     EXPECT_EQ(stopDaemon(), 0);
 }
 
