@@ -255,6 +255,39 @@ TEST_F(HooksTest, MoreEventsThanParallelWaitTheirTurnAndAllRun) {
     EXPECT_EQ(stopDaemon(), 0);
 }
 
+// One hook running, held until the test lets it go, and room for one event
+// to wait: of four messages filed at once, the hook of each either runs or
+// is logged as not run, naming its file; none is left without an entry.
+TEST_F(HooksTest, EventsPastTheQueueBoundAreLoggedAsNotRun) {
+    const std::string gate = dir.at("gate");
+    const std::string hook =
+        writeScript(dir.at("gated-hook"), "while [ ! -e " + gate + " ]; do sleep 0.05; done\n");
+    extraSettings = "[hooks]\nreceived = " + hook + "\nparallel = 1\nqueue = 1\n";
+    ASSERT_TRUE(sim.start());
+    for (int i = 1; i <= 4; ++i) {
+        ASSERT_EQ(sim.deliver("+3670123456" + std::to_string(i), "flood " + std::to_string(i)), i);
+    }
+    startDaemon(4);
+    ASSERT_TRUE(waitForLog("not run: 1 hooks are waiting already"));
+    writeFileText(gate, "");
+    const auto accounted = [&] {
+        const std::string entries = logEntries();
+        return countOf(entries, "ended: exit status 0") +
+               countOf(entries, "not run: 1 hooks are waiting already");
+    };
+    ASSERT_TRUE(waitFor([&] { return accounted() == 4; }, kWaitMs)) << logEntries();
+    // Each inbox file is named by exactly one hook entry.
+    for (const std::string& name : listDirectory(folder("inbox"))) {
+        EXPECT_EQ(
+            countOf(logEntries(), "Hook received (" + hook + ", " + folder("inbox/" + name) + ") "),
+            1)
+            << name;
+    }
+    EXPECT_LE(countOf(logEntries(), "ended: exit status 0"), 2);
+    expectNoChildren();
+    EXPECT_EQ(stopDaemon(), 0);
+}
+
 TEST_F(HooksTest, AStopWaitsForTheHooksStillRunning) {
     const std::string hook = writeScript(
         dir.at("finishing-hook"),

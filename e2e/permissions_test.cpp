@@ -106,6 +106,40 @@ TEST_P(DaemonModesTest, FoldersAndFilesHaveTheirModesWhateverTheUmask) {
 
 INSTANTIATE_TEST_SUITE_P(Umasks, DaemonModesTest, ::testing::Values(mode_t{0000}, mode_t{0022}));
 
+// Bob plants a folder holding a file at .in-hand.ALICE; before, her message
+// ALICE was never sent. The folder is moved aside, Bob's file in it as it was.
+TEST_F(PermissionsTest, AFolderPlantedAtTheInHandNameDoesNotHoldTheMessageBack) {
+    startAll({}, 3);
+    shareSpoolWithTheGroup();
+    const std::string planted = folder("outbox/.in-hand.ALICE");
+    ASSERT_EQ(asMember(kBob, 022,
+                       [&] {
+                           if (mkdir(planted.c_str(), 0755) != 0) return false;
+                           int fd =
+                               open((planted + "/bobs").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                           return fd >= 0 && write(fd, "bob", 3) == 3 && close(fd) == 0;
+                       }),
+              0);
+    const char text[] = "\n+36301234567\nfrom alice\n";
+    ASSERT_EQ(asMember(kAlice, 022,
+                       [&] {
+                           return writeLockedIn(folder("outbox").c_str(), "ALICE", text,
+                                                std::strlen(text), WriteMode::kNewFile,
+                                                LockPolicy::kMustCreate)
+                                      .file == WriteResult::kWritten;
+                       }),
+              0);
+    ASSERT_TRUE(waitFor([&] { return isSent("ALICE"); }, kWaitMs)) << logEntries();
+    EXPECT_EQ(sim.accepted().size(), 1u);
+    EXPECT_EQ(readFileText(folder("outbox/.planted.ALICE/bobs")), "bob");
+    EXPECT_NE(logEntries().find("Moved the folder " + planted +
+                                ", which was not the daemon's, aside to " +
+                                folder("outbox/.planted.ALICE") + ", its contents untouched"),
+              std::string::npos)
+        << logEntries();
+    EXPECT_EQ(stopDaemon(), 0);
+}
+
 // Bob plants an empty .in-hand.ALICE in the sticky outbox, which Alice
 // cannot remove; before, her message ALICE was never sent.
 TEST_F(PermissionsTest, AFilePlantedAtTheInHandNameDoesNotHoldTheMessageBack) {

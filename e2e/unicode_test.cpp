@@ -218,6 +218,35 @@ TEST_F(UnicodeTest, AMissingPartIsMarkedWhenThePartTimeoutHasPassed) {
     EXPECT_EQ(stopDaemon(), 0);
 }
 
+// A sender claiming part 1 of 255, again and again: the message filed
+// after the part timeout marks the 254 missing parts once, and past the
+// sender's limit a part is filed at once as it is, not kept.
+TEST_F(UnicodeTest, PartsOfHugeMessagesThatNeverCompleteStayBounded) {
+    extraSettings += "partTimeout = 2\nkeptPartsPerSender = 1\n";
+    startAll({}, 10);
+    const std::string text = repeated("x", 255 * 153);  // 255 parts of 153 septets
+    const std::string part1 = text.substr(0, 153);
+    ASSERT_EQ(sim.deliverParts("+4915200000001", text, {"--parts", "1", "--ref", "1"}).size(), 1u);
+    ASSERT_TRUE(waitForLog("Incoming part 1 of 255 from +4915200000001 kept"));
+    ASSERT_EQ(sim.deliverParts("+4915200000001", text, {"--parts", "1", "--ref", "2"}).size(), 1u);
+    const std::vector<std::string> expected = {"[part 1 of 255]" + part1,
+                                               part1 + "[parts 2 to 255 of 255 missing]"};
+    EXPECT_EQ(waitForFiledTexts(2), expected);
+    EXPECT_TRUE(
+        waitForLog("Incoming part 1 of 255 from +4915200000001: the parts store is at its limit "
+                   "(keptPartsPerSender = 1); it is filed as a message of its own"));
+    EXPECT_TRUE(waitForLog("Incomplete message from +4915200000001: missing parts 2 to 255"));
+    for (const std::string& name : filedNames()) {
+        EXPECT_LT(readFileText(folder("inbox/" + name)).size(), 300u) << name;
+    }
+    // The joined message's record alone stays (kept a day) once the filing
+    // is done.
+    const std::vector<std::string> recordAlone = {"n+4915200000001-1-255.joined"};
+    EXPECT_TRUE(waitFor([&] { return listDirectory(folder("parts")) == recordAlone; }, kWaitMs))
+        << listDirectory(folder("parts")).size();
+    EXPECT_EQ(stopDaemon(), 0);
+}
+
 TEST_F(UnicodeTest, TwoLongMessagesUnderOneReferenceAreBothFiledAndOnlyATrueCopyIsDropped) {
     startAll({}, 10);
     const std::string first = repeated("first message ", 15);  // 210 septets: 2 parts
@@ -399,3 +428,45 @@ TEST_F(UnicodeTest, ATextOverMaxPartsIsRefusedByTheClientAndDeletedByTheDaemon) 
 }
 
 }  // namespace
+
+// A received text full of what terminals and line splitters act on, and an
+// outbox file whose name and text would forge a log entry with their line
+// feeds: the inbox file keeps its nine lines under any line splitting, and
+// no log line begins where the sender or the file's writer wanted one.
+TEST_F(UnicodeTest, ControlCharactersNeitherSplitFilesNorForgeLogLines) {
+    startAll({}, 3);
+    const std::string received =
+        "A\xC2\x85"
+        "B\xC2\x9B"
+        "31m\x1B[2J\x0B\x0C\x1C|\xE2\x80\xA8|\xE2\x80\xA9|\xE2\x80\xAEgnp.exe \xE2\x81\xA6x\xE2\x81\xA9"
+        "\tend";
+    ASSERT_FALSE(sim.deliverParts("+4915200000001", received).empty());
+    // Each character as "\u" and its code point; the tab stays.
+    const std::string line =
+        "A\\u0085B\\u009B31m\\u001B[2J\\u000B\\u000C\\u001C|\\u2028|\\u2029|\\u202Egnp.exe "
+        "\\u2066x\\u2069\tend";
+    EXPECT_EQ(waitForFiledTexts(1), std::vector<std::string>{line});
+    const std::string inbox = readFileText(folder("inbox/" + filedNames().at(0)));
+    EXPECT_EQ(std::count(inbox.begin(), inbox.end(), '\n'), 9);
+    // What Python's str.splitlines and the Unicode line-break property break
+    // at, besides LF, and what a terminal acts on: none is left raw.
+    for (const std::string raw : {"\r", "\x0B", "\x0C", "\x1B", "\x1C", "\xC2\x85", "\xC2\x9B",
+                                  "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAE", "\xE2\x81\xA6"}) {
+        EXPECT_EQ(inbox.find(raw), std::string::npos) << "inbox holds raw " << line;
+    }
+
+    const std::string forgedName = "FORGE\n2001-01-01 00:00 AM - Outgoing message sent (";
+    writeFileText(folder("outbox/" + forgedName),
+                  "\n+4915200000009\nfirst\\n2001-01-01 00:00 AM - Server stoped.\n");
+    ASSERT_TRUE(waitFor([&] { return isSent(forgedName); }, kWaitMs));
+    EXPECT_EQ(stopDaemon(), 0);
+    const std::string log = readFileText(logPath());
+    EXPECT_EQ(log.find("\n2001-01-01"), std::string::npos) << log;
+    EXPECT_NE(log.find("FORGE\\x0A2001-01-01 00:00 AM - Outgoing message sent ("),
+              std::string::npos);
+    EXPECT_NE(log.find("first\\x0A2001-01-01 00:00 AM - Server stoped."), std::string::npos);
+    for (const std::string raw : {"\x0B", "\x0C", "\x1B", "\x1C", "\xC2\x85", "\xC2\x9B",
+                                  "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAE", "\xE2\x81\xA6"}) {
+        EXPECT_EQ(log.find(raw), std::string::npos) << "log holds a raw control character";
+    }
+}

@@ -50,6 +50,9 @@ TEST(SampleSettings, TurnsUtf8MessagesOnWithTheDefaultLimits) {
     EXPECT_EQ(messages.charset, MessageCharset::kUtf8);
     EXPECT_EQ(messages.maxParts, MessageSettings::kDefaultMaxParts);
     EXPECT_EQ(messages.partTimeoutS, MessageSettings::kDefaultPartTimeoutS);
+    EXPECT_EQ(messages.keptPartsPerSender, MessageSettings::kDefaultKeptPartsPerSender);
+    EXPECT_EQ(messages.keptParts, MessageSettings::kDefaultKeptParts);
+    EXPECT_EQ(messages.keptPartBytes, MessageSettings::kDefaultKeptPartBytes);
 }
 
 TEST(SampleSettings, LogsAtInfoAndKeepsTheEventLogFile) {
@@ -67,6 +70,7 @@ TEST(SampleSettings, RunsNoHookAndWritesNoPrometheusFile) {
     EXPECT_FALSE(file.settings.hooks.any());
     EXPECT_EQ(file.settings.hooks.timeoutS, HookSettings::kDefaultTimeoutS);
     EXPECT_EQ(file.settings.hooks.parallel, HookSettings::kDefaultParallel);
+    EXPECT_EQ(file.settings.hooks.queue, HookSettings::kDefaultQueue);
     EXPECT_EQ(file.settings.prometheusPath, "");
 }
 
@@ -74,14 +78,38 @@ TEST(SampleSettings, GivesEveryKeyExplicitly) {
     std::ifstream in(TALVO_SAMPLE_SETTINGS);
     std::stringstream text;
     text << in.rdbuf();
-    for (const char* key :
-         {"\ndeviceFile = ",   "\nspeed = ",      "\ninit1 = ",         "\ninit2 = ",
-          "\ninit3 = ",        "\nmemorysize = ", "\nreadMode = ",      "\nnotifyCommand = ",
-          "\npollInterval = ", "\nsendPause = ",  "\nserviceCenter =", "\nphoneNumber = ",
-          "\nspool = ",        "\ncharset = ",    "\nmaxParts = ",      "\npartTimeout = ",
-          "\n;received = ",    "\n;report = ",    "\n;sent = ",         "\n;failed = ",
-          "\ntimeout = ",      "\nparallel = ",   "\n;prometheus = ", "\n;baudRate = ",
-          "\nflowControl = ",  "\nsendTimeout = ", "\ntries = ",       "\nretryInterval = "}) {
+    for (const char* key : {"\ndeviceFile = ",
+                            "\nspeed = ",
+                            "\ninit1 = ",
+                            "\ninit2 = ",
+                            "\ninit3 = ",
+                            "\nmemorysize = ",
+                            "\nreadMode = ",
+                            "\nnotifyCommand = ",
+                            "\npollInterval = ",
+                            "\nsendPause = ",
+                            "\nserviceCenter =",
+                            "\nphoneNumber = ",
+                            "\nspool = ",
+                            "\ncharset = ",
+                            "\nmaxParts = ",
+                            "\npartTimeout = ",
+                            "\n;received = ",
+                            "\n;report = ",
+                            "\n;sent = ",
+                            "\n;failed = ",
+                            "\ntimeout = ",
+                            "\nparallel = ",
+                            "\n;prometheus = ",
+                            "\n;baudRate = ",
+                            "\nflowControl = ",
+                            "\nsendTimeout = ",
+                            "\ntries = ",
+                            "\nretryInterval = ",
+                            "\nkeptPartsPerSender = ",
+                            "\nkeptParts = ",
+                            "\nkeptPartBytes = ",
+                            "\nqueue = "}) {
         EXPECT_NE(text.str().find(key), std::string::npos) << key;
     }
 }

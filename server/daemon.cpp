@@ -183,6 +183,8 @@ void Daemon::runLoop() {
                            &network};
     // Received parts: their time-outs run on the boot clock for the whole run.
     ReceivedParts parts(spool, log, settings.messages.partTimeoutS);
+    parts.setLimits({settings.messages.keptPartsPerSender, settings.messages.keptParts,
+                     settings.messages.keptPartBytes});
     context.parts = &parts;
     LoopClock clock{[] { return std::time(nullptr); },
                     [](int ms) { pauseMilliseconds(ms, isStopRequested); }};

@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "util/acted_on_characters.h"
 
 namespace {
 
@@ -13,20 +16,6 @@ namespace {
 // and how many joins it is in.
 thread_local std::string joinedText;
 thread_local int joinDepth = 0;
-
-bool isEscapedControl(unsigned char byte) { return (byte < 0x20 && byte != '\n') || byte == 0x7F; }
-
-// Writes `text` with each control character but the line feed as "\xHH".
-void putVisible(const char* text, std::FILE* file) {
-    for (const char* p = text; *p != '\0'; ++p) {
-        unsigned char byte = static_cast<unsigned char>(*p);
-        if (isEscapedControl(byte)) {
-            std::fprintf(file, "\\x%02X", byte);
-        } else {
-            std::fputc(byte, file);
-        }
-    }
-}
 
 // The log file, opened to append without waiting and without following a
 // link; a FIFO, device or folder standing there is not written to.
@@ -109,7 +98,7 @@ void EventLog::eventAt(const char* text, std::time_t now) const {
     std::FILE* file = openForAppending(path);
     if (file == nullptr) return;
     std::fprintf(file, "%s - ", stamp);
-    putVisible(text ? text : "", file);
+    std::fputs(visibleInLog(text ? text : "", LineFeeds::kKept).c_str(), file);
     std::fputc('\n', file);
     std::fclose(file);
 }

@@ -36,13 +36,18 @@ class EventLog : public LogSink {
 
     // Appends "<local time> - <text>\n". Failures are silent.
     //
-    // Texts may carry what a phone received, so the control characters in
-    // `text` (bytes 0x00 to 0x1F except the line feed, and 0x7F) are written
-    // as the four characters "\xHH", HH their value in two upper-case hex
-    // digits: an escape byte becomes "\x1B", a carriage return "\x0D", a
-    // tab "\x09". Reading the log on a terminal then shows them instead of
-    // carrying them out. A line feed is written as it is (multi-line entries
-    // stay as they were), and so is every other byte, the backslash
+    // Texts may carry what a phone received, so every character a terminal
+    // or a line splitter acts on is written visibly
+    // (util/acted_on_characters.h): the bytes 0x00 to 0x1F except the line
+    // feed, and 0x7F, as the four characters "\xHH", HH their value in two
+    // upper-case hex digits (an escape byte "\x1B", a carriage return "\x0D",
+    // a tab "\x09"); C1 controls, the line and paragraph separators and the
+    // bidirectional controls of UTF-8 text as "\uXXXX" (NEL "\u0085"); a byte
+    // 0x80 to 0x9F outside UTF-8 (a C1 control of Latin-1 text) as "\xHH".
+    // Reading the log on a terminal then shows them instead of carrying them
+    // out. A line feed is written as it is (multi-line entries stay as they
+    // were; names and texts quoted in an entry are escaped by the caller
+    // with LineFeeds::kEscaped), and so is every other byte, the backslash
     // included: a "\x1B" in the log may also have been typed as such.
     void event(const char* text) const override;
     using LogSink::event;

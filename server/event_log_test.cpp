@@ -56,7 +56,7 @@ TEST_F(EventLogTest, TextEndingInNewlineLeavesEmptyLine) {
               "2003-04-17 15:23 PM - a\nb\n");
 }
 
-TEST_F(EventLogTest, WritesControlCharactersButTheLineFeedAsHexEscapes) {
+TEST_F(EventLogTest, WritesControlCharactersButTheLineFeedEscaped) {
     struct Case {
         const char* text;
         const char* entry;
@@ -67,8 +67,17 @@ TEST_F(EventLogTest, WritesControlCharactersButTheLineFeedAsHexEscapes) {
         {"\x01\x08\t\x0B\x0C\x1F", "\\x01\\x08\\x09\\x0B\\x0C\\x1F"},
         {"del\x7F", "del\\x7F"},
         {"two\nlines\n", "two\nlines\n"},
-        // Printable ASCII, Latin-1 and UTF-8 bytes and the backslash stay as they are.
-        {" ~\\x1B Gr\xFC\xDF \xC3\xA9 \x80\x9B\xFF", " ~\\x1B Gr\xFC\xDF \xC3\xA9 \x80\x9B\xFF"},
+        // Printable ASCII, Latin-1 letters and UTF-8 text and the backslash
+        // stay as they are; C1 controls of Latin-1 text become "\xHH".
+        {" ~\\x1B Gr\xFC\xDF \xC3\xA9 \x80\x9B\xFF", " ~\\x1B Gr\xFC\xDF \xC3\xA9 \\x80\\x9B\xFF"},
+        // NEL, CSI, the separators and a right-to-left override in UTF-8.
+        {"a\xC2\x85"
+         "b\xC2\x9B"
+         "1m",
+         "a\\u0085b\\u009B1m"},
+        {"l\xE2\x80\xA8p\xE2\x80\xA9 gnp.\xE2\x80\xAE"
+         "exe",
+         "l\\u2028p\\u2029 gnp.\\u202Eexe"},
     };
     for (const Case& c : cases) {
         unlink(file.c_str());

@@ -31,6 +31,15 @@ struct MessageSettings {
     // before it files what came, from 1.
     int partTimeoutS = kDefaultPartTimeoutS;
 
+    // Bounds on the received parts kept while their messages are gathered;
+    // a part past one is filed as a message of its own.
+    static constexpr int kDefaultKeptPartsPerSender = 300;
+    static constexpr int kDefaultKeptParts = 3000;
+    static constexpr int kDefaultKeptPartBytes = 4 * 1024 * 1024;
+    int keptPartsPerSender = kDefaultKeptPartsPerSender;
+    int keptParts = kDefaultKeptParts;
+    int keptPartBytes = kDefaultKeptPartBytes;
+
     bool isUtf8() const { return charset == MessageCharset::kUtf8; }
 };
 
@@ -51,6 +60,8 @@ struct HookSettings {
     static constexpr int kMaxTimeoutS = 86400;
     static constexpr int kDefaultParallel = 4;
     static constexpr int kMaxParallel = 64;
+    static constexpr int kDefaultQueue = 1000;
+    static constexpr int kMaxQueue = 1000000;
     // The longest hook value, in characters.
     static constexpr size_t kLongestValue = 1024;
 
@@ -60,6 +71,8 @@ struct HookSettings {
     std::vector<std::string> failed;
     int timeoutS = kDefaultTimeoutS;
     int parallel = kDefaultParallel;
+    // Events waiting for their hook at most; one past it is logged, not run.
+    int queue = kDefaultQueue;
 
     // True when at least one event has a hook.
     bool any() const;

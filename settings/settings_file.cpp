@@ -176,6 +176,26 @@ void readDirectories(GroupReader& in, Settings& settings, size_t longestSpool) {
 
 // Every [messages] value the daemon would read differently from the person
 // who wrote it is refused.
+
+// The bounds on received parts kept: whole numbers from 1.
+void readPartLimits(GroupReader& in, MessageSettings& messages) {
+    const struct {
+        const char* key;
+        int& field;
+    } limits[] = {{"keptPartsPerSender", messages.keptPartsPerSender},
+                  {"keptParts", messages.keptParts},
+                  {"keptPartBytes", messages.keptPartBytes}};
+    for (const auto& limit : limits) {
+        std::string value;
+        if (in.find(limit.key, value) &&
+            !parseWholeNumber(value, 1, kLargestWholeNumber, limit.field)) {
+            in.problem(Severity::kRefused,
+                       std::string("Setting ") + limit.key +
+                           " in group messages must be a number from 1, not \"" + value + "\".");
+        }
+    }
+}
+
 void readMessages(GroupReader& in, MessageSettings& messages) {
     in.enter("messages");
     std::string value;
@@ -198,6 +218,7 @@ void readMessages(GroupReader& in, MessageSettings& messages) {
                    "not \"" +
                        value + "\".");
     }
+    readPartLimits(in, messages);
 }
 
 void readHook(GroupReader& in, const char* event, std::vector<std::string>& words) {
@@ -235,6 +256,7 @@ void readHooks(GroupReader& in, HookSettings& hooks) {
     readHook(in, "failed", hooks.failed);
     readHookNumber(in, "timeout", HookSettings::kMaxTimeoutS, hooks.timeoutS);
     readHookNumber(in, "parallel", HookSettings::kMaxParallel, hooks.parallel);
+    readHookNumber(in, "queue", HookSettings::kMaxQueue, hooks.queue);
 }
 
 void readStatus(GroupReader& in, Settings& settings) {

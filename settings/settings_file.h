@@ -6,8 +6,9 @@
 //                  resetCommand, baudRate, flowControl
 //   [phoneNumbers] serviceCenter, phoneNumber
 //   [directories]  spool
-//   [messages]     charset, maxParts, partTimeout
-//   [hooks]        received, report, sent, failed, timeout, parallel
+//   [messages]     charset, maxParts, partTimeout, keptPartsPerSender, keptParts,
+//                  keptPartBytes
+//   [hooks]        received, report, sent, failed, timeout, parallel, queue
 //   [status]       prometheus
 //   [log]          level, eventLogFile
 //

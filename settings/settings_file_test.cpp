@@ -454,6 +454,26 @@ TEST_F(SettingsFileTest, ReadsEachMessagesKey) {
     }
 }
 
+TEST_F(SettingsFileTest, ReadsThePartLimits) {
+    struct Case {
+        const char* text;
+        int perSender, total, bytes;
+    };
+    const Case cases[] = {
+        {"[messages]\n", 300, 3000, 4194304},
+        {"[messages]\nkeptPartsPerSender = 1\nkeptParts = 1\nkeptPartBytes = 1\n", 1, 1, 1},
+        {"[messages]\nkeptPartsPerSender = 1000\nkeptParts = 100000\nkeptPartBytes = 100000000\n",
+         1000, 100000, 100000000},
+    };
+    for (const Case& c : cases) {
+        SettingsFile file = read(c.text);
+        EXPECT_TRUE(file.problems.empty()) << c.text;
+        EXPECT_EQ(file.settings.messages.keptPartsPerSender, c.perSender) << c.text;
+        EXPECT_EQ(file.settings.messages.keptParts, c.total) << c.text;
+        EXPECT_EQ(file.settings.messages.keptPartBytes, c.bytes) << c.text;
+    }
+}
+
 TEST_F(SettingsFileTest, RefusesMessagesValuesItWouldHaveToGuessAt) {
     struct Case {
         const char* text;
@@ -474,6 +494,12 @@ TEST_F(SettingsFileTest, RefusesMessagesValuesItWouldHaveToGuessAt) {
          "Setting partTimeout in group messages must be a number of seconds from 1, not \"0\"."},
         {"[messages]\npartTimeout = -5\n",
          "Setting partTimeout in group messages must be a number of seconds from 1, not \"-5\"."},
+        {"[messages]\nkeptPartsPerSender = 0\n",
+         "Setting keptPartsPerSender in group messages must be a number from 1, not \"0\"."},
+        {"[messages]\nkeptParts = many\n",
+         "Setting keptParts in group messages must be a number from 1, not \"many\"."},
+        {"[messages]\nkeptPartBytes = 4M\n",
+         "Setting keptPartBytes in group messages must be a number from 1, not \"4M\"."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -653,6 +679,11 @@ TEST_F(SettingsFileTest, UnusableHookAndStatusValuesAreIgnoredAndKeepTheirDefaul
          "[hooks] parallel = many is not a whole number from 1 to 64: it stays 4"},
         {"[hooks]\nparallel = 65\n",
          "[hooks] parallel = 65 is not a whole number from 1 to 64: it stays 4"},
+        {"[hooks]\nqueue = 0\n",
+         "[hooks] queue = 0 is not a whole number from 1 to 1000000: it stays 1000"},
+        {"[hooks]\nqueue = 1000001\n",
+         "[hooks] queue = 1000001 is not a whole number from 1 to 1000000: it stays 1000"},
+        {"[hooks]\nqueue = 1000000\n", ""},
         {"[status]\nprometheus = /" + std::string(4095, 'p') + "\n",
          "[status] prometheus is longer than 4095 characters: no Prometheus file is written"},
     };

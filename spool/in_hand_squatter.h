@@ -15,15 +15,18 @@
 bool isOwnInHandFile(const std::string& path);
 
 enum class SquatterRemoval {
-    kNone,     // nothing stands at the name
-    kOwnFile,  // the daemon's own in-hand file stands there; left alone
-    kRemoved,  // something else stood there and was removed (folder synced)
-    kFailed,   // something else stands there and could not be removed (errno)
+    kNone,        // nothing stands at the name
+    kOwnFile,     // the daemon's own in-hand file stands there; left alone
+    kRemoved,     // something else stood there and was removed (folder synced)
+    kMovedAside,  // a folder with entries stood there: moved aside (folder synced)
+    kFailed,      // something else stands there and could not be removed (errno)
 };
 
 // Clears the in-hand name `path` of anything that is not the daemon's own
 // file: a file, link, FIFO or device is unlinked, an empty folder removed;
-// a folder with entries stays (kFailed, ENOTEMPTY).
-SquatterRemoval removeInHandSquatter(const std::string& path);
+// a folder with entries is renamed, whole and unopened, to the hidden name
+// ".planted.N" beside it (or ".planted.N.K", K = 2 to 100, when taken),
+// which no step of the daemon reads; `movedTo` then gets its path.
+SquatterRemoval removeInHandSquatter(const std::string& path, std::string* movedTo = nullptr);
 
 #endif  // TALVO_SPOOL_IN_HAND_SQUATTER_H_

@@ -60,9 +60,9 @@ TEST(InHandSquatterTest, OnlyTheDaemonsOwnSingleFileIsKeptAndTrusted) {
         {"a folder with an entry",
          [](const std::string& path, const std::string&) {
              ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-             writeFileText(path + "/inside", "");
+             writeFileText(path + "/inside", "x");
          },
-         false, SquatterRemoval::kFailed, true},
+         false, SquatterRemoval::kMovedAside, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -74,13 +74,40 @@ TEST(InHandSquatterTest, OnlyTheDaemonsOwnSingleFileIsKeptAndTrusted) {
         const std::string elsewhere = dir.at("OTHER");
         c.make(path, elsewhere);
         EXPECT_EQ(isOwnInHandFile(path), c.trusted);
-        EXPECT_EQ(removeInHandSquatter(path), c.removal);
+        std::string movedTo;
+        EXPECT_EQ(removeInHandSquatter(path, &movedTo), c.removal);
+        if (c.removal == SquatterRemoval::kMovedAside) {
+            EXPECT_EQ(movedTo, dir.at(".planted.N"));
+            EXPECT_EQ(readFileText(dir.at(".planted.N/inside")), "x") << "its contents untouched";
+        }
         struct stat status;
         EXPECT_EQ(lstat(path.c_str(), &status) == 0, c.standsAfter);
         if (pathExists(elsewhere)) {
             EXPECT_EQ(readFileText(elsewhere), "x") << "left as it was";
         }
     }
+}
+
+// Folders planted again and again are each moved aside under a free name;
+// past the last variant the name stays blocked.
+TEST(InHandSquatterTest, FoldersPlantedAgainGoToFreeVariants) {
+    TempDir dir;
+    const std::string path = dir.at(".in-hand.N");
+    for (const std::string expected : {".planted.N", ".planted.N.2", ".planted.N.3"}) {
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        writeFileText(path + "/inside", expected);
+        std::string movedTo;
+        EXPECT_EQ(removeInHandSquatter(path, &movedTo), SquatterRemoval::kMovedAside);
+        EXPECT_EQ(movedTo, dir.at(expected));
+        EXPECT_EQ(readFileText(dir.at(expected + "/inside")), expected);
+    }
+    for (int variant = 4; variant <= 100; ++variant) {
+        ASSERT_EQ(mkdir(dir.at(".planted.N." + std::to_string(variant)).c_str(), 0755), 0);
+    }
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    writeFileText(path + "/inside", "");
+    EXPECT_EQ(removeInHandSquatter(path), SquatterRemoval::kFailed);
+    EXPECT_TRUE(pathExists(path + "/inside"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "sms/user_data.h"
 #include "spool/message_file.h"
 #include "spool/received_record.h"
+#include "util/acted_on_characters.h"
 
 namespace {
 
@@ -29,12 +30,28 @@ size_t textLineLength(const std::string& fileText) {
     return static_cast<size_t>(lineEnd - line);
 }
 
+// A received Latin-1 text with the bytes a Latin-1 reader takes for
+// control characters (util/acted_on_characters.h, each byte its own code
+// point) made harmless: CR and LF stay for the nine-line form to write as
+// spaces; the other line breaks (VT, FF, FS, GS, RS, NEL 0x85) become a
+// space as well, and every other control byte a "?".
+void neutraliseControls(char* text) {
+    for (char* c = text; *c != '\0'; ++c) {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        if (byte == '\r' || byte == '\n' || !isActedOnCharacter(byte)) continue;
+        const bool lineBreak =
+            byte == 0x0B || byte == 0x0C || (byte >= 0x1C && byte <= 0x1E) || byte == 0x85;
+        *c = lineBreak ? ' ' : '?';
+    }
+}
+
 }  // namespace
 
 ReceivedFiling Latin1MessageForm::fileReceived(const ReceivedPdu& pdu,
                                                const char* ownNumber) const {
     ReceivedFiling filing;
-    const SmsMessage record = receivedRecord(pdu, ownNumber, latin1TextOf(charset, pdu));
+    SmsMessage record = receivedRecord(pdu, ownNumber, latin1TextOf(charset, pdu));
+    neutraliseControls(record.text);
     filing.action = ReceivedFiling::Action::kFile;
     filing.sender = record.sender;
     filing.fileText = formOf(record);

@@ -2,7 +2,11 @@
 // nine-line record of sms/sms_message.h as it has always been written.
 //  - Received: every SMS-DELIVER is one inbox file, its text read as one
 //    byte a character (sms/user_data.h) and cut to 160 characters; the
-//    parts of a long message are filed each on its own, line 9 set.
+//    parts of a long message are filed each on its own, line 9 set. A
+//    byte a Latin-1 reader takes for a control character is filed as a
+//    space when it breaks lines (VT, FF, FS, GS, RS, NEL 0x85; CR and LF
+//    are written as spaces by the nine-line form), else as "?"; the tab
+//    stays.
 //  - Sent: a file of up to kMaxMessageFileBytes, its text cut to 160
 //    characters as it is read (the reading note says so), goes out as one
 //    SMS in the GSM 7-bit alphabet (encodeSubmit); it is filed with its

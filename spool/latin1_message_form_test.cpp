@@ -29,11 +29,19 @@ const char kUcs2Deliver[] = "07910100000000F2000A9194214365870008423051906235000
 // The second of the two parts of "Ж" * 100 from +4915200000002, UCS-2, 8-bit reference 7,
 // sent 2026-12-15 10:20:30 (python3-gammu's EncodeSMS with
 // ConcatenatedTextLong, then EncodePDU as a Deliver). Each "Ж" (U+0416) keeps
-// its low byte 0x16 in the single-byte text.
+// its low byte 0x16 in the single-byte text, a control character (SYN) that
+// the file holds as "?".
 const char kUcs2SecondPart[] =
     "07916303898800F0400D91945102000000F200086221510102030048050003070202041604160416041604160416"
     "04160416041604160416041604160416041604160416041604160416041604160416041604160416041604160416"
     "0416041604160416";
+// python3-gammu's EncodePDU of a UCS-2 Deliver from +4912345678, sent
+// 2026-12-16 03:00:00, of the text A U+0085 B U+009B "1m" U+001B "[2J"
+// U+000B U+000C U+001C U+0007 U+0009 C U+2028 U+202E ".": control
+// characters, separators and a bidirectional override.
+const char kControlsDeliver[] =
+    "07910100000000F2000A91942143658700086221613000000026004100850042009B0031006D001B005B0032004A"
+    "000B000C001C0007000900432028202E002E";
 // A status report from a real network (row gsmm-status-214): message 214 to
 // +31628870634 delivered (status 00), service-centre time 2011-01-11
 // 17:59:15.
@@ -60,9 +68,15 @@ TEST(Latin1MessageFormTest, FilesEveryDeliverAsOneNineLineRecord) {
         {"UCS-2 message", kUcs2Deliver,
          "+4912345678\n+10000000001\n\xE4Ho\n0\n2024-03-15 09:26:53\n6\n1\n0\n0\n", "+4912345678"},
         {"a part of a long message is filed on its own, line 9 set", kUcs2SecondPart,
-         "+4915200000002\n+10000000001\n" + std::string(33, '\x16') +
+         "+4915200000002\n+10000000001\n" + std::string(33, '?') +
              "\n0\n2026-12-15 10:20:30\n6\n1\n0\n1\n",
          "+4915200000002"},
+        // Each character keeps its low byte; a byte a Latin-1 reader takes
+        // for a line break becomes a space, any other control byte "?", the
+        // tab stays; U+2028 and U+202E give the printable "(" and ".".
+        {"control characters", kControlsDeliver,
+         "+4912345678\n+10000000001\nA B?1m?[2J   ?\tC(..\n0\n2026-12-16 03:00:00\n6\n1\n0\n0\n",
+         "+4912345678"},
     };
     const Latin1MessageForm form;
     for (const auto& c : cases) {

@@ -7,12 +7,14 @@
 #include "spool/spool_files.h"
 #include "spool/spool_moves.h"
 #include "spool/spool_paths.h"
+#include "util/acted_on_characters.h"
 
 namespace {
 
 void logVariant(const std::string& filed, const char* wanted, const LogSink& log) {
     if (filed.empty() || filed == wanted) return;
-    std::string text = "Filed as " + filed + ": " + wanted + " was taken";
+    std::string text = "Filed as " + visibleInLog(filed, LineFeeds::kEscaped) + ": " +
+                       visibleInLog(wanted, LineFeeds::kEscaped) + " was taken";
     log.event(text.c_str());
 }
 
@@ -76,15 +78,16 @@ FilingResult fileOutgoing(const char* sourcePath, const char* targetPath, const 
 
     std::string moved = renameIntoFreeName(sourcePath, target.folder, target.name);
     if (!moved.empty()) {
-        std::string text = "Cannot write sent file " + moved +
-                           ": outbox file moved there unchanged (message reference " +
-                           references + ")";
+        std::string text = "Cannot write sent file " + visibleInLog(moved, LineFeeds::kEscaped) +
+                           ": outbox file moved there unchanged (message reference " + references +
+                           ")";
         log.event(text.c_str());
         if (filedAs != nullptr) *filedAs = moved;
         return FilingResult::kMovedUnchanged;
     }
-    std::string text = std::string("Cannot file sent message ") + sourcePath +
-                       " (message reference " + references + "): it stays in the outbox";
+    std::string text = std::string("Cannot file sent message ") +
+                       visibleInLog(sourcePath, LineFeeds::kEscaped) + " (message reference " +
+                       references + "): it stays in the outbox";
     log.event(text.c_str());
     return FilingResult::kKept;
 }

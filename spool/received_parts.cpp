@@ -68,6 +68,22 @@ std::string missingMark(int number, int count) {
     return "[part " + std::to_string(number) + " of " + std::to_string(count) + " missing]";
 }
 
+// The mark of the run of missing parts first..last: one mark, however long.
+std::string missingRunMark(int first, int last, int count) {
+    if (first == last) return missingMark(first, count);
+    return "[parts " + std::to_string(first) + " to " + std::to_string(last) + " of " +
+           std::to_string(count) + " missing]";
+}
+
+// The run first..last as the log lists it: "2", or "2 to 255".
+std::string missingRunWords(int first, int last) {
+    return first == last ? std::to_string(first)
+                         : std::to_string(first) + " to " + std::to_string(last);
+}
+
+// The sender's share of a key: the key without "-REFERENCE-COUNT".
+std::string senderOfKey(const std::string& key) { return key.substr(0, key.find('-')); }
+
 std::string partWords(int number, int count) {
     return "part " + std::to_string(number) + " of " + std::to_string(count);
 }
@@ -237,6 +253,29 @@ ReceivedParts::ReceivedParts(const Spool& spool, const LogSink& log, int partTim
                              PartClock clock)
     : spool(spool), log(log), partTimeoutS(partTimeoutS), clock(std::move(clock)) {}
 
+std::string ReceivedParts::limitPassed(const std::string& key, size_t bytes) const {
+    const std::string sender = senderOfKey(key);
+    int fromSender = 0;
+    int total = 0;
+    long long folderBytes = 0;
+    for (const std::string& name : spool.messageNames(kPartsFolder)) {
+        struct stat status;
+        if (lstat(partsPath(name).c_str(), &status) == 0) folderBytes += status.st_size;
+        EntryName entry;
+        if (!parseEntryName(name, entry) || entry.kind != EntryName::Kind::kPart) continue;
+        ++total;
+        if (senderOfKey(entry.key) == sender) ++fromSender;
+    }
+    if (fromSender + 1 > limits.perSender) {
+        return "keptPartsPerSender = " + std::to_string(limits.perSender);
+    }
+    if (total + 1 > limits.total) return "keptParts = " + std::to_string(limits.total);
+    if (folderBytes + static_cast<long long>(bytes) > limits.bytes) {
+        return "keptPartBytes = " + std::to_string(limits.bytes);
+    }
+    return "";
+}
+
 std::string ReceivedParts::keyOf(const std::string& sender, int reference, int count) {
     bool plain = !sender.empty() && sender.find_first_not_of("+0123456789") == std::string::npos;
     return (plain ? "n" + sender : "x" + hexOf(sender)) + "-" + std::to_string(reference) + "-" +
@@ -374,7 +413,13 @@ ReceivedParts::Kept ReceivedParts::keep(const UnicodeMessage& part, const Concat
             nearestDistance = distance;
         }
     }
-    if (nearest != nullptr) return keepIn(nearest->id, part, concat, pduHex);
+    // What keeping the part adds to the folder, about: its file.
+    const size_t partBytes = form.size() + pduHex.size() + 64;
+    if (nearest != nullptr) {
+        const std::string limit = limitPassed(key, partBytes);
+        if (!limit.empty()) return fileAlone(part, concat, pduHex, "", "", filed, limit);
+        return keepIn(nearest->id, part, concat, pduHex);
+    }
 
     // A message filed lately without this part, sent about when this part
     // was: the part is late.
@@ -411,6 +456,8 @@ ReceivedParts::Kept ReceivedParts::keep(const UnicodeMessage& part, const Concat
     for (int instance = 1; instance <= kMaxInstanceNumber && gathered < kMaxMessagesPerKey;
          ++instance) {
         if (messages.count(instance) != 0) continue;
+        const std::string limit = limitPassed(key, partBytes);
+        if (!limit.empty()) return fileAlone(part, concat, pduHex, "", "", filed, limit);
         if (!messages.empty()) {
             log.event(("Incoming " + which + from + " begins another message with reference " +
                        std::to_string(concat.reference) + ": a different " +
@@ -445,12 +492,18 @@ ReceivedParts::Kept ReceivedParts::keepIn(const std::string& id, const UnicodeMe
 
 ReceivedParts::Kept ReceivedParts::fileAlone(const UnicodeMessage& part, const ConcatInfo& concat,
                                              const std::string& pdu, const std::string& id,
-                                             const std::string& filedAs, const FiledHook& filed) {
+                                             const std::string& filedAs, const FiledHook& filed,
+                                             const std::string& limit) {
     const std::string which = partWords(concat.number, concat.count);
     const std::string from = std::string(" from ") + part.fields.sender;
     UnicodeMessage alone = part;
     alone.fields.userDataHeader = 1;
-    if (filedAs.empty()) {
+    if (!limit.empty()) {
+        alone.text = "[" + which + "]" + part.text;
+        log.event(("Incoming " + which + from + ": the parts store is at its limit (" + limit +
+                   "); it is filed as a message of its own")
+                      .c_str());
+    } else if (filedAs.empty()) {
         alone.text = "[" + which + "]" + part.text;
         log.event(("Incoming " + which + from +
                    ": too many messages with its reference are kept already; it is filed as a "
@@ -568,16 +621,24 @@ bool ReceivedParts::fileJoined(const Message& message, const FiledHook& filed) {
     std::string missing;
     std::string recordLines;
     bool first = true;
-    for (int number = 1; number <= message.count; ++number) {
+    int runStart = 0;  // the first of the run of missing parts before `number`, or 0
+    for (int number = 1; number <= message.count + 1; ++number) {
         auto found = message.partNames.find(number);
         std::string text;
-        if (found == message.partNames.end() ||
+        const bool readable =
+            number <= message.count && found != message.partNames.end() &&
             readMessageFileText(partsPath(found->second).c_str(), text, kMaxUnicodeMessageFileBytes,
-                                log) != ReadResult::kRead) {
-            missing += (missing.empty() ? "" : ", ") + std::to_string(number);
-            joined.text += missingMark(number, message.count);
+                                log) == ReadResult::kRead;
+        if (!readable && number <= message.count) {
+            if (runStart == 0) runStart = number;
             continue;
         }
+        if (runStart != 0) {
+            missing += (missing.empty() ? "" : ", ") + missingRunWords(runStart, number - 1);
+            joined.text += missingRunMark(runStart, number - 1, message.count);
+            runStart = 0;
+        }
+        if (number > message.count) break;
         PartFile file = splitPartFile(text);
         UnicodeMessage part = readUnicodeMessage(file.form);
         if (first) {

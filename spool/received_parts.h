@@ -38,10 +38,15 @@
 //   - otherwise it starts another message under its KEY (a reference
 //     reused). Past kMaxMessagesPerKey gathered at once, the part is filed
 //     alone, led by "[part P of N]".
+// Before a part is kept, the store's limits are checked (Limits): the parts
+// kept from its sender, the parts kept in all, the bytes of the parts
+// folder. When keeping it would pass one, the part is filed alone as above,
+// led by "[part P of N]", and not kept.
 //
 // A message is filed when all its parts are there, or with the parts that
-// came (each missing part's place marked) once its first part is
-// partTimeout seconds old. Joined messages get fresh random inbox names like
+// came once its first part is partTimeout seconds old: a missing part's
+// place is marked "[part P of N missing]", a run of missing parts
+// "[parts P to Q of N missing]". Joined messages get fresh random inbox names like
 // every other inbox file; the inbox file and its lock are created
 // exclusively, so a name someone else took is never used, and whatever
 // stands in the inbox is never taken for the daemon's own output: only the
@@ -92,6 +97,13 @@ class ReceivedParts {
     // taken for parts of one message when a part comes late.
     static constexpr int kSameMessageWindowS = 600;
 
+    // Bounds on what the parts folder holds; a part past one is filed alone.
+    struct Limits {
+        int perSender = 300;                  // parts kept from one sender
+        int total = 3000;                     // parts kept in all
+        long long bytes = 4LL * 1024 * 1024;  // bytes of the parts folder's files
+    };
+
     enum class Kept {
         kKept,        // written durably: its slot may be freed
         kDuplicate,   // an exact copy of a part kept or filed lately
@@ -115,6 +127,9 @@ class ReceivedParts {
     // kRecordKeptS seconds (or partTimeout) after they were written.
     void fileReady(const FiledHook& filed = nullptr);
 
+    // Replaces the default limits.
+    void setLimits(const Limits& newLimits) { limits = newLimits; }
+
     // The key of a sender's message (see above).
     static std::string keyOf(const std::string& sender, int reference, int count);
 
@@ -128,8 +143,14 @@ class ReceivedParts {
                 const std::string& form);
     Kept keepIn(const std::string& id, const UnicodeMessage& part, const ConcatInfo& concat,
                 const std::string& pdu);
+    // The limit that keeping `bytes` more from the sender of `key` would
+    // pass, as "SETTING = VALUE", or "".
+    std::string limitPassed(const std::string& key, size_t bytes) const;
+    // Files a part alone: late (`filedAs` names its message), past kMaxMessagesPerKey
+    // (`filedAs` and `limit` empty) or past `limit`.
     Kept fileAlone(const UnicodeMessage& part, const ConcatInfo& concat, const std::string& pdu,
-                   const std::string& id, const std::string& filedAs, const FiledHook& filed);
+                   const std::string& id, const std::string& filedAs, const FiledHook& filed,
+                   const std::string& limit = "");
     void finishStopped(const Message& message);
     bool fileJoined(const Message& message, const FiledHook& filed);
     // Writes `form` into the inbox under a new name, then the record
@@ -144,6 +165,7 @@ class ReceivedParts {
     const Spool& spool;
     const LogSink& log;
     int partTimeoutS;
+    Limits limits;
     PartClock clock;
     // When each entry of the parts folder was written, on clock.steadyMs.
     std::map<std::string, long long> writtenMs;

@@ -318,3 +318,130 @@ TEST_F(ReceivedPartsTest, AJoinedMessageIsFiledPastWhateverStandsAtANameItMightT
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReceivedPartsTest, ARunOfMissingPartsIsMarkedOnce) {
+    struct Case {
+        const char* name;
+        int count;
+        std::vector<Arrival> arrivals;
+        std::string text;     // the joined message's text line
+        std::string missing;  // the log's list
+    };
+    const Case cases[] = {
+        {"part 1 of 255 alone",
+         255,
+         {{1, "0A01", "2026-12-15 10:00:00", "one"}},
+         "one[parts 2 to 255 of 255 missing]",
+         "2 to 255"},
+        {"a single part missing keeps its own mark",
+         2,
+         {{1, "0A01", "2026-12-15 10:00:00", "one "}},
+         "one [part 2 of 2 missing]",
+         "2"},
+        {"a gap of one and a run at the end",
+         5,
+         {{1, "0A01", "2026-12-15 10:00:00", "a"}, {3, "0A03", "2026-12-15 10:00:00", "c"}},
+         "a[part 2 of 5 missing]c[parts 4 to 5 of 5 missing]",
+         "2, 4 to 5"},
+        {"a run at the start",
+         3,
+         {{3, "0A03", "2026-12-15 10:00:00", "c"}},
+         "[parts 1 to 2 of 3 missing]c",
+         "1 to 2"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& name : listDirectory(inbox())) std::remove(inbox(name).c_str());
+        for (const std::string& name : listDirectory(parts())) std::remove(parts(name).c_str());
+        store = makeStore();
+        log.entries.clear();
+        for (const Arrival& arrival : c.arrivals) arrive(arrival, c.count);
+        steadyMs += 600 * 1000;
+        store->fileReady();
+        EXPECT_EQ(inboxTexts(), std::vector<std::string>{c.text}) << c.name;
+        EXPECT_NE(log.eventText().find("Incomplete message from +4915200000001: missing parts " +
+                                       c.missing + "\n"),
+                  std::string::npos)
+            << c.name << log.eventText();
+    }
+}
+
+TEST_F(ReceivedPartsTest, APartPastALimitIsFiledAloneAndNotKept) {
+    struct Incoming {
+        const char* sender;
+        int reference;
+    };
+    struct Case {
+        const char* name;
+        ReceivedParts::Limits limits;
+        std::vector<Incoming> incoming;  // part 1 of 3 each
+        std::vector<Kept> kept;
+        std::string logged;  // the limit the log names, or ""
+    };
+    const Case cases[] = {
+        {"the defaults keep part 1 of 3 messages",
+         {},
+         {{"+4915200000001", 1}, {"+4915200000001", 2}, {"+4915200000002", 1}},
+         {Kept::kKept, Kept::kKept, Kept::kKept},
+         ""},
+        {"two parts kept from one sender; another sender's still kept",
+         {2, 3000, 4 * 1024 * 1024},
+         {{"+4915200000001", 1},
+          {"+4915200000001", 2},
+          {"+4915200000001", 3},
+          {"+4915200000002", 1}},
+         {Kept::kKept, Kept::kKept, Kept::kFiledAlone, Kept::kKept},
+         "keptPartsPerSender = 2"},
+        {"a sender given by name counts on its own",
+         {1, 3000, 4 * 1024 * 1024},
+         {{"Bank", 1}, {"Bank", 2}, {"+4915200000001", 1}},
+         {Kept::kKept, Kept::kFiledAlone, Kept::kKept},
+         "keptPartsPerSender = 1"},
+        {"two parts kept in all",
+         {300, 2, 4 * 1024 * 1024},
+         {{"+4915200000001", 1}, {"+4915200000002", 1}, {"+4915200000003", 1}},
+         {Kept::kKept, Kept::kKept, Kept::kFiledAlone},
+         "keptParts = 2"},
+        {"no byte to spare",
+         {300, 3000, 1},
+         {{"+4915200000001", 1}},
+         {Kept::kFiledAlone},
+         "keptPartBytes = 1"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& name : listDirectory(inbox())) std::remove(inbox(name).c_str());
+        for (const std::string& name : listDirectory(parts())) std::remove(parts(name).c_str());
+        store = makeStore();
+        store->setLimits(c.limits);
+        log.entries.clear();
+        namesToDraw = {"ALONEAAAAA"};
+        namesDrawn = 0;
+        std::vector<Kept> kept;
+        for (const Incoming& in : c.incoming) {
+            UnicodeMessage part;
+            std::snprintf(part.fields.sender, sizeof part.fields.sender, "%s", in.sender);
+            std::snprintf(part.fields.timeStamp, sizeof part.fields.timeStamp,
+                          "2026-12-15 10:00:00");
+            part.fields.userDataHeader = 1;
+            part.text = "first";
+            ConcatInfo concat{true, false, in.reference, 3, 1};
+            kept.push_back(store->keep(part, concat, "0A0" + std::to_string(in.reference)));
+        }
+        EXPECT_EQ(kept, c.kept) << c.name;
+        const size_t keptCount =
+            static_cast<size_t>(std::count(kept.begin(), kept.end(), Kept::kKept));
+        EXPECT_EQ(listDirectory(parts()).size(), keptCount) << c.name;
+        if (c.logged.empty()) {
+            EXPECT_TRUE(listDirectory(inbox()).empty()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(inboxTexts(), std::vector<std::string>{"[part 1 of 3]first"}) << c.name;
+        EXPECT_NE(log.eventText().find(": the parts store is at its limit (" + c.logged +
+                                       "); it is filed as a message of its own\n"),
+                  std::string::npos)
+            << c.name << log.eventText();
+    }
+}
+
+}  // namespace

@@ -1,19 +1,21 @@
+
 #include "spool/spool_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <sstream>
 #include <string>
 
+#include "spool/message_file.h"
 #include "spool/spool_moves.h"
 #include "spool/spool_paths.h"
-#include "spool/message_file.h"
+#include "util/acted_on_characters.h"
 
 namespace {
 
@@ -48,13 +50,13 @@ std::string formOf(const SmsMessage& record) {
 }  // namespace
 
 void logLinkLeftAlone(const char* path, const LogSink& log) {
-    log.event(std::string("Symbolic link left alone: ") + path);
+    log.event("Symbolic link left alone: " + visibleInLog(path, LineFeeds::kEscaped));
 }
 
 void logIfNotRegular(const char* path, const LogSink& log) {
     struct stat status;
     if (lstat(path, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
-        log.event(std::string("Not a regular file, left alone: ") + path);
+        log.event("Not a regular file, left alone: " + visibleInLog(path, LineFeeds::kEscaped));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "sms/decimal_text.h"
+#include "util/acted_on_characters.h"
 
 namespace {
 
@@ -37,18 +38,68 @@ std::string numberText(int32_t value) {
     return decimalText(value, digits);
 }
 
+// The character that the four hex digits at line[at] name, when it is one
+// escapeMessageText writes as "\uXXXX"; -1 otherwise.
+long escapedCharacter(const std::string& line, size_t at) {
+    if (at > line.size() || line.size() - at < 4) return -1;
+    char32_t code = 0;
+    for (size_t i = at; i < at + 4; ++i) {
+        const char c = line[i];
+        int digit;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        } else if (c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else {
+            return -1;
+        }
+        code = (code << 4) | static_cast<char32_t>(digit);
+    }
+    return isActedOnCharacter(code) ? static_cast<long>(code) : -1;
+}
+
+// A code point up to U+FFFF in UTF-8.
+std::string utf8Of(char32_t code) {
+    std::string bytes;
+    if (code < 0x80) {
+        bytes += static_cast<char>(code);
+    } else if (code < 0x800) {
+        bytes += static_cast<char>(0xC0 | (code >> 6));
+        bytes += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        bytes += static_cast<char>(0xE0 | (code >> 12));
+        bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return bytes;
+}
+
 }  // namespace
 
 std::string escapeMessageText(const std::string& text) {
     std::string line;
     line.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '\\': line += "\\\\"; break;
-            case '\n': line += "\\n"; break;
-            case '\r': line += "\\r"; break;
-            default: line += c;
+    for (size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        if (c == '\\' || c == '\n' || c == '\r') {
+            line += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : "\\r";
+            ++at;
+            continue;
         }
+        const Utf8Character character = utf8CharacterAt(text, at);
+        if (character.length == 0) {  // not UTF-8: kept as it is
+            line += c;
+            ++at;
+            continue;
+        }
+        if (isActedOnCharacter(character.code)) {
+            line += codePointEscape(character.code);
+        } else {
+            line.append(text, at, character.length);
+        }
+        at += character.length;
     }
     return line;
 }
@@ -61,6 +112,12 @@ std::string unescapeMessageText(const std::string& line) {
         if (line[i] == '\\' && (next == '\\' || next == 'n' || next == 'r')) {
             text += next == 'n' ? '\n' : next == 'r' ? '\r' : '\\';
             ++i;
+            continue;
+        }
+        const long escaped = line[i] == '\\' && next == 'u' ? escapedCharacter(line, i + 2) : -1;
+        if (escaped >= 0) {
+            text += utf8Of(static_cast<char32_t>(escaped));
+            i += 5;
         } else {
             text += line[i];
         }

@@ -29,6 +29,57 @@ TEST(UnicodeMessageFileTest, EscapesOnlyLineBreaksAndBackslashes) {
     }
 }
 
+// Characters a terminal or a line splitter acts on become "\uXXXX" and come
+// back on reading; the text line then splits into one line however it is
+// split (Python's str.splitlines breaks at VT, FF, FS, GS, RS, NEL, U+2028
+// and U+2029 too).
+TEST(UnicodeMessageFileTest, EscapesWhatATerminalOrLineSplitterActsOn) {
+    struct Case {
+        std::string text;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"a\x1B[2Jb", "a\\u001B[2Jb"},
+        {"vt\x0B"
+         "ff\x0C"
+         "fs\x1C",
+         "vt\\u000Bff\\u000Cfs\\u001C"},
+        {"del\x7F", "del\\u007F"},
+        {"nel\xC2\x85"
+         "csi\xC2\x9B"
+         "1m",
+         "nel\\u0085csi\\u009B1m"},
+        {"ls\xE2\x80\xA8ps\xE2\x80\xA9", "ls\\u2028ps\\u2029"},
+        {"gnp.\xE2\x80\xAE"
+         "exe",
+         "gnp.\\u202Eexe"},
+        {"\xE2\x81\xA6x\xE2\x81\xA9\xE2\x80\x8F\xD8\x9C", "\\u2066x\\u2069\\u200F\\u061C"},
+        {std::string("nul\0end", 7), "nul\\u0000end"},
+        // Written as such by the sender: the backslash is doubled.
+        {"\\u202E typed", "\\\\u202E typed"},
+        // Not acted on: kept.
+        {"\xE2\x80\x8B zero width space, \xC2\xA0 no-break space",
+         "\xE2\x80\x8B zero width space, \xC2\xA0 no-break space"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(escapeMessageText(c.text), c.line) << c.text;
+        EXPECT_EQ(unescapeMessageText(c.line), c.text) << c.line;
+    }
+}
+
+// A "\u" escape is read only for a character escapeMessageText writes so;
+// any other stays as written.
+TEST(UnicodeMessageFileTest, ReadsOnlyTheEscapesItWrites) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\\u202e lower case", "\xE2\x80\xAE lower case"},
+        {"\\u0041", "\\u0041"},
+        {"\\u20", "\\u20"},
+        {"\\u20G0", "\\u20G0"},
+        {"\\u00090", "\\u00090"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(unescapeMessageText(c.first), c.second) << c.first;
+}
+
 TEST(UnicodeMessageFileTest, KeepsOtherBackslashesAsWritten) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"a\\tb", "a\\tb"},

@@ -31,6 +31,13 @@ const char kLongCyrillicPart2[] =
 // sms/testdata/real-pdus.tsv).
 const char kEightBit[] =
     "07912143658709F1040B918100551512F20004111010214365000AE8329BFD4697D9EC37DE";
+// python3-gammu's EncodePDU of a UCS-2 Deliver from +4912345678, sent
+// 2026-12-16 03:00:00, of the text A U+0085 B U+009B "1m" U+001B "[2J"
+// U+000B U+000C U+001C U+0007 U+0009 C U+2028 U+202E ".": control
+// characters, separators and a bidirectional override.
+const char kControlsDeliver[] =
+    "07910100000000F2000A91942143658700086221613000000026004100850042009B0031006D001B005B0032004A"
+    "000B000C001C0007000900432028202E002E";
 // TP-UDHI set and a header length of 10 octets in 2 octets of user data.
 const char kHeaderBeyondData[] = "07916303898800F0440D91945102000000F1000862211201020380020A00";
 // python3-gammu's EncodePDU of the Submit of "hello" to +12345 through
@@ -65,6 +72,18 @@ TEST(Utf8MessageFormTest, FilesADeliverInUtf8OrKeepsItAsAPart) {
     EXPECT_EQ(part.concat.count, 2);
     EXPECT_EQ(part.concat.number, 2);
     EXPECT_EQ(part.sender, "+4915200000002");
+}
+
+// What a terminal or a line splitter acts on is filed as "\uXXXX" (the tab
+// stays): the file keeps its nine lines however its reader splits lines.
+TEST(Utf8MessageFormTest, FilesControlCharactersEscaped) {
+    const Utf8MessageForm form(6);
+    ReceivedFiling filing = form.fileReceived(decodeReceivedPdu(kControlsDeliver), kOwnNumber);
+    EXPECT_EQ(filing.action, ReceivedFiling::Action::kFile);
+    EXPECT_EQ(filing.fileText,
+              "+4912345678\n+36201112222\n"
+              "A\\u0085B\\u009B1m\\u001B[2J\\u000B\\u000C\\u001C\\u0007\tC\\u2028\\u202E.\n"
+              "0\n2026-12-16 03:00:00\n6\n1\n0\n0\n");
 }
 
 TEST(Utf8MessageFormTest, FilesEightBitDataAsHexWithANote) {

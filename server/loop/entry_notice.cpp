@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "util/acted_on_characters.h"
 namespace {
 
 // The size and time of the entry at `path`, which tell one state of it from
@@ -17,7 +18,7 @@ std::string versionOf(const std::string& path) {
 
 void noteOnce(const PollingContext& context, const std::string& what, const std::string& path) {
     if (!context.notes.firstNotice(what, path, versionOf(path))) return;
-    std::string text = what + " (" + path + ")";
+    std::string text = what + " (" + visibleInLog(path, LineFeeds::kEscaped) + ")";
     context.log.event(text.c_str());
 }
 

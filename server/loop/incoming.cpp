@@ -35,7 +35,9 @@ void withParts(const PollingContext& context, const Use& use) {
         use(*context.parts);
         return;
     }
-    ReceivedParts parts(context.spool, context.log, context.settings.messages.partTimeoutS);
+    const MessageSettings& messages = context.settings.messages;
+    ReceivedParts parts(context.spool, context.log, messages.partTimeoutS);
+    parts.setLimits({messages.keptPartsPerSender, messages.keptParts, messages.keptPartBytes});
     use(parts);
 }
 

@@ -7,6 +7,7 @@
 #include "spool/outbox_filing.h"
 #include "spool/spool_files.h"
 #include "spool/spool_paths.h"
+#include "util/acted_on_characters.h"
 
 namespace {
 
@@ -27,16 +28,18 @@ void fileAcceptedLate(const PollingContext& context, const UnansweredSend& send,
     const std::string referenceText = std::to_string(reference);
     const std::string source = whereNow(context, send);
     if (source.empty()) {
-        log.event("The phone accepted the send of " + send.filedPath +
-                  " late, message reference " + referenceText +
+        log.event("The phone accepted the send of " +
+                  visibleInLog(send.filedPath, LineFeeds::kEscaped) + " late, message reference " +
+                  referenceText +
                   ", but the message file is neither there nor in the outbox any more");
         return;
     }
     std::string text;
     if (readMessageFileText(source.c_str(), text, context.form.largestFileBytes(), log) !=
         ReadResult::kRead) {
-        log.event("The phone accepted the send of " + source + " late, message reference " +
-                  referenceText + ", but the file cannot be read: it stays where it is");
+        log.event("The phone accepted the send of " + visibleInLog(source, LineFeeds::kEscaped) +
+                  " late, message reference " + referenceText +
+                  ", but the file cannot be read: it stays where it is");
         return;
     }
     OutgoingMessage message = context.form.readOutgoing(text);
@@ -48,7 +51,7 @@ void fileAcceptedLate(const PollingContext& context, const UnansweredSend& send,
         log.event("Outgoing message part " + std::to_string(send.part + 1) + " of " +
                   std::to_string(send.partCount) + " accepted late, message reference " +
                   referenceText + "; the parts still missing go with the next requeue (" +
-                  source + ")");
+                  visibleInLog(source, LineFeeds::kEscaped) + ")");
         return;
     }
     context.form.noteReferences(message, plan, SendStage::kAccepted);
@@ -60,14 +63,15 @@ void fileAcceptedLate(const PollingContext& context, const UnansweredSend& send,
         fileOutgoing(source.c_str(), target.c_str(), context.form.fileText(message),
                      context.form.referencesText(message), true, log, &filedAs);
     if (filed == FilingResult::kKept) {
-        log.event("The phone accepted the send of " + source + " late, message reference " +
-                  referenceText + ", but it cannot be filed in sent: it stays where it is");
+        log.event("The phone accepted the send of " + visibleInLog(source, LineFeeds::kEscaped) +
+                  " late, message reference " + referenceText +
+                  ", but it cannot be filed in sent: it stays where it is");
         return;
     }
     log.event("Outgoing message sent after all: the phone answered late, message reference " +
-              referenceText + " (" + source + ")");
+              referenceText + " (" + visibleInLog(source, LineFeeds::kEscaped) + ")");
     log.event("Outgoing message sent (");
-    log.event(source);
+    log.event(visibleInLog(source, LineFeeds::kEscaped));
     log.event(")\n");
     reportOutgoingFiled(context.events, true, false, message.fields, filedAs.c_str());
 }
@@ -91,7 +95,8 @@ bool lateSendHoldsOutbox(const PollingContext& context) {
         case LateSendAnswer::State::kAwaited:
             if (!send.holdLogged) {
                 context.log.event("Outbox held: the phone has not answered the send of " +
-                                  send.filedPath + " yet; nothing is sent until it does");
+                                  visibleInLog(send.filedPath, LineFeeds::kEscaped) +
+                                  " yet; nothing is sent until it does");
                 send.holdLogged = true;
             }
             return true;
@@ -99,13 +104,15 @@ bool lateSendHoldsOutbox(const PollingContext& context) {
             fileAcceptedLate(context, send, answer.reference);
             break;
         case LateSendAnswer::State::kRefused:
-            context.log.event("The phone refused the send of " + send.filedPath + " late with " +
+            context.log.event("The phone refused the send of " +
+                              visibleInLog(send.filedPath, LineFeeds::kEscaped) + " late with " +
                               refusalText({RefusalSource::kCms, answer.code}) +
                               ": it goes out again with the next requeue");
             break;
         case LateSendAnswer::State::kLost:
         case LateSendAnswer::State::kNone:
-            context.log.event("No answer came to the send of " + send.filedPath +
+            context.log.event("No answer came to the send of " +
+                              visibleInLog(send.filedPath, LineFeeds::kEscaped) +
                               ": it goes out again with the next requeue");
             break;
     }

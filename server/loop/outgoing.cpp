@@ -20,6 +20,7 @@
 #include "spool/send_note.h"
 #include "spool/spool_files.h"
 #include "spool/spool_moves.h"
+#include "util/acted_on_characters.h"
 
 namespace {
 
@@ -32,10 +33,14 @@ int32_t loweredTries(int32_t triesLeft) {
     return triesLeft > INT32_MIN ? triesLeft - 1 : triesLeft;
 }
 
+// A path or text of an outbox file as an entry quotes it: a line feed in it
+// cannot begin a line of the log's own.
+std::string shown(const std::string& text) { return visibleInLog(text, LineFeeds::kEscaped); }
+
 void logThree(const EventLog& log, const char* first, const std::string& second, const char* third) {
     JoinedEntry joined(log);
     log.event(first);
-    log.event(second);
+    log.event(shown(second));
     log.event(third);
 }
 
@@ -76,7 +81,7 @@ void moveUnsentToDeleted(const PollingContext& context, const OutboxEntry& entry
                  entry.path);
         return;
     }
-    std::string text = "Outgoing message deleted (" + moved + ")" + reason;
+    std::string text = "Outgoing message deleted (" + shown(moved) + ")" + reason;
     context.log.event(text.c_str());
     context.events.messageFiled(MessageEvent::kFailed, moved.c_str(),
                                 entry.message.fields.recipient);
@@ -86,7 +91,7 @@ void moveUnsentToDeleted(const PollingContext& context, const OutboxEntry& entry
 void refuseRecipient(const PollingContext& context, const OutboxEntry& entry,
                      const std::string& why) {
     std::string text = "Outgoing message not sent: the recipient is not a phone number (" + why +
-                       ") (" + entry.path + ")";
+                       ") (" + shown(entry.path) + ")";
     context.log.event(text.c_str());
     moveUnsentToDeleted(context, entry, "");
 }
@@ -206,7 +211,7 @@ bool sendParts(const PollingContext& context, OutboxEntry& entry, SendOutcome& o
         if (!accepted || count == 1) continue;
         std::string text = "Outgoing message " + partText(index, count) +
                            " accepted, message reference " + std::to_string(reference) + " (" +
-                           entry.path + ")";
+                           shown(entry.path) + ")";
         context.log.event(text.c_str());
         form.noteReferences(message, plan, SendStage::kUnderway);
         if (index + 1 < count) recordProgress(context, entry);
@@ -244,7 +249,7 @@ bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntr
         logThree(log, "Outgoing message found (", entry.path, ")\n------------------------\n");
         log.event(message.fields.recipient);
         log.event("\n");
-        log.event(message.text.c_str());
+        log.event(shown(message.text));
         log.event(kRuler);
     }
 
@@ -266,12 +271,20 @@ bool takeInHand(const PollingContext& context, OutboxEntry& entry) {
     // Something not the daemon's stands at the in-hand name (planted by a
     // member of the group in the sticky outbox, where the message's owner
     // cannot remove it): it goes, so that it cannot hold N back.
-    if (errno == EEXIST &&
-        removeInHandSquatter(entry.inHandPath) == SquatterRemoval::kRemoved) {
-        const std::string text = "Removed " + entry.inHandPath +
+    std::string movedTo;
+    const SquatterRemoval removal =
+        errno == EEXIST ? removeInHandSquatter(entry.inHandPath, &movedTo) : SquatterRemoval::kNone;
+    if (removal == SquatterRemoval::kRemoved) {
+        const std::string text = "Removed " + shown(entry.inHandPath) +
                                  ", which was not the daemon's, to take the outgoing message "
                                  "in hand";
         context.log.event(text.c_str());
+        if (renameNoReplace(entry.path, entry.inHandPath)) return true;
+    } else if (removal == SquatterRemoval::kMovedAside) {
+        // A folder with entries: moved aside whole, never opened.
+        context.log.event("Moved the folder " + shown(entry.inHandPath) +
+                          ", which was not the daemon's, aside to " + shown(movedTo) +
+                          ", its contents untouched, to take the outgoing message in hand");
         if (renameNoReplace(entry.path, entry.inHandPath)) return true;
     }
     noteOnce(context,
@@ -318,7 +331,7 @@ void judgeRefusal(const PollingContext& context, const OutboxEntry& entry, SendR
             text = "Outgoing message refused with " + code;
             break;
     }
-    context.log.event((text + " (" + entry.path + ")").c_str());
+    context.log.event((text + " (" + shown(entry.path) + ")").c_str());
     outcome.noteLine = kRefusedNotePrefix + code + "\n";
 }
 
@@ -349,9 +362,11 @@ SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry) {
     if (!outcome.accepted && !outcome.unanswered && context.network &&
         context.network->keepsRefusedMessage(context, cmsRefusal)) {
         // Refused for want of a network: back under its name, no try used.
-        std::string text = "Outgoing message kept in the outbox, no try used: refused with +CMS "
-                           "ERROR: " + std::to_string(cmsRefusal) +
-                           " and the modem is not registered (" + entry.path + ")";
+        std::string text =
+            "Outgoing message kept in the outbox, no try used: refused with +CMS "
+            "ERROR: " +
+            std::to_string(cmsRefusal) + " and the modem is not registered (" + shown(entry.path) +
+            ")";
         log.event(text.c_str());
         outcome.attempted = false;
         return outcome;
@@ -367,8 +382,8 @@ SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry) {
             failedName = triesLeft > 0 ? kWaitingFolder : kDeletedFolder;
             const std::string wait = std::to_string(context.settings.sendTimeoutS) + " s";
             std::string text = "Outgoing message unanswered: the phone gave no answer within " +
-                               wait + "; a late answer still files it as sent (" + entry.path +
-                               ")";
+                               wait + "; a late answer still files it as sent (" +
+                               shown(entry.path) + ")";
             log.event(text.c_str());
             outcome.noteLine = std::string(kUnansweredNotePrefix) + "no answer within " + wait + "\n";
         } else {

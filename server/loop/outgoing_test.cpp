@@ -270,10 +270,15 @@ TEST_F(OutgoingTest, AnEntryThatCannotBeTakenOutOfTheOutboxIsNeverSent) {
     // renamed there: as with a read-only outbox or an immutable file.
     const std::string path = folder("outbox/STUCK");
     writeFileText(path, "\n+36301234567\nstuck\n");
-    // A folder with an entry: the daemon removes what stands at an in-hand
-    // name only when it can do so without emptying a folder.
+    // A folder with an entry, and every name it could be moved aside to
+    // taken: the daemon never empties a folder.
     ASSERT_EQ(mkdir(folder("outbox/.in-hand.STUCK").c_str(), 0755), 0);
     writeFileText(folder("outbox/.in-hand.STUCK/inside"), "");
+    for (int variant = 1; variant <= 100; ++variant) {
+        const std::string aside =
+            "outbox/.planted.STUCK" + (variant > 1 ? "." + std::to_string(variant) : "");
+        ASSERT_EQ(mkdir(folder(aside).c_str(), 0755), 0);
+    }
     for (int pass = 0; pass < 3; ++pass) sendOutbox(context);
     EXPECT_EQ(phone.count("send"), 0);
     EXPECT_TRUE(pathExists(path));
@@ -281,6 +286,24 @@ TEST_F(OutgoingTest, AnEntryThatCannotBeTakenOutOfTheOutboxIsNeverSent) {
     std::string log = logEntries();
     ASSERT_NE(log.find(note), std::string::npos) << log;
     EXPECT_EQ(log.find(note, log.find(note) + 1), std::string::npos) << "logged once";
+}
+
+// A folder with entries at the in-hand name is moved aside whole, its
+// entries untouched, and the message goes out.
+TEST_F(OutgoingTest, AFolderWithEntriesAtTheInHandNameIsMovedAsideUnopened) {
+    writeFileText(folder("outbox/BLOCKED"), "\n+36301234567\nblocked\n");
+    ASSERT_EQ(mkdir(folder("outbox/.in-hand.BLOCKED").c_str(), 0755), 0);
+    writeFileText(folder("outbox/.in-hand.BLOCKED/inside"), "planted");
+    sendOutbox(context);
+    EXPECT_EQ(phone.count("send"), 1);
+    EXPECT_TRUE(pathExists(folder("sent/BLOCKED")));
+    EXPECT_EQ(readFileText(folder("outbox/.planted.BLOCKED/inside")), "planted");
+    EXPECT_NE(logEntries().find("Moved the folder " + folder("outbox/.in-hand.BLOCKED") +
+                                ", which was not the daemon's, aside to " +
+                                folder("outbox/.planted.BLOCKED") +
+                                ", its contents untouched, to take the outgoing message in hand"),
+              std::string::npos)
+        << logEntries();
 }
 
 // What a member of the group can plant at .in-hand.N in the sticky outbox,

@@ -109,7 +109,8 @@ std::string endText(int status, bool timedOut, std::chrono::milliseconds timeout
 
 HookRunner::HookRunner(Commands commands, Limits limits, const EventLog& log)
     : commands(std::move(commands)),
-      limits{std::max(1, limits.parallel), limits.timeout, limits.killGrace},
+      limits{std::max(1, limits.parallel), limits.timeout, limits.killGrace,
+             std::max<size_t>(1, limits.queued)},
       log(log) {
     bool anyHook =
         std::any_of(this->commands.begin(), this->commands.end(),
@@ -126,10 +127,21 @@ HookRunner::~HookRunner() {
 
 void HookRunner::messageFiled(MessageEvent event, const char* path, const char* number) {
     if (commands[static_cast<int>(event)].empty()) return;
+    Job job{event, path, number};
+    std::string refusal;
     {
         std::lock_guard<std::mutex> hold(mutex);
-        if (stopping) return;
-        queue.push_back(Job{event, path, number});
+        if (stopping) {
+            refusal = "not run: the daemon stopped";
+        } else if (queue.size() >= limits.queued) {
+            refusal = "not run: " + std::to_string(limits.queued) + " hooks are waiting already";
+        } else {
+            queue.push_back(std::move(job));
+        }
+    }
+    if (!refusal.empty()) {
+        logJob(job, refusal);
+        return;
     }
     wake();
 }

@@ -16,6 +16,11 @@
 // with "signal N" or "timed out after T s" instead where that is how it
 // ended. A hook that cannot be started is logged once and not tried again
 // for that event. The runner never touches the message file.
+//
+// At most `queued` events wait for their hook; an event past that is not
+// queued but logged at once, "Hook received (PROGRAM, FILE) not run: 1000
+// hooks are waiting already", and so is one that comes after stop(): no
+// event is dropped without an entry.
 #ifndef TALVO_SERVER_OPS_HOOK_RUNNER_H_
 #define TALVO_SERVER_OPS_HOOK_RUNNER_H_
 
@@ -38,11 +43,13 @@ class HookRunner : public LoopEvents {
     // The program and its words for each event, indexed by MessageEvent;
     // an empty one means no hook for that event.
     using Commands = std::array<std::vector<std::string>, kMessageEventCount>;
+    static constexpr size_t kDefaultQueued = 1000;
 
     struct Limits {
         int parallel;                         // hooks running at once, at least 1
         std::chrono::milliseconds timeout;    // a hook's time to run
         std::chrono::milliseconds killGrace;  // from SIGTERM to SIGKILL
+        size_t queued = kDefaultQueued;       // events waiting at most, at least 1
     };
 
     // Starts the runner's thread when there is at least one hook.

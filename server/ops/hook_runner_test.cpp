@@ -240,6 +240,41 @@ TEST_F(HookRunnerTest, StopWaitsForTheRunningHookAndLogsTheQueuedAsNotRun) {
     expectNoChildren();
 }
 
+// With one hook running and `queued` waiting, a further event is logged as
+// not run, naming its program and file, and never starts; the waiting ones
+// run once the first ends.
+TEST_F(HookRunnerTest, AnEventPastTheQueueBoundIsLoggedAsNotRun) {
+    limits.parallel = 1;
+    limits.queued = 2;
+    const std::string gate = dir.at("gate");
+    const std::string program =
+        script("gated", "touch \"$1.started\"\nwhile [ ! -e " + gate + " ]; do sleep 0.01; done\n");
+    const std::vector<std::string> files = {dir.at("RUNS"), dir.at("WAITS1"), dir.at("WAITS2"),
+                                            dir.at("OVER")};
+    HookRunner runner(only(MessageEvent::kReceived, {program}), limits, log);
+    runner.messageFiled(MessageEvent::kReceived, files[0].c_str(), "");
+    for (int i = 0; i < 1000 && !pathExists(files[0] + ".started"); ++i) {
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    ASSERT_TRUE(pathExists(files[0] + ".started"));
+    for (size_t i = 1; i < files.size(); ++i) {
+        runner.messageFiled(MessageEvent::kReceived, files[i].c_str(), "");
+    }
+    EXPECT_EQ(logEntries(), entry("Hook received (" + program + ", " + files[3] +
+                                  ") not run: 2 hooks are waiting already"));
+    writeFileText(gate, "");
+    ASSERT_TRUE(waitForLog("Hook received (" + program + ", " + files[2] + ") ended"));
+    runner.stop();
+    for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(pathExists(files[i] + ".started")) << files[i];
+    EXPECT_FALSE(pathExists(files[3] + ".started"));
+    // After the stop an event is logged as not run as well.
+    runner.messageFiled(MessageEvent::kReceived, files[3].c_str(), "");
+    EXPECT_NE(logEntries().find(entry("Hook received (" + program + ", " + files[3] +
+                                      ") not run: the daemon stopped")),
+              std::string::npos);
+    expectNoChildren();
+}
+
 TEST_F(HookRunnerTest, AnEventWithoutAHookRunsNothing) {
     HookRunner runner(only(MessageEvent::kSent, {script("never", "touch \"$1\"\n")}), limits, log);
     const std::string path = dir.at("RECEIVED");
