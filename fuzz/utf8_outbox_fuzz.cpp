@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "sms/utf8.h"
 #include "spool/outbox_file_text.h"
 #include "spool/utf8_message_form.h"
 
@@ -108,7 +109,15 @@ void checkOutboxLines(const std::string& content) {
     for (char c : lines) lineFeeds += c == '\n';
     FUZZ_CHECK(lineFeeds == 3 && lines.back() == '\n');
     const OutgoingMessage message = Utf8MessageForm(kMaxParts).readOutgoing(lines);
-    FUZZ_CHECK(message.text == text);
+    std::u32string codes;
+    if (decodeUtf8(text, codes)) {
+        FUZZ_CHECK(message.text == text);
+        FUZZ_CHECK(message.readingNote.empty());
+    } else {
+        // Not UTF-8: read as Latin-1, noted, and what comes out is UTF-8.
+        FUZZ_CHECK(!message.readingNote.empty());
+        FUZZ_CHECK(decodeUtf8(message.text, codes));
+    }
     // A number of digits and "+" that fits its field comes back as it is.
     for (const auto& [given, read] : {std::pair<std::string, std::string>{sender, message.fields.sender},
                                       {recipient, message.fields.recipient}}) {
