@@ -3,7 +3,8 @@
 // logged once, with its reason, and again only when the entry changes), and
 // which failed messages wait for the next re-queue because they could not
 // be filed; the send whose late answer is awaited; and the concatenation
-// reference of the next multi-part message.
+// reference of the next multi-part message; and the outbox's entries in
+// sending order (outbox_queue.h).
 #ifndef TALVO_SERVER_LOOP_OUTBOX_NOTES_H_
 #define TALVO_SERVER_LOOP_OUTBOX_NOTES_H_
 
@@ -11,6 +12,8 @@
 #include <optional>
 #include <set>
 #include <string>
+
+#include "server/loop/outbox_queue.h"
 
 class OutboxNotes {
   public:
@@ -40,6 +43,9 @@ class OutboxNotes {
     // consecutive messages get different ones, starting from a random one so
     // that a restart does not repeat the last.
     int nextConcatReference() { return nextConcat++ & 0xFF; }
+
+    // The outbox's message files, oldest first, kept from pass to pass.
+    OutboxQueue queue;
 
   private:
     static unsigned randomStart();

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "phone/send_refusals.h"
 #include "server/loop/entry_notice.h"
@@ -20,6 +22,7 @@
 #include "spool/send_note.h"
 #include "spool/spool_files.h"
 #include "spool/spool_moves.h"
+#include "util/monotonic_clock.h"
 
 namespace {
 
@@ -44,8 +47,8 @@ bool isStale(const char* path) {
 }
 
 // Entries of the outbox the daemon leaves alone, logged once each.
-void noteOtherEntries(const PollingContext& context) {
-    for (const std::string& name : context.spool.otherEntries(kOutboxFolder)) {
+void noteOtherEntries(const PollingContext& context, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
         noteOnce(context, "Outbox entry left alone: not a regular file",
                  context.spool.filePath(kOutboxFolder, name).c_str());
     }
@@ -401,22 +404,28 @@ void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
 }
 
 int sendOutbox(const PollingContext& context, int maxSends) {
-    noteOtherEntries(context);
+    OutboxQueue& queue = context.notes.queue;
+    const std::string outbox = context.spool.folderPath(kOutboxFolder);
+    std::vector<std::string> others;
+    queue.refresh(outbox, monotonicMs() / 1000, &others);
+    noteOtherEntries(context, others);
     if (lateSendHoldsOutbox(context)) return 0;
     int sends = 0;
-    for (const std::string& name : context.spool.messageNames(kOutboxFolder)) {
+    std::optional<OutboxQueue::Key> at;
+    while ((at = queue.next(at))) {
         if (context.stopRequested() || sends >= maxSends) break;
         if (context.network && context.network->holdsOutbox(context)) break;
         if (context.notes.unanswered) break;
+        const std::string& name = at->name;
         OutboxEntry entry;
-        if (!pickOutboxEntry(context, name.c_str(), entry)) continue;
-        if (!takeInHand(context, entry)) continue;
         SendOutcome outcome;
-        {
+        if (pickOutboxEntry(context, name.c_str(), entry) && takeInHand(context, entry)) {
             std::lock_guard<SmsPhone> hold(context.phone);
             outcome = sendOutboxEntry(context, entry);
             fileOutboxEntry(context, entry, outcome);
         }
+        // Gone (sent, filed, moved away) or back under its name.
+        queue.recheck(outbox, name);
         if (outcome.attempted) {
             ++sends;
             context.phone.pauseAfterSend();
