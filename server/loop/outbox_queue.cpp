@@ -34,7 +34,14 @@ void OutboxQueue::setWatched(bool watchedNow) {
     // happened before: list once.
     if (watchedNow != watched) listingDue = true;
     watched = watchedNow;
+    if (!watched) putBack.clear();
 }
+
+void OutboxQueue::expectPutBack(const std::string& name) {
+    if (watched && putBack.size() < kMaxPendingNames) putBack.insert(name);
+}
+
+bool OutboxQueue::takePutBack(const std::string& name) { return putBack.erase(name) != 0; }
 
 void OutboxQueue::changed(const std::string& name) {
     if (listingDue) return;

@@ -48,7 +48,18 @@ class OutboxQueue {
     // lock file gone).
     void changed(const std::string& name);
     // The watch lost events: the next refresh lists the folder.
-    void lost() { listingDue = true; }
+    void lost() {
+        listingDue = true;
+        putBack.clear();
+    }
+
+    // The daemon itself is about to move `name` back into the outbox (an
+    // entry it could not send or file): the watch's event for it is the
+    // daemon's own and ends no pause. Kept only while a watch feeds the
+    // queue.
+    void expectPutBack(const std::string& name);
+    // True, once, for a name expectPutBack announced.
+    bool takePutBack(const std::string& name);
 
     // Brings the queue up to date with the folder at `folderPath`: a full
     // listing when one is due (see above), else the changed names. `now`
@@ -77,6 +88,7 @@ class OutboxQueue {
     std::set<Key> order;
     std::unordered_map<std::string, struct timespec> timeOf;
     std::set<std::string> pending;
+    std::set<std::string> putBack;
     bool watched = false;
     bool listingDue = true;
     std::time_t lastListing = 0;

@@ -156,6 +156,30 @@ TEST(OutboxQueueTest, WatchTellsTheQueueWhichEntriesChanged) {
     EXPECT_EQ(namesInOrder(queue), std::vector<std::string>{"LOCKED"});
 }
 
+// The daemon's own move of an entry back into the outbox ends no pause;
+// anyone else's move in does, the same name included.
+TEST(OutboxQueueTest, TheDaemonsOwnMoveBackWakesNobody) {
+    TempDir dir;
+    OutboxWatch watch(dir.path().c_str());
+    ASSERT_TRUE(watch.active());
+    OutboxQueue queue;
+    queue.setWatched(true);
+    ASSERT_TRUE(queue.refresh(dir.path(), 100, nullptr));
+    writeFileText(dir.at(".in-hand.BACK"), "x");
+    writeFileText(dir.at("staging"), "x");
+    watch.takeEvents(&queue);
+
+    queue.expectPutBack("BACK");
+    ASSERT_EQ(std::rename(dir.at(".in-hand.BACK").c_str(), dir.at("BACK").c_str()), 0);
+    EXPECT_FALSE(watch.takeEvents(&queue));
+    EXPECT_FALSE(queue.refresh(dir.path(), 101, nullptr));
+    EXPECT_EQ(namesInOrder(queue), (std::vector<std::string>{"BACK", "staging"}));  // still queued
+
+    ASSERT_EQ(unlink(dir.at("BACK").c_str()), 0);
+    ASSERT_EQ(std::rename(dir.at("staging").c_str(), dir.at("BACK").c_str()), 0);
+    EXPECT_TRUE(watch.takeEvents(&queue));  // expected once only
+}
+
 // The send phase fed as the polling loop feeds it: a queue built partly
 // while the watch lost events, or with no watch, still sends every message
 // once, oldest first.

@@ -73,7 +73,10 @@ bool OutboxWatch::takeEvents(OutboxQueue* changes) {
                 completes = true;
             }
             if (event->len > 0 && event->name[0] != '\0') {
-                if (completesMessage(event->name, event->mask)) completes = true;
+                // The daemon's own move back into the outbox wakes nobody.
+                const bool ownMove = changes != nullptr && (event->mask & IN_MOVED_TO) != 0 &&
+                                     changes->takePutBack(event->name);
+                if (!ownMove && completesMessage(event->name, event->mask)) completes = true;
                 if (changes != nullptr) tellQueue(*changes, event->name);
             }
             at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);

@@ -2,7 +2,8 @@
 // pause ends as soon as a message may have become complete there: a file
 // closed after writing, a file moved in, or a lock file removed (the
 // lock-file rule). The daemon's own steps (the in-hand renames, filing's
-// hidden names, lock files being created) do not count.
+// hidden names, lock files being created, an entry it moves back into the
+// outbox: see OutboxQueue::expectPutBack) do not count.
 //
 // Where inotify is not available (a network filesystem, no inotify
 // instances left, a folder that cannot be watched) the watch is inactive and

@@ -76,6 +76,8 @@ void moveUnsentToDeleted(const PollingContext& context, const OutboxEntry& entry
     if (moved.empty()) {
         noteOnce(context, "Outgoing message that cannot be sent cannot be moved to deleted",
                  entry.path);
+        context.notes.holdUnmovable(entry.name, entryVersion(entry.path),
+                                    {context.spool.folderPath(kDeletedFolder)});
         return;
     }
     std::string text = "Outgoing message deleted (" + moved + ")" + reason;
@@ -260,6 +262,8 @@ bool takeInHand(const PollingContext& context, OutboxEntry& entry) {
              std::string("Outgoing message not sent: it cannot be taken out of the outbox: ") +
                  strerror(errno),
              entry.path);
+    context.notes.holdUnmovable(entry.name, entryVersion(entry.path),
+                                {context.spool.folderPath(kOutboxFolder)});
     return false;
 }
 
@@ -319,6 +323,10 @@ SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry) {
         !canFileIn(context.spool.folderPath(usualFailedName).c_str())) {
         noteOnce(context, "Outgoing message not sent: it could not be filed afterwards",
                  entry.path);
+        // Back under its name (the rename keeps its size and time), it
+        // waits quietly until those folders can take it or it changes.
+        context.notes.holdUnmovable(entry.name, entryVersion(entry.inHandPath),
+                                    {sentFolder, context.spool.folderPath(usualFailedName)});
         return outcome;
     }
 
@@ -395,7 +403,8 @@ void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
     // Not sent, or sent and refused but not filed: back under its name. A
     // refused one waits for the next re-queue instead of going out on every
     // pass.
-    renameNoReplace(entry.inHandPath, entry.path);
+    context.notes.queue.expectPutBack(entry.name);
+    if (!renameNoReplace(entry.inHandPath, entry.path)) context.notes.queue.takePutBack(entry.name);
     if (outcome.attempted) {
         context.notes.holdUntilRequeue(entry.name);
         noteOnce(context, "Outgoing message held until the next requeue: it could not be filed",
@@ -417,6 +426,7 @@ int sendOutbox(const PollingContext& context, int maxSends) {
         if (context.network && context.network->holdsOutbox(context)) break;
         if (context.notes.unanswered) break;
         const std::string& name = at->name;
+        if (context.notes.isUnmovable(name, entryVersion(outbox + "/" + name))) continue;
         OutboxEntry entry;
         SendOutcome outcome;
         if (pickOutboxEntry(context, name.c_str(), entry) && takeInHand(context, entry)) {
@@ -426,6 +436,7 @@ int sendOutbox(const PollingContext& context, int maxSends) {
         }
         // Gone (sent, filed, moved away) or back under its name.
         queue.recheck(outbox, name);
+        if (!spoolEntryExists((outbox + "/" + name).c_str())) context.notes.forgetUnmovable(name);
         if (outcome.attempted) {
             ++sends;
             context.phone.pauseAfterSend();
