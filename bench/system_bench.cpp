@@ -8,10 +8,10 @@
 //
 // Usage: talvo_system_bench [IDLE-SECONDS]   (default 60: one idle minute)
 //        talvo_system_bench passes           (the pass times alone, e.g. to profile)
-//        talvo_system_bench queue [LARGEST]  (large outbox queues: drains of 100,
-//                                             10,000 and LARGEST (default 100,000)
-//                                             messages, the pass with LARGEST
-//                                             queued, inbound during that drain)
+//        talvo_system_bench queue [LARGEST [BUDGET-SECONDS]]
+//            (large outbox queues: drains of 100, 10,000 and LARGEST (default
+//            100,000) messages, each cut short after BUDGET-SECONDS (default
+//            1800); the pass with LARGEST queued, inbound during that drain)
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -514,7 +514,7 @@ void inboundDuring(Gateway& gateway, const std::string& key, const std::atomic<b
 // `count` messages moved into the outbox at once (renames) while the
 // daemon runs: the time from the first rename to the last AT+CMGS, the
 // daemon's CPU over it, per message, and its largest VmRSS meanwhile.
-void queueDrain(const std::string& key, int count, bool withInbound,
+void queueDrain(const std::string& key, int count, bool withInbound, int budgetS,
                 const std::vector<std::string>& environment = {}) {
     progress("queue drain of " + std::to_string(count) + ", " + key);
     Gateway gateway(key, "readMode = notify\nsendPause = 0\n");
@@ -547,7 +547,9 @@ void queueDrain(const std::string& key, int count, bool withInbound,
     int sent = 0;
     double largestKb = 0;
     Clock::time_point last = start;
-    Clock::time_point deadline = Clock::now() + std::chrono::seconds(60 + count / 50);
+    // A drain slower than the budget is cut short: its figures then cover
+    // the messages sent so far, with the rest still queued.
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(budgetS);
     while (sent < count && Clock::now() < deadline) {
         for (const std::string& line : log.newLines()) {
             if (line.compare(0, 12, "CMD AT+CMGS=") == 0) {
@@ -634,14 +636,14 @@ void passWithQueue(int count) {
     modem.disconnect();
 }
 
-void largeQueues(int largest) {
-    queueDrain("queue_100", 100, false);
-    queueDrain("queue_10000", 10000, false);
-    queueDrain("queue_largest", largest, true);
+void largeQueues(int largest, int budgetS) {
+    queueDrain("queue_100", 100, false, budgetS);
+    queueDrain("queue_10000", 10000, false, budgetS);
+    queueDrain("queue_largest", largest, true, budgetS);
     report("queue_largest_count", largest);
     passWithQueue(largest);
 #ifdef TALVO_NO_INOTIFY_PATH
-    queueDrain("queue_noinotify_100", 100, false,
+    queueDrain("queue_noinotify_100", 100, false, budgetS,
                {std::string("LD_PRELOAD=") + TALVO_NO_INOTIFY_PATH});
 #endif
 }
@@ -655,7 +657,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "queue") == 0) {
-        largeQueues(argc > 2 ? std::max(100, std::atoi(argv[2])) : 100000);
+        largeQueues(argc > 2 ? std::max(100, std::atoi(argv[2])) : 100000,
+                    argc > 3 ? std::max(10, std::atoi(argv[3])) : 1800);
         return 0;
     }
     int idleSeconds = argc > 1 ? std::atoi(argv[1]) : 60;
