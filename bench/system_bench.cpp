@@ -12,6 +12,7 @@
 //            (large outbox queues: drains of 100, 10,000 and LARGEST (default
 //            100,000) messages, each cut short after BUDGET-SECONDS (default
 //            1800); the pass with LARGEST queued, inbound during that drain)
+//        talvo_system_bench queuepass COUNT  (the pass with COUNT queued alone)
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -583,6 +584,7 @@ void passWithQueue(int count) {
     if (!sim.start({"--slots", std::to_string(kSlots)})) return;
     GsmModem modem;
     modem.timings.pauseMs = 0;
+    modem.timings.sendPauseMs = 0;  // the phone's rest after a send is not the pass's cost
     if (modem.connect(sim.device().c_str(), 115200, "AT", "AT", "AT") != 1) return;
     TempDir dir;
     std::string spoolDir = dir.at("spool");
@@ -654,6 +656,10 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     if (argc > 1 && std::strcmp(argv[1], "passes") == 0) {
         passTimes();
+        return 0;
+    }
+    if (argc > 2 && std::strcmp(argv[1], "queuepass") == 0) {
+        passWithQueue(std::atoi(argv[2]));
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "queue") == 0) {

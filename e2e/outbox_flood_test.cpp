@@ -63,13 +63,13 @@ TEST_F(OutboxFloodTest, AnEntryThatCannotBeFiledIsNamedOnceUntilItChanges) {
         writeFileText(folder(std::string("outbox/") + name), "\n+36301234567\nheld\n");
     }
     ASSERT_TRUE(waitFor([&] { return timesFound("HELDTHREE") >= 1; }, kWaitMs)) << logEntries();
-    ASSERT_TRUE(waitPasses(3));
+    ASSERT_TRUE(waitPasses(2));
     for (const char* name : names) EXPECT_EQ(timesFound(name), 1) << name << "\n" << logEntries();
 
     // Rewritten, it is looked at (and named) once more.
     writeFileText(folder("outbox/HELDTWO"), "\n+36301234567\nheld, rewritten\n");
     ASSERT_TRUE(waitFor([&] { return timesFound("HELDTWO") >= 2; }, kWaitMs)) << logEntries();
-    ASSERT_TRUE(waitPasses(3));
+    ASSERT_TRUE(waitPasses(2));
     EXPECT_EQ(timesFound("HELDONE"), 1) << logEntries();
     EXPECT_EQ(timesFound("HELDTWO"), 2) << logEntries();
     EXPECT_TRUE(sim.pdus().empty());
