@@ -56,6 +56,7 @@ TEST_F(OutboxFloodTest, AnEntryMovedBackIntoTheOutboxWakesNoPass) {
 
 // Before, every pass logged each such entry in full again.
 TEST_F(OutboxFloodTest, AnEntryThatCannotBeFiledIsNamedOnceUntilItChanges) {
+    deviceSettings = "sendPause = 0\n";
     startAll({}, 1);
     breakSentFolder();
     const char* names[] = {"HELDONE", "HELDTWO", "HELDTHREE"};
