@@ -161,6 +161,42 @@ def main():
                     "%s (VmRSS %s, PSS %s)" % (memory, fmt(rss2, " kB", 0), fmt(pss2, " kB", 0)),
                     "flat: the second 1,000 add < 2% (+32 kB)", flat)
 
+    # Large outbox queues (talvo_system_bench queue).
+    per = {}
+    for key, label in (("queue_100", "100"), ("queue_10000", "10,000"),
+                       ("queue_largest", "%d" % (get("queue_largest_count") or 0))):
+        drain, cpu = get(key + "_drain_s"), get(key + "_cpu_ms_per_message")
+        per[key] = cpu
+        if drain is None:
+            continue
+        row("Queue of %s: drain time, CPU per message, largest VmRSS" % label,
+            "%s, %s, %s (%s sent)" % (fmt(drain, " s"), fmt(cpu, " ms", 3),
+                                      fmt(get(key + "_largest_vmrss_kb"), " kB", 0),
+                                      fmt(get(key + "_sent"), "", 0)),
+            "CPU per message within 2x that of 100" if key != "queue_100" else "none (reference)",
+            None if key == "queue_100" or per.get("queue_100") is None or cpu is None
+            else cpu <= 2 * per["queue_100"])
+    m = get("queue_pass_watched_median_ms")
+    if m is not None:
+        row("Drop -> message handed to the modem, largest queue, median (max)",
+            "%s (%s); without a watch %s (%s)" % (
+                fmt(m, " ms"), fmt(get("queue_pass_watched_max_ms"), " ms"),
+                fmt(get("queue_pass_unwatched_median_ms"), " ms"),
+                fmt(get("queue_pass_unwatched_max_ms"), " ms")),
+            "< 50 ms", 0 <= m < 50)
+    m = get("queue_largest_inbound_median_ms")
+    if m is not None:
+        mx = get("queue_largest_inbound_max_ms")
+        row("Slot -> inbox file during the largest drain, median (max)",
+            "%s (%s), %s samples" % (fmt(m, " ms"), fmt(mx, " ms"),
+                                     fmt(get("queue_largest_inbound_samples"), "", 0)),
+            "< 1000 ms", mx is not None and 0 <= mx < 1000)
+    d = get("queue_noinotify_100_drain_s")
+    if d is not None:
+        row("Queue of 100 without inotify: drain time, CPU per message",
+            "%s, %s" % (fmt(d, " s"), fmt(get("queue_noinotify_100_cpu_ms_per_message"), " ms", 3)),
+            "none (a pass a second, 4 messages each)", None)
+
     widths = [max(len(r[i]) for r in rows + [("measure", "result", "goal", "met")])
               for i in range(4)]
     print("Machine: " + machine())

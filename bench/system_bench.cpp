@@ -8,10 +8,16 @@
 //
 // Usage: talvo_system_bench [IDLE-SECONDS]   (default 60: one idle minute)
 //        talvo_system_bench passes           (the pass times alone, e.g. to profile)
+//        talvo_system_bench queue [LARGEST [BUDGET-SECONDS]]
+//            (large outbox queues: drains of 100, 10,000 and LARGEST (default
+//            100,000) messages, each cut short after BUDGET-SECONDS (default
+//            1800); the pass with LARGEST queued, inbound during that drain)
+//        talvo_system_bench queuepass COUNT  (the pass with COUNT queued alone)
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +39,8 @@
 #include "server/event_log.h"
 #include "server/loop/incoming.h"
 #include "server/loop/outbox_notes.h"
+#include "server/loop/outbox_watch.h"
+#include "server/loop/outgoing.h"
 #include "server/loop/polling_context.h"
 #include "settings/settings.h"
 #include "spool/message_form.h"
@@ -205,7 +213,11 @@ class Gateway {
         std::string settings = dir.at("smsconf.ini");
         char* argv[] = {const_cast<char*>(TALVO_SMSD_PATH), const_cast<char*>(settings.c_str()),
                         nullptr};
-        int spawned = posix_spawn(&pid, TALVO_SMSD_PATH, &actions, nullptr, argv, environ);
+        std::vector<char*> env;
+        for (char** at = environ; *at != nullptr; ++at) env.push_back(*at);
+        for (std::string& extra : environment) env.push_back(&extra[0]);
+        env.push_back(nullptr);
+        int spawned = posix_spawn(&pid, TALVO_SMSD_PATH, &actions, nullptr, argv, env.data());
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) return false;
         Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
@@ -250,6 +262,8 @@ class Gateway {
     bool setModemMode(const std::vector<std::string>& flags) { return sim.setMode(flags); }
 
     const std::string name;
+    // Added to the daemon's environment ("NAME=value").
+    std::vector<std::string> environment;
 
   private:
     void writeSettings() {
@@ -470,12 +484,187 @@ void passThousand(Gateway& notify, Gateway& slots) {
     throughSlots.join();
 }
 
+// --- large queues ---
+
+// Slot -> inbox file while something else keeps the daemon busy: `samples`
+// messages, one about every `gapMs`, until `busy` turns false.
+void inboundDuring(Gateway& gateway, const std::string& key, const std::atomic<bool>& busy,
+                   int gapMs) {
+    std::string inbox = gateway.folder("inbox");
+    const std::string pdu = deliverPdu("during the drain");
+    std::vector<double> times;
+    while (busy) {
+        sleepMs(gapMs);
+        size_t before = namesIn(inbox).size();
+        Clock::time_point stored = Clock::now();
+        if (gateway.storeMessage(pdu) < 0) break;
+        Clock::time_point deadline = stored + std::chrono::seconds(60);
+        bool filed = false;
+        while (!filed && Clock::now() < deadline) {
+            filed = namesIn(inbox).size() > before;
+            if (!filed) sleepMs(1);
+        }
+        if (!filed) break;
+        times.push_back(msBetween(stored, Clock::now()));
+    }
+    report(key + "_samples", static_cast<double>(times.size()));
+    report(key + "_median_ms", median(times));
+    report(key + "_max_ms", times.empty() ? -1 : *std::max_element(times.begin(), times.end()));
+}
+
+// `count` messages moved into the outbox at once (renames) while the
+// daemon runs: the time from the first rename to the last AT+CMGS, the
+// daemon's CPU over it, per message, and its largest VmRSS meanwhile.
+void queueDrain(const std::string& key, int count, bool withInbound, int budgetS,
+                const std::vector<std::string>& environment = {}) {
+    progress("queue drain of " + std::to_string(count) + ", " + key);
+    Gateway gateway(key, "readMode = notify\nsendPause = 0\n");
+    gateway.environment = environment;
+    if (!gateway.start()) {
+        progress("the daemon did not start");
+        return;
+    }
+    sleepMs(2000);
+    const pid_t pid = gateway.daemonPid();
+    report(key + "_idle_vmrss_kb", kilobytes(pid, "status", "VmRSS:"));
+    const std::string outbox = gateway.folder("outbox");
+    const std::string staging = gateway.folder("../staging");
+    mkdir(staging.c_str(), 0755);
+    for (int i = 0; i < count; ++i) {
+        writeFileText(staging + "/Q" + std::to_string(i), "\n+36301234567\nqueued\n");
+    }
+    LogFollower log(gateway.modemLog());
+    log.skip();
+    const double cpuBefore = cpuMs(pid);
+    std::atomic<bool> busy{true};
+    std::thread inbound;
+    if (withInbound) inbound = std::thread([&] { inboundDuring(gateway, key + "_inbound", busy, 500); });
+    Clock::time_point start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "Q" + std::to_string(i);
+        std::rename((staging + "/" + name).c_str(), (outbox + "/" + name).c_str());
+    }
+    const double dropMs = msBetween(start, Clock::now());
+    int sent = 0;
+    double largestKb = 0;
+    Clock::time_point last = start;
+    // A drain slower than the budget is cut short: its figures then cover
+    // the messages sent so far, with the rest still queued.
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(budgetS);
+    while (sent < count && Clock::now() < deadline) {
+        for (const std::string& line : log.newLines()) {
+            if (line.compare(0, 12, "CMD AT+CMGS=") == 0) {
+                ++sent;
+                last = Clock::now();
+            }
+        }
+        largestKb = std::max(largestKb, kilobytes(pid, "status", "VmRSS:"));
+        sleepMs(20);
+    }
+    busy = false;
+    if (inbound.joinable()) inbound.join();
+    const double cpu = cpuMs(pid) - cpuBefore;
+    report(key + "_sent", sent);
+    report(key + "_drop_ms", dropMs);
+    report(key + "_drain_s", msBetween(start, last) / 1000);
+    report(key + "_cpu_s", cpu / 1000);
+    report(key + "_cpu_ms_per_message", sent > 0 ? cpu / sent : -1);
+    report(key + "_largest_vmrss_kb", largestKb);
+}
+
+// One pass with `count` messages queued, as the loop runs it after a drop
+// woke it: from the drop's rename to the first message handed to the modem
+// and answered (the oldest queued), with the outbox watched (the queue
+// learns the one new name) and without a watch (the queue lists the folder
+// on every pass). For comparison, the plain listing of the folder oldest
+// first that every pass made before the queue kept its order.
+void passWithQueue(int count) {
+    progress("a pass with " + std::to_string(count) + " queued");
+    SimProcess sim;
+    if (!sim.start({"--slots", std::to_string(kSlots)})) return;
+    GsmModem modem;
+    modem.timings.pauseMs = 0;
+    modem.timings.sendPauseMs = 0;  // the phone's rest after a send is not the pass's cost
+    if (modem.connect(sim.device().c_str(), 115200, "AT", "AT", "AT") != 1) return;
+    TempDir dir;
+    std::string spoolDir = dir.at("spool");
+    int saved = dup(STDOUT_FILENO);  // createSpoolTree talks on standard output
+    int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, STDOUT_FILENO);
+    createSpoolTree(spoolDir.c_str());
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(devNull);
+    EventLog log(dir.at("smslog").c_str());
+    Settings settings;
+    Spool spool(spoolDir.c_str());
+    OutboxNotes notes;
+    const std::unique_ptr<MessageForm> form = messageFormFor(settings.messages);
+    PollingContext context{modem, spool, log, settings, *form, [] { return false; }, notes};
+    const std::string outbox = spool.folderPath(kOutboxFolder);
+    for (int i = 0; i < count; ++i) {
+        writeFileText(outbox + "/Q" + std::to_string(i), "\n+36301234567\nqueued\n");
+    }
+    const std::string staging = dir.at("staging");
+    OutboxWatch watch(outbox.c_str());
+    for (bool watched : {true, false}) {
+        notes.queue.setWatched(watched);
+        Clock::time_point listStart = Clock::now();
+        notes.queue.refresh(outbox, 0, nullptr);
+        const double listMs = msBetween(listStart, Clock::now());
+        std::vector<double> times;
+        for (int i = 0; i < 21; ++i) {
+            writeFileText(staging, "\n+36301234567\nfresh\n");
+            Clock::time_point dropped = Clock::now();
+            std::rename(staging.c_str(), (outbox + "/FRESH" + std::to_string(i)).c_str());
+            if (watched) watch.takeEvents(&notes.queue);
+            else watch.takeEvents();
+            sendOutbox(context, 1);
+            times.push_back(msBetween(dropped, Clock::now()));
+        }
+        const std::string key = std::string("queue_pass_") + (watched ? "watched" : "unwatched");
+        report(key + "_first_listing_ms", listMs);
+        report(key + "_median_ms", median(times));
+        report(key + "_max_ms", *std::max_element(times.begin(), times.end()));
+    }
+    std::vector<double> listings;
+    for (int i = 0; i < 5; ++i) {
+        Clock::time_point start = Clock::now();
+        spool.messageNames(kOutboxFolder);
+        listings.push_back(msBetween(start, Clock::now()));
+    }
+    report("queue_pass_old_listing_median_ms", median(listings));
+    modem.disconnect();
+}
+
+void largeQueues(int largest, int budgetS) {
+    queueDrain("queue_100", 100, false, budgetS);
+    queueDrain("queue_10000", 10000, false, budgetS);
+    queueDrain("queue_largest", largest, true, budgetS);
+    report("queue_largest_count", largest);
+    passWithQueue(largest);
+#ifdef TALVO_NO_INOTIFY_PATH
+    queueDrain("queue_noinotify_100", 100, false, budgetS,
+               {std::string("LD_PRELOAD=") + TALVO_NO_INOTIFY_PATH});
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     if (argc > 1 && std::strcmp(argv[1], "passes") == 0) {
         passTimes();
+        return 0;
+    }
+    if (argc > 2 && std::strcmp(argv[1], "queuepass") == 0) {
+        passWithQueue(std::atoi(argv[2]));
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "queue") == 0) {
+        largeQueues(argc > 2 ? std::max(100, std::atoi(argv[2])) : 100000,
+                    argc > 3 ? std::max(10, std::atoi(argv[3])) : 1800);
         return 0;
     }
     int idleSeconds = argc > 1 ? std::atoi(argv[1]) : 60;

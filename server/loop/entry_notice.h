@@ -9,6 +9,10 @@
 
 #include "server/loop/polling_context.h"
 
+// The state of the entry at `path` that tells one from the next (its size
+// and modification time); "" when it is gone.
+std::string entryVersion(const std::string& path);
+
 // Logs "<what> (<path>)" unless it was logged for this state of the entry.
 void noteOnce(const PollingContext& context, const std::string& what, const std::string& path);
 

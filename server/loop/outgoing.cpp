@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "phone/send_refusals.h"
 #include "server/loop/entry_notice.h"
@@ -21,6 +23,7 @@
 #include "spool/spool_files.h"
 #include "spool/spool_moves.h"
 #include "util/acted_on_characters.h"
+#include "util/monotonic_clock.h"
 
 namespace {
 
@@ -50,8 +53,8 @@ bool isStale(const char* path) {
 }
 
 // Entries of the outbox the daemon leaves alone, logged once each.
-void noteOtherEntries(const PollingContext& context) {
-    for (const std::string& name : context.spool.otherEntries(kOutboxFolder)) {
+void noteOtherEntries(const PollingContext& context, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
         noteOnce(context, "Outbox entry left alone: not a regular file",
                  context.spool.filePath(kOutboxFolder, name).c_str());
     }
@@ -79,6 +82,8 @@ void moveUnsentToDeleted(const PollingContext& context, const OutboxEntry& entry
     if (moved.empty()) {
         noteOnce(context, "Outgoing message that cannot be sent cannot be moved to deleted",
                  entry.path);
+        context.notes.holdUnmovable(entry.name, entryVersion(entry.path),
+                                    {context.spool.folderPath(kDeletedFolder)});
         return;
     }
     std::string text = "Outgoing message deleted (" + shown(moved) + ")" + reason;
@@ -291,6 +296,8 @@ bool takeInHand(const PollingContext& context, OutboxEntry& entry) {
              std::string("Outgoing message not sent: it cannot be taken out of the outbox: ") +
                  strerror(errno),
              entry.path);
+    context.notes.holdUnmovable(entry.name, entryVersion(entry.path),
+                                {context.spool.folderPath(kOutboxFolder)});
     return false;
 }
 
@@ -350,6 +357,10 @@ SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry) {
         !canFileIn(context.spool.folderPath(usualFailedName).c_str())) {
         noteOnce(context, "Outgoing message not sent: it could not be filed afterwards",
                  entry.path);
+        // Back under its name (the rename keeps its size and time), it
+        // waits quietly until those folders can take it or it changes.
+        context.notes.holdUnmovable(entry.name, entryVersion(entry.inHandPath),
+                                    {sentFolder, context.spool.folderPath(usualFailedName)});
         return outcome;
     }
 
@@ -428,7 +439,8 @@ void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
     // Not sent, or sent and refused but not filed: back under its name. A
     // refused one waits for the next re-queue instead of going out on every
     // pass.
-    renameNoReplace(entry.inHandPath, entry.path);
+    context.notes.queue.expectPutBack(entry.name);
+    if (!renameNoReplace(entry.inHandPath, entry.path)) context.notes.queue.takePutBack(entry.name);
     if (outcome.attempted) {
         context.notes.holdUntilRequeue(entry.name);
         noteOnce(context, "Outgoing message held until the next requeue: it could not be filed",
@@ -437,22 +449,30 @@ void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
 }
 
 int sendOutbox(const PollingContext& context, int maxSends) {
-    noteOtherEntries(context);
+    OutboxQueue& queue = context.notes.queue;
+    const std::string outbox = context.spool.folderPath(kOutboxFolder);
+    std::vector<std::string> others;
+    queue.refresh(outbox, monotonicMs() / 1000, &others);
+    noteOtherEntries(context, others);
     if (lateSendHoldsOutbox(context)) return 0;
     int sends = 0;
-    for (const std::string& name : context.spool.messageNames(kOutboxFolder)) {
+    std::optional<OutboxQueue::Key> at;
+    while ((at = queue.next(at))) {
         if (context.stopRequested() || sends >= maxSends) break;
         if (context.network && context.network->holdsOutbox(context)) break;
         if (context.notes.unanswered) break;
+        const std::string& name = at->name;
+        if (context.notes.isUnmovable(name, entryVersion(outbox + "/" + name))) continue;
         OutboxEntry entry;
-        if (!pickOutboxEntry(context, name.c_str(), entry)) continue;
-        if (!takeInHand(context, entry)) continue;
         SendOutcome outcome;
-        {
+        if (pickOutboxEntry(context, name.c_str(), entry) && takeInHand(context, entry)) {
             std::lock_guard<SmsPhone> hold(context.phone);
             outcome = sendOutboxEntry(context, entry);
             fileOutboxEntry(context, entry, outcome);
         }
+        // Gone (sent, filed, moved away) or back under its name.
+        queue.recheck(outbox, name);
+        if (!spoolEntryExists((outbox + "/" + name).c_str())) context.notes.forgetUnmovable(name);
         if (outcome.attempted) {
             ++sends;
             context.phone.pauseAfterSend();

@@ -33,7 +33,7 @@ void pauseBetweenHalves(const PollingContext& context, int ms, const LoopClock& 
         PhoneWake wake = context.phone.awaitAnnouncement(static_cast<int>(left),
                                                          watching ? wakers.outbox->fd() : -1);
         if (wake == PhoneWake::kInterrupted) continue;  // a stop request is seen above
-        if (wake != PhoneWake::kWakeFd || wakers.outbox->takeEvents()) return;
+        if (wake != PhoneWake::kWakeFd || wakers.outbox->takeEvents(&context.notes.queue)) return;
     }
 }
 
@@ -63,6 +63,10 @@ void runPollingLoop(const PollingContext& context, int slotCount, const LoopTimi
             pauseMs = notified.quietPauseMs(clock.now(), timings.loopPauseMs, timings.quietPauseMs);
         }
         if (!outboxLeft) pauseBetweenHalves(context, pauseMs, clock, wakers);
+        // The outbox queue learns what changed since the last pass; without
+        // an active watch it lists the folder on every pass.
+        if (isWatching(wakers)) wakers.outbox->takeEvents(&context.notes.queue);
+        context.notes.queue.setWatched(isWatching(wakers));
         outboxLeft = sendOutbox(context) >= kMaxSendsPerPass && isWatching(wakers);
         if (isRequeueDue(lastRequeue, lastPassEnd, timings.requeueIntervalS)) {
             requeueWaiting(context, lastRequeue, clock.now());

@@ -46,6 +46,12 @@ long long countMessages(const std::string& folder) {
             std::strncmp(name, kNewFilePrefix, newPrefix) == 0) {
             continue;
         }
+        // The folder's own listing tells the type on most file systems: a
+        // large outbox is then counted without a stat per entry.
+        if (entry->d_type != DT_UNKNOWN) {
+            count += entry->d_type == DT_REG;
+            continue;
+        }
         struct stat status;
         if (fstatat(dirfd(directory), name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(status.st_mode)) {
