@@ -1,6 +1,6 @@
 // End-to-end: outbox and spool files the daemon cannot handle the usual way:
 // a file that cannot be taken out of the outbox, a failed send that cannot
-// be filed, huge and binary files, a name used twice, recipients that are no
+// be filed, an accepted send that cannot be filed, huge and binary files, a name used twice, recipients that are no
 // phone numbers, and a received text with line breaks. None of them may be
 // sent, lost, replaced or logged on every pass.
 //

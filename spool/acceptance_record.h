@@ -5,8 +5,8 @@
 //
 //   accepted: part 2 of 3, message reference 18
 //
-// A part accepted twice (sent again after a send whose answer came too late)
-// has two lines. An in-hand file whose lines cover every part of its message
+// A part may have more than one line (the record reads them all). An
+// in-hand file whose lines cover every part of its message
 // was accepted whole: it is filed as sent, never sent again (see
 // spool/in_hand_recovery.h). Readers of the message ignore these lines, and
 // the file filed in sent, waiting or deleted has none.
