@@ -95,6 +95,19 @@ TEST_F(StartupTest, MissingDeviceEndsWithStatus255) {
     EXPECT_FALSE(pathExists(spool + "/folders"));
 }
 
+// The sample settings' device, a console: refused with its own status, so
+// that the service unit does not restart the daemon until it is set.
+TEST_F(StartupTest, PlaceholderDeviceEndsWithStatus78AndCreatesNothing) {
+    writeSettings("/dev/tty0", 3);
+    ASSERT_TRUE(daemon.start(shippedDaemon(), {settingsFile}));
+    EXPECT_EQ(daemon.waitForExit(kWaitMs), 78);
+    EXPECT_NE(daemon.errors().find(settingsFile + ": deviceFile is /dev/tty0, the placeholder of "
+                                                  "the sample settings"),
+              std::string::npos)
+        << daemon.errors();
+    EXPECT_FALSE(pathExists(spool));
+}
+
 TEST_F(StartupTest, PhoneRefusingPduModeEndsWithStatusZeroAndNoFoldersTree) {
     // A phone that answers ERROR to AT+CMGF=0 fails the connection as one
     // that does not answer at all, without the 10-second waits.

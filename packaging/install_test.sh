@@ -65,7 +65,7 @@ check_tree() {  # DESTDIR PREFIX ETC
             SupplementaryGroups=dialout ProtectSystem=strict ReadWritePaths=/var/sms \
             PrivateNetwork=yes RestrictAddressFamilies=AF_UNIX CapabilityBoundingSet= \
             NoNewPrivileges=yes SystemCallFilter=@system-service DevicePolicy=closed \
-            "DeviceAllow=char-ttyUSB rw" KillMode=mixed; do
+            "DeviceAllow=char-ttyUSB rw" KillMode=mixed RestartPreventExitStatus=78; do
             expect_line "$units/$unit" "$line"
         done
     done

@@ -8,6 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 ensure_packages cmake g++ make libgtest-dev python3-gammu man-db groff systemd logrotate
+# The Debian package's test: dpkg-shlibdeps for its dependencies, lintian.
+ensure_packages dpkg-dev lintian
 ensure_promtool
 
 jobs=$(nproc 2>/dev/null || echo 2)

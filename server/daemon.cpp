@@ -73,6 +73,16 @@ bool Daemon::readSettings() {
     return true;
 }
 
+bool Daemon::deviceIsPlaceholder() const {
+    if (settings.deviceFile != Settings::kDefaultDeviceFile) return false;
+    std::fprintf(stderr,
+                 "%s: deviceFile is %s, the placeholder of the sample settings (a console, "
+                 "never a modem): set your modem's device there\n",
+                 configFile.c_str(), Settings::kDefaultDeviceFile);
+    std::fflush(stderr);
+    return true;
+}
+
 void Daemon::openEventLog() {
     const std::string& spoolDir = settings.spool;
     makeDirectory(spoolDir.c_str(), kPrivateFolderMode);
@@ -154,6 +164,7 @@ int Daemon::run(const char* settingsPath) {
     modem.timings = timings.link;
     configFile = chooseSettingsFile(settingsPath);
     if (!readSettings()) return 1;
+    if (deviceIsPlaceholder()) return kUnconfiguredDeviceStatus;
     form = messageFormFor(settings.messages);
 
     modem.timings.sendPauseMs = settings.sendPauseMs;

@@ -57,13 +57,22 @@ class Daemon {
     // Runs the daemon on the settings file `settingsPath` (the command-line
     // argument, or null for the default file). Returns the process exit
     // status: 0 after a stop and when the phone does not answer, 1 when a
-    // setting is refused.
+    // setting is refused, kUnconfiguredDeviceStatus when deviceFile is still
+    // the placeholder.
     int run(const char* settingsPath);
+
+    // The exit status when deviceFile is the built-in placeholder /dev/tty0
+    // (a console, never a modem), before anything is created: the service
+    // unit does not restart on it (RestartPreventExitStatus).
+    static constexpr int kUnconfiguredDeviceStatus = 78;
 
   private:
     // Reads the settings file chosen, configFile; false (after saying why
     // on standard error) when a setting is refused.
     bool readSettings();
+    // True, after saying so on standard error, when deviceFile is the
+    // placeholder of the sample settings.
+    bool deviceIsPlaceholder() const;
     // Makes the spool directory and its logs folder and opens the event log.
     void openEventLog();
     // Logs the settings that are not used, builds the operations features

@@ -11,6 +11,10 @@ constexpr int kTypeInternational = 0x91;
 constexpr int kTypeUnknown = 0x81;
 constexpr int kFirstOctetSubmit = 0x01;
 constexpr int kStatusReportRequest = 0x20;
+// TP-VPF 10: a validity period in its relative form, one octet after TP-DCS.
+constexpr int kRelativeValidityFormat = 0x10;
+// TP-DCS bit 4: bits 1 and 0 give the message class; class 0 is 00.
+constexpr int kMessageClassZero = 0x10;
 constexpr int kHeaderIndicator = 0x40;
 constexpr int kDataCodingSevenBit = 0x00;
 constexpr int kDataCodingUcs2 = 0x08;
@@ -77,11 +81,20 @@ class SeptetPacker {
     bool fitted_ = true;
 };
 
+// The first octet of an SMS-SUBMIT: TP-SRR and TP-VPF as `options` ask,
+// TP-UDHI when the user data begins with a header.
+int submitFirstOctet(const SubmitOptions& options, bool withHeader) {
+    return kFirstOctetSubmit | (options.statusReport ? kStatusReportRequest : 0) |
+           (options.validityPeriod >= 0 ? kRelativeValidityFormat : 0) |
+           (withHeader ? kHeaderIndicator : 0);
+}
+
 // Writes the service-centre information and the SMS-SUBMIT octets up to
-// TP-DCS at `position`, and sets tpduStart to where the TPDU begins.
+// TP-VP (TP-DCS when `options` ask for no validity period) at `position`,
+// and sets tpduStart to where the TPDU begins.
 bool appendSubmitHead(const char* serviceCenter, const char* destination, int firstOctet,
-                      int dataCodingScheme, char* pdu, size_t pduSize, size_t& position,
-                      size_t& tpduStart) {
+                      int dataCodingScheme, const SubmitOptions& options, char* pdu,
+                      size_t pduSize, size_t& position, size_t& tpduStart) {
     // Service-centre information: its octet count (type octet and digit
     // octets), then the address without a digit count. A service centre
     // without digits is the zero-length address "00": the phone then uses
@@ -103,7 +116,12 @@ bool appendSubmitHead(const char* serviceCenter, const char* destination, int fi
         position += std::strlen(pdu + position);
     }
     fitted = fitted && GsmCharset::appendHexByte(0x00, pdu, pduSize, position);  // TP-PID
+    if (options.flash) dataCodingScheme |= kMessageClassZero;
     fitted = fitted && GsmCharset::appendHexByte(dataCodingScheme, pdu, pduSize, position);
+    if (options.validityPeriod >= 0) {
+        fitted = fitted &&
+                 GsmCharset::appendHexByte(options.validityPeriod & 0xFF, pdu, pduSize, position);
+    }
     return fitted;
 }
 
@@ -159,14 +177,23 @@ bool packSeptets(const GsmCharset& charset, const char* text, char* out, size_t 
 
 char* encodeSubmit(const GsmCharset& charset, const char* serviceCenter, const char* destination,
                    const char* text, int statusReport, int& tpduLength, char* pdu, size_t pduSize) {
+    SubmitOptions options;
+    options.statusReport = statusReport == 1;
+    return encodeSubmit(charset, serviceCenter, destination, text, options, tpduLength, pdu,
+                        pduSize);
+}
+
+char* encodeSubmit(const GsmCharset& charset, const char* serviceCenter, const char* destination,
+                   const char* text, const SubmitOptions& options, int& tpduLength, char* pdu,
+                   size_t pduSize) {
     tpduLength = 0;
     if (pduSize == 0) return nullptr;
     pdu[0] = '\0';
     size_t position = 0;
     size_t tpduStart = 0;
-    int firstOctet = kFirstOctetSubmit | (statusReport == 1 ? kStatusReportRequest : 0);
-    bool fitted = appendSubmitHead(serviceCenter, destination, firstOctet, kDataCodingSevenBit, pdu,
-                                   pduSize, position, tpduStart);
+    bool fitted = appendSubmitHead(serviceCenter, destination, submitFirstOctet(options, false),
+                                   kDataCodingSevenBit, options, pdu, pduSize, position,
+                                   tpduStart);
     fitted = fitted &&
              GsmCharset::appendHexByte(static_cast<int>(std::strlen(text) & 0xFF), pdu, pduSize,
                                        position);  // TP-UDL
@@ -185,6 +212,14 @@ char* encodeSubmit(const GsmCharset& charset, const char* serviceCenter, const c
 
 bool encodeSubmitPart(const char* serviceCenter, const char* destination, const PartPlan& plan,
                       size_t index, int concatReference, int statusReport, SubmitPdu& out) {
+    SubmitOptions options;
+    options.statusReport = statusReport == 1;
+    return encodeSubmitPart(serviceCenter, destination, plan, index, concatReference, options, out);
+}
+
+bool encodeSubmitPart(const char* serviceCenter, const char* destination, const PartPlan& plan,
+                      size_t index, int concatReference, const SubmitOptions& options,
+                      SubmitPdu& out) {
     out = SubmitPdu();
     const size_t count = plan.parts.size();
     if (index >= count || count > static_cast<size_t>(kMaxConcatParts)) return false;
@@ -196,10 +231,9 @@ bool encodeSubmitPart(const char* serviceCenter, const char* destination, const 
     pdu[0] = '\0';
     size_t position = 0;
     size_t tpduStart = 0;
-    const int firstOctet = kFirstOctetSubmit | (statusReport == 1 ? kStatusReportRequest : 0) |
-                           (concatenated ? kHeaderIndicator : 0);
-    bool fitted = appendSubmitHead(serviceCenter, destination, firstOctet,
-                                   sevenBit ? kDataCodingSevenBit : kDataCodingUcs2, pdu,
+    bool fitted = appendSubmitHead(serviceCenter, destination,
+                                   submitFirstOctet(options, concatenated),
+                                   sevenBit ? kDataCodingSevenBit : kDataCodingUcs2, options, pdu,
                                    sizeof pdu, position, tpduStart);
 
     // TP-UDL: septets of header and text for 7-bit data, else octets.

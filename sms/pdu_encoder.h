@@ -1,4 +1,5 @@
-// The SMS-SUBMIT encoders, no validity period either way: encodeSubmit puts
+// The SMS-SUBMIT encoders, no validity period unless SubmitOptions ask for
+// one: encodeSubmit puts
 // the gateway's single-byte text into one message in the GSM 7-bit default
 // alphabet without a user-data header; encodeSubmitPart writes one part of a
 // PartPlan, 7-bit or UCS-2, with a concatenation header when there are
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "sms/gsm_charset.h"
+#include "sms/submit_options.h"
 #include "sms/text_parts.h"
 
 // Builds the PDU text (service-centre information, then the SMS-SUBMIT TPDU)
@@ -22,6 +24,11 @@
 // built from a message record.
 char* encodeSubmit(const GsmCharset& charset, const char* serviceCenter, const char* destination,
                    const char* text, int statusReport, int& tpduLength, char* pdu, size_t pduSize);
+// The same with what `options` ask: TP-SRR, message class 0 in TP-DCS (0x10)
+// and a relative TP-VP octet after TP-DCS (TP-VPF 10).
+char* encodeSubmit(const GsmCharset& charset, const char* serviceCenter, const char* destination,
+                   const char* text, const SubmitOptions& options, int& tpduLength, char* pdu,
+                   size_t pduSize);
 
 // Writes the address hex text: the digit count (when withDigitCount is
 // true), the type of address (0x91 for a leading "+", else 0x81) and the
@@ -52,5 +59,10 @@ struct SubmitPdu {
 // as encodeSubmit judges it (an overlong service centre or destination).
 bool encodeSubmitPart(const char* serviceCenter, const char* destination, const PartPlan& plan,
                       size_t index, int concatReference, int statusReport, SubmitPdu& out);
+// The same with what `options` ask, as encodeSubmit writes them: TP-DCS 10
+// (7-bit) or 18 (UCS-2) for a flash message, every part alike.
+bool encodeSubmitPart(const char* serviceCenter, const char* destination, const PartPlan& plan,
+                      size_t index, int concatReference, const SubmitOptions& options,
+                      SubmitPdu& out);
 
 #endif  // TALVO_SMS_PDU_ENCODER_H_

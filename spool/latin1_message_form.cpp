@@ -51,6 +51,7 @@ OutgoingMessage Latin1MessageForm::readOutgoing(const std::string& fileText) con
     if (textLineLength(fileText) > kMaxMessageTextLength) {
         message.readingNote = "Outgoing message text longer than 160 characters: it goes out cut";
     }
+    readWishesInto(message, fileText);
     return message;
 }
 
@@ -60,7 +61,8 @@ SubmitPlan Latin1MessageForm::planSubmits(const OutgoingMessage& message, const 
     char pdu[GsmCharset::kPduSize];
     SubmitPdu part;
     if (encodeSubmit(charset, serviceCenter != nullptr ? serviceCenter : "",
-                     message.fields.recipient, message.fields.text, 1, part.tpduLength, pdu,
+                     message.fields.recipient, message.fields.text,
+                     submitOptionsOf(message.wishes), part.tpduLength, pdu,
                      sizeof pdu) != nullptr) {
         part.hex = pdu;
     }
@@ -75,7 +77,7 @@ void Latin1MessageForm::noteReferences(OutgoingMessage& message, const SubmitPla
 }
 
 std::string Latin1MessageForm::fileText(const OutgoingMessage& message) const {
-    return formOf(message.fields);
+    return formOf(message.fields) + wishLines(message.wishes);
 }
 
 std::string Latin1MessageForm::referencesText(const OutgoingMessage& message) const {

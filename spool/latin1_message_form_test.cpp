@@ -165,4 +165,24 @@ TEST(Latin1MessageFormTest, FilesTheRecordWithTheReferenceThePhoneGave) {
     }
 }
 
+// A file's wish lines go into the PDU and stay in every file it is filed
+// under, before the note a failed send adds. kHelloSubmit with first octet
+// 11 (no report, relative period), TP-DCS 10 (class 0) and TP-VP 8F (12
+// hours), as python3-gammu reads it: class 0, validity 720M, "hello".
+TEST(Latin1MessageFormTest, SendsAndKeepsTheWishesOfTheFile) {
+    const Latin1MessageForm form;
+    const std::string file =
+        "\n+12345\nhello\n0\n\n\n-1\n0\n0\nReport: no\nValidity: 12h\nFlash: yes\n";
+    OutgoingMessage message = form.readOutgoing(file);
+    EXPECT_EQ(message.readingNote, "");
+    SubmitPlan plan = form.planSubmits(message, kServiceCentre, [] { return 0; });
+    ASSERT_EQ(plan.parts.size(), 1u);
+    EXPECT_EQ(plan.parts[0].hex, "07910100000000F2110005912143F500108F05E8329BFD06");
+    EXPECT_EQ(plan.parts[0].tpduLength, 16);
+    plan.references[0] = 17;
+    form.noteReferences(message, plan, SendStage::kAccepted);
+    EXPECT_EQ(form.fileText(message),
+              "\n+12345\nhello\n17\n\n0\n-1\n0\n0\nFlash: yes\nValidity: 12h\nReport: no\n");
+}
+
 }  // namespace

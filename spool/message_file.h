@@ -4,7 +4,8 @@
 // The daemon writes a record's whole nine-line form (SmsMessage::toText); a
 // client queues only its first three lines (spool/outbox_file_text.h), and
 // the daemon fills in the other fields with their defaults when it reads the
-// file.
+// file. Lines after the nine may carry a message's wishes
+// (spool/message_wishes.h).
 #ifndef TALVO_SPOOL_MESSAGE_FILE_H_
 #define TALVO_SPOOL_MESSAGE_FILE_H_
 

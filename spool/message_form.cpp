@@ -32,6 +32,13 @@ ReceivedFiling MessageForm::unreadableFiling(const ReceivedPdu& pdu, const std::
     return filing;
 }
 
+void readWishesInto(OutgoingMessage& message, const std::string& fileText) {
+    std::string note;
+    message.wishes = readWishes(fileText, note);
+    if (note.empty()) return;
+    message.readingNote += (message.readingNote.empty() ? "" : "; ") + note;
+}
+
 std::unique_ptr<MessageForm> messageFormFor(const MessageSettings& settings) {
     if (settings.isUtf8()) return std::make_unique<Utf8MessageForm>(settings.maxParts);
     return std::make_unique<Latin1MessageForm>();

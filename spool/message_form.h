@@ -29,6 +29,7 @@
 #include "sms/received_pdu.h"
 #include "sms/sms_message.h"
 #include "settings/settings.h"
+#include "spool/message_wishes.h"
 #include "spool/unicode_message_file.h"
 
 // The text line of a received message that could not be read in full
@@ -73,7 +74,14 @@ struct OutgoingMessage {
     int concatReference = -1;
     // "" or one line for the event log about the file as read.
     std::string readingNote;
+    // The wish lines after the nine (spool/message_wishes.h): the SUBMITs
+    // carry them, and every file the message is filed under keeps them.
+    MessageWishes wishes;
 };
+
+// Reads the wish lines of an outbox file's whole text into message.wishes;
+// a wish that cannot be read adds its note to message.readingNote.
+void readWishesInto(OutgoingMessage& message, const std::string& fileText);
 
 // The SMS-SUBMIT PDUs that send one message: one per part, in order.
 struct SubmitPlan {

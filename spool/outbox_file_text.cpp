@@ -35,3 +35,8 @@ std::string outboxFileText(MessageCharset charset, const std::string& sender,
     char form[SmsMessage::kTextFormSize];
     return firstLines(fields.toText(form, sizeof form), 3);
 }
+
+std::string withWishLines(const std::string& threeLines, const MessageWishes& wishes) {
+    if (!wishes.any()) return threeLines;
+    return threeLines + "0\n\n\n-1\n0\n0\n" + wishLines(wishes);
+}

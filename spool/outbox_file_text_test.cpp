@@ -31,4 +31,33 @@ TEST(OutboxFileTextTest, IsSenderRecipientAndTextLinesInTheFormOfTheCharset) {
     }
 }
 
+// A message with wishes is nine lines, the tries line empty, then the
+// wishes; a plain one stays three lines.
+TEST(OutboxFileTextTest, WishesFollowTheNineLines) {
+    MessageWishes plain;
+    MessageWishes flash;
+    flash.flash = true;
+    MessageWishes all;
+    all.flash = true;
+    all.report = false;
+    all.validityMinutes = 1440;
+    const struct {
+        const char* name;
+        MessageCharset charset;
+        MessageWishes wishes;
+        std::string file;
+    } cases[] = {
+        {"plain latin1", MessageCharset::kLatin1, plain, "\n+4912\nhi\n"},
+        {"plain utf-8", MessageCharset::kUtf8, plain, "\n+4912\nhi\n"},
+        {"flash latin1", MessageCharset::kLatin1, flash,
+         "\n+4912\nhi\n0\n\n\n-1\n0\n0\nFlash: yes\n"},
+        {"all three utf-8", MessageCharset::kUtf8, all,
+         "\n+4912\nhi\n0\n\n\n-1\n0\n0\nFlash: yes\nValidity: 1d\nReport: no\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(withWishLines(outboxFileText(c.charset, "", "+4912", "hi"), c.wishes), c.file)
+            << c.name;
+    }
+}
+
 }  // namespace

@@ -74,7 +74,13 @@ off_t Utf8MessageForm::largestFileBytes() const { return kMaxUnicodeMessageFileB
 
 OutgoingMessage Utf8MessageForm::readOutgoing(const std::string& fileText) const {
     const UnicodeMessage unicode = readUnicodeMessage(fileText);
-    return {unicode.fields, unicode.text, unicode.references, unicode.concatReference, ""};
+    OutgoingMessage message;
+    message.fields = unicode.fields;
+    message.text = unicode.text;
+    message.references = unicode.references;
+    message.concatReference = unicode.concatReference;
+    readWishesInto(message, fileText);
+    return message;
 }
 
 std::string Utf8MessageForm::refusal(const OutgoingMessage& message) const {
@@ -102,7 +108,7 @@ SubmitPlan Utf8MessageForm::planSubmits(const OutgoingMessage& message, const ch
     for (size_t index = 0; index < count; ++index) {
         SubmitPdu pdu;
         encodeSubmitPart(serviceCenter, message.fields.recipient, parts, index,
-                         plan.concatReference, 1, pdu);
+                         plan.concatReference, submitOptionsOf(message.wishes), pdu);
         plan.parts.push_back(pdu);
     }
     return plan;
@@ -121,7 +127,7 @@ void Utf8MessageForm::noteReferences(OutgoingMessage& message, const SubmitPlan&
 }
 
 std::string Utf8MessageForm::fileText(const OutgoingMessage& message) const {
-    return unicodeFileText(unicodeOf(message));
+    return unicodeFileText(unicodeOf(message)) + wishLines(message.wishes);
 }
 
 std::string Utf8MessageForm::referencesText(const OutgoingMessage& message) const {

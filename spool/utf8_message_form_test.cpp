@@ -255,4 +255,30 @@ TEST(Utf8MessageFormTest, AOnePartMessageKeepsOneReferenceOnLineFour) {
     }
 }
 
+// The wishes of a long message: every part carries them (first octet 51:
+// header, relative period, no report; TP-DCS 18: UCS-2, class 0; TP-VP AD:
+// 7 days), and the file keeps them after the progress line, where a retry
+// reads both again.
+TEST(Utf8MessageFormTest, EveryPartCarriesTheWishesAndTheProgressFileKeepsThem) {
+    const Utf8MessageForm form(6);
+    const std::string head = "\n+12345\n" + repeated("Ж", 150) + "\n";
+    OutgoingMessage message =
+        form.readOutgoing(head + "0\n\n\n-1\n0\n0\nFlash: yes\nValidity: 1w\nReport: no\n");
+    SubmitPlan plan = form.planSubmits(message, kServiceCentre, [] { return 41; });
+    ASSERT_EQ(plan.parts.size(), 3u);
+    for (const SubmitPdu& part : plan.parts) {
+        EXPECT_EQ(part.hex.substr(0, 36), "07910100000000F2510005912143F50018AD") << part.hex;
+    }
+    plan.references = {21, -1, -1};
+    form.noteReferences(message, plan, SendStage::kUnderway);
+    const std::string progress = form.fileText(message);
+    EXPECT_EQ(progress, head + "21 - -\n\n0\n-1\n0\n0\nconcat 41\nFlash: yes\nValidity: 1w\n"
+                                "Report: no\n");
+    const OutgoingMessage again = form.readOutgoing(progress + "refused: 38\n");
+    EXPECT_EQ(again.concatReference, 41);
+    EXPECT_TRUE(again.wishes.flash);
+    EXPECT_FALSE(again.wishes.report);
+    EXPECT_EQ(again.wishes.validityMinutes, 10080);
+}
+
 }  // namespace

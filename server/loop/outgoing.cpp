@@ -95,6 +95,21 @@ void refuseRecipient(const PollingContext& context, const OutboxEntry& entry,
 // is a new message, which gets the `tries` setting.
 constexpr size_t kTriesLine = 6;
 
+// Whether line 6 of a file's text is there and holds more than blanks: a
+// client that writes wish lines after the nine leaves it empty to get the
+// `tries` setting too.
+bool triesLineGiven(const std::string& text) {
+    size_t start = 0;
+    for (size_t line = 1; line < kTriesLine; ++line) {
+        start = text.find('\n', start);
+        if (start == std::string::npos) return false;
+        ++start;
+    }
+    const size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end == std::string::npos ? end : end - start);
+    return line.find_first_not_of(" \t\r") != std::string::npos;
+}
+
 // The lines of a file's text; a last line without its line feed counts.
 size_t lineCount(const std::string& text) {
     size_t lines = 0;
@@ -129,7 +144,9 @@ bool readOutboxFile(const PollingContext& context, OutboxEntry& entry) {
             return false;
     }
     entry.message = context.form.readOutgoing(text);
-    if (lineCount(text) < kTriesLine) entry.message.fields.triesLeft = context.settings.tries;
+    if (lineCount(text) < kTriesLine || !triesLineGiven(text)) {
+        entry.message.fields.triesLeft = context.settings.tries;
+    }
     if (!entry.message.readingNote.empty())
         noteOnce(context, entry.message.readingNote, entry.path);
     return true;

@@ -160,10 +160,15 @@ TEST_F(OutgoingTest, NewMessageGetsTheTriesSettingAndAnExplicitLineSixIsKept) {
     settings.tries = 2;
     writeFileText(folder("outbox/NEW"), "\n+36301111111\nnew\n");
     writeFileText(folder("outbox/OLD"), "\n+36302222222\nold\n0\n\n6\n");
-    phone.sendAnswers = {-1, -1};
+    // A client's file with wish lines: lines 4 to 9 given, line 6 empty.
+    writeFileText(folder("outbox/WISHES"),
+                  "\n+36303333333\nwishes\n0\n\n\n-1\n0\n0\nFlash: yes\n");
+    phone.sendAnswers = {-1, -1, -1};
     sendOutbox(context);
     EXPECT_EQ(fileLine(folder("waiting/NEW"), 5), "1");
     EXPECT_EQ(fileLine(folder("waiting/OLD"), 5), "5");
+    EXPECT_EQ(readFileText(folder("waiting/WISHES")),
+              "\n+36303333333\nwishes\n0\n\n1\n-1\n0\n0\nFlash: yes\n");
 }
 
 TEST_F(OutgoingTest, OnlyCompleteRegularFilesAreTaken) {

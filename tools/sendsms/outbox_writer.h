@@ -9,6 +9,7 @@
 #define TALVO_TOOLS_SENDSMS_OUTBOX_WRITER_H_
 
 #include <string>
+#include <vector>
 
 #include "spool/spool_names.h"
 
@@ -32,6 +33,17 @@ int checkOutbox(const std::string& outboxDir, std::string& why);
 // and neither the message file nor its lock file is left in the folder.
 int queueMessage(const std::string& outboxDir, const std::string& fileText,
                  const NameSource& drawName, std::string& name, std::string& why);
+
+// Several messages queued all or none: each file is written under a freshly
+// drawn name N while N.lock, created exclusively, holds the daemon off it;
+// only when every file is written and synced, and the folder too, are the
+// locks removed. On success 0 and the names in the order of `fileTexts`; on
+// a failure before the locks go -1, a one-line reason, and every file and
+// lock made is removed again: nothing is queued. A lock that cannot be
+// removed afterwards (-1 too) takes its message file with it, and `why`
+// names the files that stay queued.
+int queueMessages(const std::string& outboxDir, const std::vector<std::string>& fileTexts,
+                  const NameSource& drawName, std::vector<std::string>& names, std::string& why);
 
 }  // namespace sendsms
 

@@ -237,5 +237,64 @@ TEST_F(OutboxTest, ReadOnlyOutboxIsRefusedAndLeftUntouched) {
     EXPECT_TRUE(snapshot().empty());
 }
 
+// Several messages: all written under their locks before any lock goes, so
+// that the daemon takes none of them until every one is in place.
+TEST_F(OutboxTest, QueuesSeveralMessagesAllLockedUntilEveryOneIsWritten) {
+    put("AAAAAAAAAA", "earlier message\n");
+    const std::vector<std::string> names = {"AAAAAAAAAA", "BBBBBBBBBB", "CCCCCCCCCC", "DDDDDDDDDD"};
+    std::vector<std::map<std::string, std::string>> seenAtDraw;
+    auto next = std::make_shared<size_t>(0);
+    NameSource draw = [&, next](char* name) {
+        seenAtDraw.push_back(snapshot());
+        std::snprintf(name, kSpoolNameSize, "%s", names[(*next)++].c_str());
+        return true;
+    };
+    std::vector<std::string> queued;
+    std::string why;
+    ASSERT_EQ(queueMessages(outbox, {"one\n", "two\n", "three\n"}, draw, queued, why), 0) << why;
+    EXPECT_EQ(queued, (std::vector<std::string>{"BBBBBBBBBB", "CCCCCCCCCC", "DDDDDDDDDD"}));
+    EXPECT_EQ(snapshot(), (std::map<std::string, std::string>{{"AAAAAAAAAA", "earlier message\n"},
+                                                              {"BBBBBBBBBB", "one\n"},
+                                                              {"CCCCCCCCCC", "two\n"},
+                                                              {"DDDDDDDDDD", "three\n"}}));
+    // When the third name was drawn the first two were written and locked.
+    ASSERT_EQ(seenAtDraw.size(), 4u);
+    EXPECT_EQ(seenAtDraw[3], (std::map<std::string, std::string>{
+                                 {"AAAAAAAAAA", "earlier message\n"},
+                                 {"BBBBBBBBBB", "one\n"},
+                                 {"BBBBBBBBBB.lock", ""},
+                                 {"CCCCCCCCCC", "two\n"},
+                                 {"CCCCCCCCCC.lock", ""}}));
+}
+
+TEST_F(OutboxTest, SeveralMessagesAreQueuedAllOrNone) {
+    put("AAAAAAAAAA", "earlier\n");
+    const auto before = snapshot();
+    std::vector<std::string> queued;
+    std::string why;
+    // The names run out at the third message: the first two go again.
+    EXPECT_EQ(queueMessages(outbox, {"one\n", "two\n", "three\n"},
+                            namesInTurn({"BBBBBBBBBB", "CCCCCCCCCC"}), queued, why),
+              -1);
+    EXPECT_NE(why.find("random"), std::string::npos) << why;
+    EXPECT_TRUE(queued.empty());
+    EXPECT_EQ(snapshot(), before);
+
+    // The second write fails as on a full disk: the first goes again.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int result = queueMessages(outbox, {"one\n", "longer than four bytes\n"},
+                                     drawKernelRandomName, queued, why);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(result, -1);
+    EXPECT_NE(why.find("cannot write"), std::string::npos) << why;
+    EXPECT_EQ(snapshot(), before);
+}
+
 }  // namespace
 }  // namespace sendsms

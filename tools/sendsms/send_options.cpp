@@ -21,7 +21,44 @@ bool parseMaxParts(const char* text, int& maxParts) {
 
 bool takesValue(const char* arg) {
     return std::strcmp(arg, "-c") == 0 || std::strcmp(arg, "-s") == 0 ||
-           std::strcmp(arg, "--charset") == 0 || std::strcmp(arg, "--max-parts") == 0;
+           std::strcmp(arg, "--charset") == 0 || std::strcmp(arg, "--max-parts") == 0 ||
+           std::strcmp(arg, "--validity") == 0;
+}
+
+// --flash and --no-report; false for any other argument.
+bool takeWishFlag(const char* arg, SendOptions& options) {
+    if (std::strcmp(arg, "--flash") == 0) {
+        options.wishes.flash = true;
+        return true;
+    }
+    if (std::strcmp(arg, "--no-report") == 0) {
+        options.wishes.report = false;
+        return true;
+    }
+    return false;
+}
+
+// The arguments after the options: recipients, then the text. One argument
+// is the recipient alone (the text comes from standard input).
+int takeRecipientsAndText(int argc, const char* const* argv, int i, SendOptions& options,
+                          std::string& why) {
+    if (i >= argc) {
+        why = "no number given (see --help)";
+        return -1;
+    }
+    const int last = argc - 1;
+    const int firstAfterNumbers = i == last ? argc : last;
+    if (static_cast<size_t>(firstAfterNumbers - i) > kMaxRecipients) {
+        why = "more than " + std::to_string(kMaxRecipients) + " recipients";
+        return -1;
+    }
+    for (int n = i; n < firstAfterNumbers; ++n) options.recipients.push_back(argv[n]);
+    options.number = options.recipients.front();
+    if (firstAfterNumbers == last) {
+        options.textFromInput = std::strcmp(argv[last], "-") == 0;
+        if (!options.textFromInput) options.text = argv[last];
+    }
+    return 0;
 }
 
 // Stores the value of the option `arg`; -1 and a reason for a value it
@@ -39,6 +76,12 @@ int takeValue(const char* arg, const char* value, SendOptions& options, std::str
             return -1;
         }
         options.charsetGiven = true;
+    } else if (std::strcmp(arg, "--validity") == 0) {
+        std::string reason;
+        if (!parseValidity(value, options.wishes.validityMinutes, reason)) {
+            why = "--validity: " + reason;
+            return -1;
+        }
     } else {
         if (!parseMaxParts(value, options.maxParts)) {
             why = std::string("--max-parts must be a number from 1 to 255, not \"") + value + "\"";
@@ -51,7 +94,7 @@ int takeValue(const char* arg, const char* value, SendOptions& options, std::str
 
 bool anyQueueOption(const SendOptions& options) {
     return options.settingsGiven || options.spoolGiven || options.charsetGiven ||
-           options.maxPartsGiven;
+           options.maxPartsGiven || options.wishes.any();
 }
 
 }  // namespace
@@ -78,6 +121,7 @@ int parseSendOptions(int argc, const char* const* argv, SendOptions& options, st
             options.count = true;
             continue;
         }
+        if (takeWishFlag(arg, options)) continue;
         if (!takesValue(arg)) {
             why = std::string("unknown option ") + arg + " (see --help)";
             return -1;
@@ -97,13 +141,7 @@ int parseSendOptions(int argc, const char* const* argv, SendOptions& options, st
         why = "--count takes no other option, only the text";
         return -1;
     }
-    if (!options.count) {
-        if (i >= argc) {
-            why = "no number given (see --help)";
-            return -1;
-        }
-        options.number = argv[i++];
-    }
+    if (!options.count) return takeRecipientsAndText(argc, argv, i, options, why);
     if (i < argc) {
         options.textFromInput = std::strcmp(argv[i], "-") == 0;
         if (!options.textFromInput) options.text = argv[i];
@@ -119,12 +157,17 @@ int parseSendOptions(int argc, const char* const* argv, SendOptions& options, st
 const char* sendUsage() {
     return "Usage: talvo-sendsms [-c SETTINGS | -s SPOOLDIR] [--charset CHARSET]\n"
            "                     [--max-parts N] NUMBER [TEXT]\n"
+           "       talvo-sendsms [OPTIONS] [--flash] [--validity DURATION] [--no-report]\n"
+           "                     NUMBER [NUMBER...] TEXT\n"
            "       talvo-sendsms --count [TEXT]\n"
            "Queues a short message for the Talvo SMS gateway by writing it into the\n"
            "outbox folder of the spool. Prints the name of the queued file.\n"
            "\n"
            "  NUMBER       the recipient: an optional + followed by 1 to 20 digits\n"
            "               (blanks and dashes are ignored)\n"
+           "               several numbers: one message file each, all queued or\n"
+           "               none; the last argument is then the text (\"-\" for\n"
+           "               standard input); at most 100 numbers\n"
            "  TEXT         the message, UTF-8; read from standard input when absent\n"
            "               or \"-\" (one line end at its end is dropped)\n"
            "               latin1: one line of at most 160 Latin-1 characters, no\n"
@@ -141,6 +184,12 @@ const char* sendUsage() {
            "  --max-parts N\n"
            "               the most parts (1 to 255) a text may take in utf-8 mode;\n"
            "               overrides the settings file (default 6 with -s)\n"
+           "  --flash      a flash message (class 0): shown at once, not stored\n"
+           "  --validity DURATION\n"
+           "               how long the network tries to deliver: a number and m, h,\n"
+           "               d or w (30m, 12h, 1d, 1w), 1m to 63w; goes out rounded\n"
+           "               up to the next period the network's format holds\n"
+           "  --no-report  ask for no delivery report\n"
            "  --count      print how the text goes out in utf-8 mode, its encoding and\n"
            "               number of parts (e.g. \"GSM 7-bit, 2 parts\"); queue nothing\n"
            "  -h, --help   show this text\n"

@@ -1,20 +1,28 @@
 // The command line of talvo-sendsms:
 //
 //   talvo-sendsms [-c SETTINGS | -s SPOOLDIR] [--charset CHARSET]
-//                 [--max-parts N] NUMBER [TEXT]
+//                 [--max-parts N] [--flash] [--validity DURATION]
+//                 [--no-report] NUMBER [NUMBER...] [TEXT]
 //   talvo-sendsms --count [TEXT]
 //
 // TEXT absent or "-" means the text is read from standard input. Options
 // come before NUMBER (or TEXT with --count); everything after it is taken
-// literally, so a text may begin with "-".
+// literally, so a text may begin with "-". With more than one argument
+// after the options the last is the text and the others are recipients, at
+// most kMaxRecipients.
 #ifndef TALVO_TOOLS_SENDSMS_SEND_OPTIONS_H_
 #define TALVO_TOOLS_SENDSMS_SEND_OPTIONS_H_
 
 #include <string>
+#include <vector>
 
 #include "settings/settings.h"
+#include "spool/message_wishes.h"
 
 namespace sendsms {
+
+// The most recipients one command queues the text for.
+constexpr size_t kMaxRecipients = 100;
 
 struct SendOptions {
     bool help = false;
@@ -28,7 +36,9 @@ struct SendOptions {
     MessageCharset charset = MessageCharset::kLatin1;
     bool maxPartsGiven = false;  // --max-parts
     int maxParts = MessageSettings::kDefaultMaxParts;
-    std::string number;         // empty with --count
+    std::string number;         // the first recipient; empty with --count
+    std::vector<std::string> recipients;  // every recipient, `number` first
+    MessageWishes wishes;                 // --flash, --validity, --no-report
     bool textFromInput = true;  // no TEXT, or "-"
     std::string text;
 };

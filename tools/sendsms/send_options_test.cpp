@@ -55,7 +55,14 @@ TEST(ParseSendOptions, RefusesUnusableCommandLines) {
         {{"-s"}, "needs a value"},
         {{"-c", "/a.ini", "-s", "/spool", "1", "x"}, "not both"},
         {{"-x", "1", "x"}, "unknown option"},
-        {{"1", "hello", "world"}, "too many arguments"},
+        {{"--validity", "0m", "1", "x"}, "--validity: validity \"0m\" is outside 1m to 63w"},
+        {{"--validity", "64w", "1", "x"}, "validity \"64w\" is outside 1m to 63w"},
+        {{"--validity", "2y", "1", "x"}, "validity \"2y\" is not a number followed by m, h, d"},
+        {{"--validity", "30", "1", "x"}, "validity \"30\" is not a number followed by m, h, d"},
+        {{"--validity"}, "needs a value"},
+        {{"--count", "--flash", "x"}, "--count takes no other option"},
+        {{"--count", "--no-report", "x"}, "--count takes no other option"},
+        {{"--count", "--validity", "1d", "x"}, "--count takes no other option"},
         {{"--charset", "utf8", "1", "x"}, "--charset must be latin1 or utf-8, not \"utf8\""},
         {{"--charset", "", "1", "x"}, "--charset must be latin1 or utf-8, not \"\""},
         {{"--charset"}, "needs a value"},
@@ -116,6 +123,57 @@ TEST(ParseSendOptions, ReadsCharsetMaxPartsAndCount) {
         EXPECT_EQ(options.textFromInput, c.fromInput);
         EXPECT_EQ(options.text, c.text);
     }
+}
+
+// The last of several arguments is the text, the others the recipients;
+// one argument alone is a recipient whose text comes from standard input.
+TEST(ParseSendOptions, ReadsRecipientsAndWishes) {
+    struct Case {
+        std::vector<const char*> args;
+        std::vector<std::string> recipients;
+        bool fromInput;
+        const char* text;
+        bool flash, report;
+        long validityMinutes;
+    } cases[] = {
+        {{"+49"}, {"+49"}, true, "", false, true, -1},
+        {{"+49", "x"}, {"+49"}, false, "x", false, true, -1},
+        {{"+49", "+48", "x"}, {"+49", "+48"}, false, "x", false, true, -1},
+        {{"+49", "+48", "-"}, {"+49", "+48"}, true, "", false, true, -1},
+        // Unquoted words become recipients, which the number check refuses.
+        {{"1", "hello", "world"}, {"1", "hello"}, false, "world", false, true, -1},
+        {{"--flash", "+49", "x"}, {"+49"}, false, "x", true, true, -1},
+        {{"--no-report", "+49", "x"}, {"+49"}, false, "x", false, false, -1},
+        {{"--validity", "12h", "+49", "x"}, {"+49"}, false, "x", false, true, 720},
+        {{"-s", "/sp", "--validity", "1w", "--flash", "--no-report", "--", "+49", "+48", "-x"},
+         {"+49", "+48"}, false, "-x", true, false, 10080},
+        // After the first recipient everything is taken literally.
+        {{"+49", "--flash", "x"}, {"+49", "--flash"}, false, "x", false, true, -1},
+    };
+    for (const Case& c : cases) {
+        SendOptions options;
+        std::string why;
+        ASSERT_EQ(parse(c.args, options, why), 0) << why;
+        EXPECT_EQ(options.recipients, c.recipients);
+        EXPECT_EQ(options.number, c.recipients.front());
+        EXPECT_EQ(options.textFromInput, c.fromInput);
+        EXPECT_EQ(options.text, c.text);
+        EXPECT_EQ(options.wishes.flash, c.flash);
+        EXPECT_EQ(options.wishes.report, c.report);
+        EXPECT_EQ(options.wishes.validityMinutes, c.validityMinutes);
+    }
+}
+
+TEST(ParseSendOptions, TakesAtMostAHundredRecipients) {
+    std::vector<const char*> args(kMaxRecipients, "+49");
+    args.push_back("x");
+    SendOptions options;
+    std::string why;
+    ASSERT_EQ(parse(args, options, why), 0) << why;
+    EXPECT_EQ(options.recipients.size(), kMaxRecipients);
+    args.insert(args.begin(), "+48");
+    EXPECT_EQ(parse(args, options, why), -1);
+    EXPECT_EQ(why, "more than 100 recipients");
 }
 
 TEST(ParseSendOptions, HelpAndVersionNeedNothingElse) {

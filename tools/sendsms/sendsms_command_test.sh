@@ -61,6 +61,9 @@ emoji_across=$(repeat x 66)😀$(repeat y 66)
 # 32765 line feeds take 215 parts and two bytes each once escaped: with the
 # other lines, 65538 bytes, more than the daemon reads of a UTF-8 file.
 feeds=$(repeat '\n' 32766)  # a printf format; one line end is dropped from input
+# 32764 line feeds make a file of exactly 65536 bytes; the nine lines and
+# "Flash: yes" of --flash add 22.
+feeds_at_limit=$(repeat '\n' 32765)
 
 # Refusals: stdin | expected text on stderr | command and arguments.
 refusals=(
@@ -87,7 +90,10 @@ refusals=(
     "|not both|$sendsms -c $work/good.ini -s $spool +4917 hello"
     "|unknown option|$sendsms -x +4917 hello"
     "|no number|$sendsms -s $spool"
-    "|too many arguments|$sendsms -s $spool +4917 hello world"
+    "|invalid number 'hello': give an optional + followed by digits (a text of several words goes in quotes)|$sendsms -s $spool +4917 hello world"
+    "|invalid number '+49x'|$sendsms -s $spool +4917 +49x hello"
+    "|--validity: validity \"64w\" is outside 1m to 63w|$sendsms -s $spool --validity 64w +4917 hello"
+    "${feeds_at_limit}|the text makes a message file of 65558 bytes; the daemon reads at most 65536|$sendsms -s $spool --charset utf-8 --max-parts 255 --flash +4917"
     "|the text needs 3 parts, maxParts is 2|$sendsms -s $spool --charset utf-8 --max-parts 2 +4917 $a307"
     "|the text needs 3 parts, maxParts is 2|$sendsms -s $spool --charset utf-8 --max-parts 2 +4917 $euro_across"
     "|the text needs 3 parts, maxParts is 2|$sendsms -s $spool --charset utf-8 --max-parts 2 +4917 $emoji_across"
@@ -161,6 +167,19 @@ for case in "${accepted[@]}"; do
     printf "$input" | $command >"$work/out" 2>"$work/err" || fail "refused: $command: $(cat "$work/err")"
     check_queued "$expected"
 done
+# Several recipients: a file each, names in their order, the wish lines
+# after lines 4 to 9 (the tries line empty).
+"$sendsms" -s $spool --flash --validity 90m --no-report -- +4917 +4918 "-hi" >"$work/out" 2>"$work/err" ||
+    fail "two recipients refused: $(cat "$work/err")"
+mapfile -t names <"$work/out"
+[ "${#names[@]}" -eq 2 ] || fail "two recipients printed: $(cat "$work/out")"
+for i in 0 1; do
+    number=+491$((7 + i))
+    printf '\n%s\n-hi\n0\n\n\n-1\n0\n0\nFlash: yes\nValidity: 90m\nReport: no\n' "$number" |
+        cmp -s - "$outbox/${names[$i]}" || fail "file for $number: $(cat "$outbox/${names[$i]}")"
+    [ ! -e "$outbox/${names[$i]}.lock" ] || fail "lock left for ${names[$i]}"
+done
+
 # The older files were left alone throughout.
 [ "$(printf '\n+222\nhalf')" = "$(cat "$outbox/ASDFGHJKLQ")" ] || fail "locked file changed"
 [ -e "$outbox/ASDFGHJKLQ.lock" ] || fail "someone else's lock removed"

@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "settings/settings_file.h"
 #include "sms/text_parts.h"
+#include "spool/message_file.h"
 #include "spool/outbox_file_text.h"
+#include "spool/unicode_message_file.h"
 #include "tools/sendsms/message_check.h"
 #include "tools/sendsms/outbox_writer.h"
 #include "tools/sendsms/send_options.h"
@@ -81,6 +84,54 @@ int messageFile(const MessageSettings& settings, const sendsms::SendOptions& opt
     return 0;
 }
 
+// --- Several recipients and the wishes of --flash, --validity and
+// --no-report: one file a recipient, queued all or none.
+
+int checkRecipients(const sendsms::SendOptions& options, std::string& why) {
+    for (const std::string& number : options.recipients) {
+        if (sendsms::checkNumber(number, why) == 0) continue;
+        if (options.recipients.size() > 1) why += " (a text of several words goes in quotes)";
+        return -1;
+    }
+    return 0;
+}
+
+// The file of each recipient in turn: the charset's form of the text, the
+// wish lines after it.
+int recipientFiles(const MessageSettings& settings, const sendsms::SendOptions& options,
+                   const std::string& given, std::vector<std::string>& files, std::string& why) {
+    const size_t largest = static_cast<size_t>(settings.isUtf8() ? kMaxUnicodeMessageFileBytes
+                                                                 : kMaxMessageFileBytes);
+    for (const std::string& number : options.recipients) {
+        sendsms::SendOptions one = options;
+        one.number = number;
+        std::string fileText;
+        if (messageFile(settings, one, given, fileText, why) != 0) return -1;
+        fileText = withWishLines(fileText, options.wishes);
+        if (fileText.size() > largest) {
+            why = "the text makes a message file of " + std::to_string(fileText.size()) +
+                  " bytes; the daemon reads at most " + std::to_string(largest);
+            return -1;
+        }
+        files.push_back(fileText);
+    }
+    return 0;
+}
+
+// Queues the files and prints their names, one a line, in recipient order.
+int queueFiles(const std::string& outbox, const std::vector<std::string>& files) {
+    std::string why;
+    std::vector<std::string> names(1);
+    const int queued = files.size() == 1
+                           ? sendsms::queueMessage(outbox, files.front(),
+                                                   drawKernelRandomName, names.front(), why)
+                           : sendsms::queueMessages(outbox, files, drawKernelRandomName, names,
+                                                    why);
+    if (queued != 0) return refuse(why);
+    for (const std::string& name : names) std::printf("%s\n", name.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,20 +148,17 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.count) return countParts(options);
-    if (checkNumber(options.number, why) != 0) return refuse(why);
+    if (checkRecipients(options, why) != 0) return refuse(why);
 
     SendSettings settings;
     if (sendSettingsFor(options, kDefaultSettingsFile, settings, why) != 0) return refuse(why);
 
-    std::string given, fileText;
+    std::string given;
+    std::vector<std::string> files;
     if (givenText(options, given, why) != 0) return refuse(why);
-    if (messageFile(settings.messages, options, given, fileText, why) != 0) return refuse(why);
+    if (recipientFiles(settings.messages, options, given, files, why) != 0) return refuse(why);
 
     const std::string outbox = settings.outbox();
     if (checkOutbox(outbox, why) != 0) return refuse(why);
-
-    std::string name;
-    if (queueMessage(outbox, fileText, drawKernelRandomName, name, why) != 0) return refuse(why);
-    std::printf("%s\n", name.c_str());
-    return 0;
+    return queueFiles(outbox, files);
 }
