@@ -1,6 +1,6 @@
 // End-to-end: outbox and spool files the daemon cannot handle the usual way:
 // a file that cannot be taken out of the outbox, a failed send that cannot
-// be filed, huge and binary files, a name used twice, recipients that are no
+// be filed, an accepted send that cannot be filed, huge and binary files, a name used twice, recipients that are no
 // phone numbers, and a received text with line breaks. None of them may be
 // sent, lost, replaced or logged on every pass.
 //
@@ -210,6 +210,77 @@ TEST_F(SpoolFaultsTest, FailedSendThatCannotBeFiledIsNotRetriedOnEveryPass) {
     EXPECT_TRUE(kept) << logEntries();
     EXPECT_EQ(stopDaemon(), 0);
 }
+
+// --- An accepted message that cannot be filed ----------------------------
+
+// The phone accepts a message while its name in sent cannot be used: every
+// name it may take there is taken, or the sent folder is replaced by a file,
+// after the daemon checked before the send. The sent folder is mended and
+// the daemon killed and started again, or left running until its next
+// re-queue: the message is filed as sent and the modem received it once.
+struct BlockedFiling {
+    const char* label;
+    std::function<void(const std::string& sent)> block;
+    std::function<void(const std::string& sent)> unblock;
+    bool restart;  // else the re-queue (every second) files it
+};
+
+void PrintTo(const BlockedFiling& c, std::ostream* out) { *out << c.label; }
+
+class AcceptedUnfiledTest : public SpoolFaultsTest,
+                            public ::testing::WithParamInterface<BlockedFiling> {};
+
+TEST_P(AcceptedUnfiledTest, IsFiledLaterAndSentOnce) {
+    const bool restart = GetParam().restart;
+    deviceSettings = std::string("sendPause = 0\n") + (restart ? "" : "retryInterval = 1\n");
+    startAll({"--set", "send-delay=1500"}, 1);
+    const std::string text = std::string("\n") + kRecipient + "\naccepted once\n";
+    writeFileText(folder("outbox/ONCE"), text);
+    ASSERT_TRUE(waitFor([&] { return !sim.pdus().empty(); }, kWaitMs)) << logEntries();
+    GetParam().block(folder("sent"));
+    ASSERT_TRUE(waitForLog("Cannot file sent message " + folder("outbox/.in-hand.ONCE"))) << logEntries();
+    if (restart) {
+        stopDaemon(SIGKILL);
+        EXPECT_TRUE(pathExists(folder("outbox/.in-hand.ONCE")));
+    }
+    GetParam().unblock(folder("sent"));
+    if (restart) startDaemon(1);
+    ASSERT_TRUE(waitFor([&] { return isSent("ONCE"); }, kWaitMs)) << logEntries();
+    ASSERT_TRUE(waitPasses(1));
+    ASSERT_EQ(sim.accepted().size(), 1u) << logEntries();
+    EXPECT_EQ(sim.pdus().size(), 1u);
+    EXPECT_EQ(readFileText(folder("sent/ONCE")),
+              text + std::to_string(sim.accepted()[0].mr) + "\n\n6\n-1\n0\n0\n");
+    EXPECT_NE(logEntries().find("Outgoing message accepted by the phone is filed as " +
+                                folder("sent/ONCE") + ", not sent again"),
+              std::string::npos);
+    EXPECT_EQ(stopDaemon(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filing, AcceptedUnfiledTest,
+    ::testing::Values(
+        BlockedFiling{"EveryNameTaken",
+                      [](const std::string& sent) {
+                          writeFileText(sent + "/ONCE", "earlier\n");
+                          for (int variant = 2; variant <= 100; ++variant)
+                              writeFileText(sent + "/ONCE-" + std::to_string(variant), "earlier\n");
+                      },
+                      [](const std::string& sent) { ASSERT_EQ(unlink((sent + "/ONCE").c_str()), 0); },
+                      true},
+        BlockedFiling{"SentFolderReplacedByAFile",
+                      [](const std::string& sent) {
+                          ASSERT_EQ(rename(sent.c_str(), (sent + "-aside").c_str()), 0);
+                          writeFileText(sent, "not a folder\n");
+                      },
+                      [](const std::string& sent) {
+                          ASSERT_EQ(unlink(sent.c_str()), 0);
+                          ASSERT_EQ(rename((sent + "-aside").c_str(), sent.c_str()), 0);
+                      },
+                      false}),
+    [](const ::testing::TestParamInfo<BlockedFiling>& info) {
+        return std::string(info.param.label);
+    });
 
 // --- c. Files too large to be message files -----------------------------
 

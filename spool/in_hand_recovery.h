@@ -6,14 +6,28 @@
 //    (or a free variant), logged;
 //  - a record of multi-part progress that a stop cut short is removed (the
 //    in-hand file still holds the one before it);
-//  - every in-hand outbox file goes back under its name (or a free
+//  - an in-hand file whose acceptance record (spool/acceptance_record.h)
+//    covers every part of its message was accepted by the phone: it is
+//    filed in the sent folder without its acceptance lines, logged, and
+//    never sent again; when it cannot be filed (no free name, the folder
+//    unusable) it stays in hand, logged, to be filed later;
+//  - every other in-hand outbox file goes back under its name (or a free
 //    variant), to be sent again, logged.
 #ifndef TALVO_SPOOL_IN_HAND_RECOVERY_H_
 #define TALVO_SPOOL_IN_HAND_RECOVERY_H_
+
+#include <string>
+#include <vector>
 
 #include "spool/spool.h"
 #include "util/log_sink.h"
 
 void recoverInHandMessages(const Spool& spool, const LogSink& log);
+
+// Files in sent every in-hand file of the daemon's whose acceptance record
+// covers every part of its message (the third step above): at start-up, and
+// while the daemon runs, for one that could not be filed when the phone
+// accepted it. Returns the paths the messages were filed under.
+std::vector<std::string> fileAcceptedInHandMessages(const Spool& spool, const LogSink& log);
 
 #endif  // TALVO_SPOOL_IN_HAND_RECOVERY_H_

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -167,13 +168,15 @@ bool isPrefixed(const char* name, const char* prefix) {
 }
 
 // Replaces the in-hand file with a copy that holds the parts accepted so
-// far: written under a hidden name first, so that the in-hand file is always
-// whole.
+// far and the acceptance record: written under a hidden name first, so that
+// the in-hand file is always whole.
 void recordProgress(const PollingContext& context, const OutboxEntry& entry) {
     const std::string hidden =
         context.spool.filePath(kOutboxFolder, std::string(kInHandProgressPrefix) + entry.name);
-    if (writeMessageFile(hidden.c_str(), context.form.fileText(entry.message), WriteMode::kReplace,
-                         context.log) == WriteResult::kWritten &&
+    const std::string text =
+        context.form.fileText(entry.message) + acceptanceLines(entry.acceptances);
+    if (writeMessageFile(hidden.c_str(), text, WriteMode::kReplace, context.log) ==
+            WriteResult::kWritten &&
         std::rename(hidden.c_str(), entry.inHandPath.c_str()) == 0) {
         syncFolderOf(entry.inHandPath);
         return;
@@ -195,6 +198,12 @@ bool sendParts(const PollingContext& context, OutboxEntry& entry, SendOutcome& o
     SubmitPlan plan = form.planSubmits(message, context.settings.serviceCenter.c_str(),
                                        [&context] { return context.notes.nextConcatReference(); });
     const size_t count = plan.parts.size();
+    // An earlier attempt's parts count as accepted in this one's record.
+    entry.acceptances.clear();
+    for (size_t index = 0; index < count; ++index) {
+        if (plan.references[index] >= 0)
+            entry.acceptances.push_back({index + 1, count, plan.references[index]});
+    }
     if (count > 1 && !plan.resumed) {
         // The reference is on disk before the first part goes, so that a
         // part sent again after a stop goes out under it too.
@@ -213,13 +222,19 @@ bool sendParts(const PollingContext& context, OutboxEntry& entry, SendOutcome& o
         outcome.unanswered = reference == SmsPhone::kSendUnanswered;
         outcome.part = index;
         outcome.partCount = count;
-        if (!accepted || count == 1) continue;
+        if (!accepted) continue;
+        // On disk before anything else: from here on a restart files the
+        // message (once every part is in) instead of sending it again.
+        entry.acceptances.push_back({index + 1, count, reference});
+        const bool whole =
+            std::all_of(plan.references.begin(), plan.references.end(), [](int r) { return r >= 0; });
+        form.noteReferences(message, plan, whole ? SendStage::kAccepted : SendStage::kUnderway);
+        recordProgress(context, entry);
+        if (count == 1) continue;
         std::string text = "Outgoing message " + partText(index, count) +
                            " accepted, message reference " + std::to_string(reference) + " (" +
                            shown(entry.path) + ")";
         context.log.event(text.c_str());
-        form.noteReferences(message, plan, SendStage::kUnderway);
-        if (index + 1 < count) recordProgress(context, entry);
     }
     form.noteReferences(message, plan, accepted ? SendStage::kAccepted : SendStage::kRefused);
     return accepted;
@@ -361,6 +376,18 @@ SendOutcome sendOutboxEntry(const PollingContext& context, OutboxEntry& entry) {
         // waits quietly until those folders can take it or it changes.
         context.notes.holdUnmovable(entry.name, entryVersion(entry.inHandPath),
                                     {sentFolder, context.spool.folderPath(usualFailedName)});
+        return outcome;
+    }
+    // A name to file it under in sent, whatever happens to the folder
+    // meanwhile: a message the phone accepted is filed, or stays in hand,
+    // and is never sent again.
+    if (freeVariantPath(sentFolder, entry.name).empty()) {
+        context.notes.holdUntilRequeue(entry.name);
+        noteOnce(context,
+                 "Outgoing message not sent: no free name for it in the sent folder (" +
+                     entry.name + " to " + entry.name + "-" + std::to_string(kMaxNameVariants) +
+                     " are taken); held until the next requeue",
+                 entry.path);
         return outcome;
     }
 

@@ -21,7 +21,13 @@
 // first part goes, and each part the phone accepted as soon as it did, by
 // replacing the in-hand file with a new copy written under the hidden name
 // .new..in-hand.N, so that a retry or a restart sends only the parts not
-// accepted yet. No spool file is ever replaced: a taken name is filed under
+// accepted yet. Every part the phone accepts, the one part of a short
+// message too, is recorded in the in-hand file the same way before anything
+// else happens (spool/acceptance_record.h): a message the phone accepted but
+// that could not be filed stays in hand and is filed later, by the next
+// re-queue or a restart, never sent again. A message is not sent at all
+// while no free name for it is left in the sent folder: it is held until
+// the next re-queue. No spool file is ever replaced: a taken name is filed under
 // a free variant (see spool/outbox_filing.h).
 #ifndef TALVO_SERVER_LOOP_OUTGOING_H_
 #define TALVO_SERVER_LOOP_OUTGOING_H_
@@ -29,6 +35,7 @@
 #include <ctime>
 
 #include "server/loop/polling_context.h"
+#include "spool/acceptance_record.h"
 #include "spool/message_form.h"
 #include "spool/spool_paths.h"
 
@@ -44,6 +51,8 @@ struct OutboxEntry {
     // The message as the form read it; its reference and tries change as
     // it is sent.
     OutgoingMessage message;
+    // What the phone accepted of it so far, as the in-hand file records it.
+    std::vector<Acceptance> acceptances;
 };
 
 // Where a sent entry goes: the sent folder on success, the waiting or

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -478,6 +480,146 @@ TEST_F(OutgoingTest, AcceptedMessageIsNeverSentAgainWhenTheDiskIsFull) {
     }));
     EXPECT_EQ(readFileText(folder("sent/FULL")), original);
     EXPECT_EQ(listDirectory(folder("outbox")), std::vector<std::string>{});
+}
+
+// The phone accepts a message that cannot be filed then (every name in
+// sent taken, or sent no longer a folder, after the check before the send):
+// its acceptance is in the in-hand file, so neither the next passes nor a
+// restart send it again; it stays in hand until it can be filed, by the
+// next re-queue or a restart.
+TEST_F(OutgoingTest, AnAcceptedMessageThatCannotBeFiledStaysInHandAndIsNeverSentAgain) {
+    const std::string sent = folder("sent");
+    const std::string aside = dir.at("sent-aside");
+    const struct {
+        const char* name;
+        std::function<void(const std::string& name)> block;
+        std::function<void(const std::string& name)> unblock;
+        bool byRestart;
+    } cases[] = {
+        {"TAKENREQ",
+         [&](const std::string& name) {
+             for (int variant = 1; variant <= 100; ++variant)
+                 writeFileText(sent + "/" + name + (variant > 1 ? "-" + std::to_string(variant) : ""),
+                               "earlier\n");
+         },
+         [&](const std::string& name) { ASSERT_EQ(unlink((sent + "/" + name + "-7").c_str()), 0); },
+         false},
+        {"TAKENRST",
+         [&](const std::string& name) {
+             for (int variant = 1; variant <= 100; ++variant)
+                 writeFileText(sent + "/" + name + (variant > 1 ? "-" + std::to_string(variant) : ""),
+                               "earlier\n");
+         },
+         [&](const std::string& name) { ASSERT_EQ(unlink((sent + "/" + name + "-7").c_str()), 0); },
+         true},
+        {"GONEREQ",
+         [&](const std::string&) {
+             ASSERT_EQ(rename(sent.c_str(), aside.c_str()), 0);
+             writeFileText(sent, "not a folder\n");
+         },
+         [&](const std::string&) {
+             ASSERT_EQ(unlink(sent.c_str()), 0);
+             ASSERT_EQ(rename(aside.c_str(), sent.c_str()), 0);
+         },
+         false},
+        {"GONERST",
+         [&](const std::string&) {
+             ASSERT_EQ(rename(sent.c_str(), aside.c_str()), 0);
+             writeFileText(sent, "not a folder\n");
+         },
+         [&](const std::string&) {
+             ASSERT_EQ(unlink(sent.c_str()), 0);
+             ASSERT_EQ(rename(aside.c_str(), sent.c_str()), 0);
+         },
+         true},
+    };
+    std::time_t lastRequeue = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        const std::string inHand = folder("outbox/.in-hand." + name);
+        writeFileText(folder("outbox/" + name), "\n+36301234567\nsend me once\n");
+        phone.commands.clear();
+        phone.sendAnswers = {57};
+        phone.onSend = [&] { c.block(name); };
+        sendOutbox(context);
+        phone.onSend = nullptr;
+        EXPECT_EQ(phone.count("send"), 1);
+        EXPECT_EQ(readFileText(inHand), "\n+36301234567\nsend me once\n57\n\n6\n-1\n0\n0\n"
+                                        "accepted: part 1 of 1, message reference 57\n");
+        sendOutbox(context);
+        // A restart while it still cannot be filed keeps it in hand.
+        recoverInHandMessages(spool, log);
+        EXPECT_EQ(listDirectory(folder("outbox")), std::vector<std::string>{".in-hand." + name});
+        EXPECT_NE(logEntries().find("Outgoing message accepted by the phone cannot be filed: it "
+                                    "stays in hand as " + inHand + " and is not sent again"),
+                  std::string::npos);
+        sendOutbox(context);
+        EXPECT_EQ(phone.count("send"), 1);
+
+        c.unblock(name);
+        if (c.byRestart) {
+            recoverInHandMessages(spool, log);
+        } else {
+            lastRequeue += 1000;
+            requeueWaiting(context, lastRequeue, lastRequeue);
+        }
+        const bool taken = name.compare(0, 5, "TAKEN") == 0;
+        const std::string filed = folder("sent/" + name + (taken ? "-7" : ""));
+        EXPECT_EQ(readFileText(filed), "\n+36301234567\nsend me once\n57\n\n6\n-1\n0\n0\n");
+        EXPECT_EQ(listDirectory(folder("outbox")), std::vector<std::string>{});
+        EXPECT_NE(logEntries().find("Outgoing message accepted by the phone is filed as " + filed +
+                                    ", not sent again"),
+                  std::string::npos);
+        sendOutbox(context);
+        EXPECT_EQ(phone.count("send"), 1);
+    }
+}
+
+// With every name it could take in sent already taken, a message is not
+// sent at all: it stays in the outbox, named once in the log, until the
+// re-queue after a name came free.
+TEST_F(OutgoingTest, NoFreeNameInSentHoldsTheMessageUnsentUntilTheRequeue) {
+    for (int variant = 1; variant <= 100; ++variant)
+        writeFileText(folder("sent/HELD" + (variant > 1 ? "-" + std::to_string(variant) : "")),
+                      "earlier\n");
+    writeFileText(folder("outbox/HELD"), "\n+36301234567\nheld back\n");
+    const std::string notice =
+        entry("Outgoing message not sent: no free name for it in the sent folder (HELD to "
+              "HELD-100 are taken); held until the next requeue (" +
+              folder("outbox/HELD") + ")");
+    sendOutbox(context);
+    sendOutbox(context);
+    EXPECT_EQ(phone.count("send"), 0);
+    EXPECT_EQ(listDirectory(folder("outbox")), std::vector<std::string>{"HELD"});
+    const std::string logged = logEntries();
+    ASSERT_NE(logged.find(notice), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(notice, logged.find(notice) + 1), std::string::npos) << logged;
+    // Held: a name coming free does not send it before the re-queue.
+    ASSERT_EQ(unlink(folder("sent/HELD-42").c_str()), 0);
+    sendOutbox(context);
+    EXPECT_EQ(phone.count("send"), 0);
+    std::time_t lastRequeue = 0;
+    requeueWaiting(context, lastRequeue, 1000);
+    phone.sendAnswers = {9};
+    sendOutbox(context);
+    EXPECT_EQ(phone.count("send"), 1);
+    EXPECT_EQ(readFileText(folder("sent/HELD-42")),
+              "\n+36301234567\nheld back\n9\n\n6\n-1\n0\n0\n");
+}
+
+// A stop after the phone accepted a message and before it was filed: the
+// restart files it, without its acceptance line, and sends nothing.
+TEST_F(OutgoingTest, ARestartFilesWhatThePhoneAcceptedInsteadOfSendingItAgain) {
+    writeFileText(folder("outbox/.in-hand.TOOK"), "\n+36301234567\ntaken\n57\n\n6\n-1\n0\n0\n"
+                                                  "accepted: part 1 of 1, message reference 57\n");
+    writeFileText(folder("sent/.new.TOOK"), "\n+36301234567\nta");  // cut by the stop
+    recoverInHandMessages(spool, log);
+    EXPECT_EQ(readFileText(folder("sent/TOOK")), "\n+36301234567\ntaken\n57\n\n6\n-1\n0\n0\n");
+    EXPECT_EQ(listDirectory(folder("sent")), std::vector<std::string>{"TOOK"});
+    EXPECT_EQ(listDirectory(folder("outbox")), std::vector<std::string>{});
+    sendOutbox(context);
+    EXPECT_EQ(phone.count("send"), 0);
 }
 
 TEST_F(OutgoingTest, SendsOldestFirstAndAtMostAFewPerPass) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "spool/in_hand_recovery.h"
 #include "spool/spool_moves.h"
 #include "spool/spool_paths.h"
 
@@ -14,6 +15,8 @@ bool isRequeueDue(std::time_t lastRequeue, std::time_t lastPassEnd, int interval
 void requeueWaiting(const PollingContext& context, std::time_t& lastRequeue, std::time_t now) {
     lastRequeue = now;
     context.notes.releaseHeld();
+    // A message the phone accepted that could not be filed then.
+    fileAcceptedInHandMessages(context.spool, context.log);
     for (const std::string& name : context.spool.messageNames(kWaitingFolder)) {
         const std::string waitingPath = context.spool.filePath(kWaitingFolder, name);
         const std::string outboxPath = context.spool.filePath(kOutboxFolder, name);

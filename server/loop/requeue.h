@@ -15,7 +15,9 @@ bool isRequeueDue(std::time_t lastRequeue, std::time_t lastPassEnd, int interval
 // Moves every waiting file back into the outbox under its name (a rename
 // that never replaces: a waiting file whose outbox name is taken, or
 // locked, waits for the next re-queue); sets `lastRequeue` to `now` first.
-// Messages held until a re-queue may be tried again afterwards.
+// Messages held until a re-queue may be tried again afterwards. An in-hand
+// message the phone accepted whole but that could not be filed then is
+// filed in sent first (see spool/in_hand_recovery.h).
 void requeueWaiting(const PollingContext& context, std::time_t& lastRequeue, std::time_t now);
 
 #endif  // TALVO_SERVER_LOOP_REQUEUE_H_

@@ -508,7 +508,8 @@ TEST_F(UnicodeSendingTest, EachAcceptedPartIsOnDiskBeforeTheNextGoesOut) {
     ASSERT_EQ(inHandSeen.size(), 2u);
     const std::string concat = "concat " + std::to_string(headerOf(submits()[0]).reference) + "\n";
     EXPECT_EQ(inHandSeen[0], head + "- -\n\n6\n-1\n0\n0\n" + concat);
-    EXPECT_EQ(inHandSeen[1], head + "41 -\n\n6\n-1\n0\n0\n" + concat);
+    EXPECT_EQ(inHandSeen[1], head + "41 -\n\n6\n-1\n0\n0\n" + concat +
+                                 "accepted: part 1 of 2, message reference 41\n");
 }
 
 TEST_F(UnicodeSendingTest, TheEventLogTellsOfEachPartAccepted) {
