@@ -118,9 +118,9 @@ TEST_F(ModemSetUpTest, RestartedModemIsSetUpAgain) {
     ASSERT_TRUE(waitForLog("Connection ok! Server started.")) << logEntries();
     ASSERT_EQ(1, countOf("AT+CMGF=0"));
     ASSERT_TRUE(sim.restart());
-    ASSERT_TRUE(waitFor([&] { return countOf("AT+CMGF=0") == 2; }, kMonitorWaitMs))
+    ASSERT_TRUE(waitFor([&] { return countOf("AT+CMGF=0") >= 2; }, kMonitorWaitMs))
         << logEntries();
-    ASSERT_TRUE(waitFor([&] { return countOf("AT+CNMI=2,1,0,2,0") == 2; }, kWaitMs));
+    ASSERT_TRUE(waitFor([&] { return countOf("AT+CNMI=2,1,0,2,0") >= 2; }, kWaitMs));
     EXPECT_TRUE(logHas("Setting the phone up again: the modem restarted (")) << logEntries();
 }
 

@@ -64,28 +64,38 @@ bool isYoung(const std::string& path) {
 // `device` or the lock file `lockPath` itself: a lock file a stranger
 // planted with the number of some running process is not taken for the
 // port's owner, while a holder that keeps its lock file open (as PortLock
-// does) keeps the port even while its line is closed. When they cannot be
-// read (the process is another user's), the lock is believed.
+// does) keeps the port even while its line is closed, unless its line is
+// open on another terminal. When they cannot be read (the process is
+// another user's), the lock is believed.
 bool mayHoldDevice(pid_t pid, const std::string& device, const std::string& lockPath) {
     std::string folder = "/proc/" + std::to_string(pid) + "/fd";
     DIR* fds = opendir(folder.c_str());
     if (fds == nullptr) return true;
-    bool found = false;
+    bool deviceOpen = false;
+    bool lockOpen = false;
+    bool otherTerminalOpen = false;
     while (struct dirent* entry = readdir(fds)) {
         if (entry->d_name[0] == '.') continue;
         char target[4096];
         std::string link = folder + "/" + entry->d_name;
         ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
         if (length <= 0) continue;
-        const size_t size = static_cast<size_t>(length);
-        if (device.compare(0, std::string::npos, target, size) == 0 ||
-            lockPath.compare(0, std::string::npos, target, size) == 0) {
-            found = true;
-            break;
+        const std::string opened(target, static_cast<size_t>(length));
+        if (opened == device) {
+            deviceOpen = true;
+        } else if (opened == lockPath) {
+            lockOpen = true;
+        } else if (std::atoi(entry->d_name) > 2 &&
+                   (opened.compare(0, 8, "/dev/tty") == 0 ||
+                    opened.compare(0, 9, "/dev/pts/") == 0)) {
+            // Its standard streams aside (a terminal it was started from).
+            otherTerminalOpen = true;
         }
     }
     closedir(fds);
-    return found;
+    // A holder whose line is open on another terminal has moved on (its
+    // device came back under another name): the lock it kept is stale.
+    return deviceOpen || (lockOpen && !otherTerminalOpen);
 }
 
 std::string resolved(const std::string& path) {

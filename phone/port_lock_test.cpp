@@ -133,28 +133,51 @@ TEST_F(PortLockTest, ALockThatHoldsNoLivingOwnerOfThePortIsTakenOver) {
 
 // A holder whose line is closed (its modem went away) keeps the port: it
 // keeps its lock file open, which a planted number cannot make a process do.
-TEST_F(PortLockTest, AHolderWithItsLineClosedKeepsThePort) {
-    int locked[2];
-    ASSERT_EQ(pipe(locked), 0);
-    pid_t holder = fork();
-    if (holder == 0) {
-        PortLock own;
-        char result = own.acquire(dir.path(), pty.terminalPath) == PortLock::Result::kLocked;
-        if (write(locked[1], &result, 1) != 1) _exit(1);
-        pause();
-        _exit(0);
+// A holder whose line is open on another terminal (its modem came back under
+// another name) has moved on: its old lock is taken.
+TEST_F(PortLockTest, AHolderWithItsLineClosedKeepsThePortUnlessItsLineMovedOn) {
+    const struct {
+        const char* name;
+        bool lineOnAnotherTerminal;
+        PortLock::Result expected;
+    } cases[] = {
+        {"line closed", false, PortLock::Result::kHeld},
+        {"line open on another terminal", true, PortLock::Result::kLocked},
+    };
+    for (const auto& c : cases) {
+        int locked[2];
+        ASSERT_EQ(pipe(locked), 0);
+        pid_t holder = fork();
+        if (holder == 0) {
+            PortLock own;
+            char result = own.acquire(dir.path(), pty.terminalPath) == PortLock::Result::kLocked;
+            PseudoTerminal other;
+            std::string error;
+            if (c.lineOnAnotherTerminal &&
+                (!openPseudoTerminal(&other, &error) ||
+                 open(other.terminalPath.c_str(), O_RDWR | O_NOCTTY) < 0)) {
+                result = 0;
+            }
+            if (write(locked[1], &result, 1) != 1) _exit(1);
+            pause();
+            _exit(0);
+        }
+        close(locked[1]);
+        char result = 0;
+        ASSERT_EQ(read(locked[0], &result, 1), 1) << c.name;
+        close(locked[0]);
+        ASSERT_EQ(result, 1) << c.name;
+        makeOld(lockPath);
+        {
+            PortLock lock;
+            EXPECT_EQ(lock.acquire(dir.path(), pty.terminalPath), c.expected) << c.name;
+            const pid_t owner = c.expected == PortLock::Result::kHeld ? holder : getpid();
+            EXPECT_EQ(lock.holder(), c.expected == PortLock::Result::kHeld ? holder : 0) << c.name;
+            EXPECT_EQ(readFileText(lockPath), lockText(owner)) << c.name;
+        }
+        endChild(holder);
+        unlink(lockPath.c_str());
     }
-    close(locked[1]);
-    char result = 0;
-    ASSERT_EQ(read(locked[0], &result, 1), 1);
-    close(locked[0]);
-    ASSERT_EQ(result, 1);
-    makeOld(lockPath);
-    PortLock lock;
-    EXPECT_EQ(lock.acquire(dir.path(), pty.terminalPath), PortLock::Result::kHeld);
-    EXPECT_EQ(lock.holder(), holder);
-    EXPECT_EQ(readFileText(lockPath), lockText(holder));
-    endChild(holder);
 }
 
 // The daemon holds its device's lock for its whole life while the phone link

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "util/acted_on_characters.h"
 #include "util/write_all.h"
 
 namespace {
@@ -23,9 +24,31 @@ std::string journalValue(const std::string& value) {
     for (char c : value) plain = plain && isPlain(static_cast<unsigned char>(c));
     if (plain) return value;
     std::string quoted = "\"";
-    for (char c : value) {
+    for (size_t at = 0; at < value.size(); ++at) {
+        const char c = value[at];
         const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
+        if (byte >= 0x80) {
+            // A character a terminal acts on (C1, separators, bidirectional
+            // controls) as "\uXXXX"; a stray C1 byte as "\xHH".
+            const Utf8Character character = utf8CharacterAt(value, at);
+            if (character.length > 0 && isActedOnCharacter(character.code)) {
+                quoted += codePointEscape(character.code);
+                at += character.length - 1;
+                continue;
+            }
+            if (character.length == 0 && byte <= 0x9F) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+                quoted += escaped;
+                continue;
+            }
+            if (character.length > 0) {
+                quoted.append(value, at, character.length);
+                at += character.length - 1;
+                continue;
+            }
+            quoted += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
             quoted += escaped;

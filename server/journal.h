@@ -7,8 +7,11 @@
 // as it is; any other is written in double quotes, with a double quote or
 // backslash behind a backslash and each control character (bytes below 0x20,
 // the line feed among them, and 0x7F) as \xHH: so no message text, number or
-// file name can end the line or forge a field or another line. Bytes from
-// 0x80 up (UTF-8) are written as they are.
+// file name can end the line or forge a field or another line. Of the bytes
+// from 0x80 up, a UTF-8 character a terminal acts on (see
+// util/acted_on_characters.h: C1 controls, line and paragraph separators,
+// bidirectional controls) is written as \uXXXX and a byte 0x80 to 0x9F that
+// is not part of a UTF-8 character as \xHH; every other is kept.
 //
 // Where the lines go: to standard error, each led by its syslog priority in
 // angle brackets ("<6>"), when the environment has JOURNAL_STREAM (systemd

@@ -7,7 +7,9 @@
 // file the message file's final path, number the other party. Sent and
 // failed messages carry the reference line of their file as reference
 // (line 4: one reference, or those of the parts, "-" for a part not
-// accepted), when it holds one.
+// accepted), when it holds one; a message of several parts their count as
+// parts; a message filed with a send note (spool/send_note.h) its error, as
+// "+CMS ERROR: 42" or "unanswered".
 #ifndef TALVO_SERVER_JOURNAL_EVENTS_H_
 #define TALVO_SERVER_JOURNAL_EVENTS_H_
 

@@ -32,6 +32,10 @@ TEST(JournalValueTest, PlainValuesStayAndOthersAreQuotedSoNoLineCanBeForged) {
         {"\x1B[2J", "\"\\x1B[2J\""},
         {"a=b", "\"a=b\""},
         {"Grüße €", "\"Grüße €\""},
+        // NEL, the line separator and a right-to-left override act on a
+        // terminal or a line splitter; a lone C1 byte of Latin-1 text too.
+        {"a\u0085b\u2028c\u202Ed", "\"a\\u0085b\\u2028c\\u202Ed\""},
+        {"csi\x9B" "2J", "\"csi\\x9B2J\""},
     };
     for (const auto& c : cases) EXPECT_EQ(journalValue(c.value), c.written) << c.value;
 }
@@ -166,9 +170,15 @@ TEST_F(JournalTest, EventLogEntriesAndTheDialogueBecomeOneLineEach) {
     }
 }
 
-TEST_F(JournalTest, MessageEventsCarryTheirFileNumberAndReference) {
+TEST_F(JournalTest, MessageEventsCarryTheirFileNumberReferencePartsAndError) {
     const std::string sent = dir.at("SENT");
     writeFileText(sent, "\n+4917\ntext\n12 - 14\n\n6\n-1\n0\n0\n");
+    const std::string refused = dir.at("REFUSED");
+    writeFileText(refused,
+                  "\n+4917\ntext\n- -\n\n6\n-1\n0\n0\nconcat 9\nrefused: +CMS ERROR: 42 (congestion)\n");
+    const std::string unanswered = dir.at("UNANSWERED");
+    writeFileText(unanswered,
+                  "\n+4917\ntext\n\n\n6\n-1\n0\n0\nunanswered: no answer within 180 s\n");
     const std::string inbox = dir.at("IN");
     writeFileText(inbox, "+4917\n+36\nhello\n");
     {
@@ -179,11 +189,16 @@ TEST_F(JournalTest, MessageEventsCarryTheirFileNumberAndReference) {
         events.messageFiled(MessageEvent::kSent, sent.c_str(), "+4917");
         events.messageFiled(MessageEvent::kReceived, inbox.c_str(), "+49 17");
         events.messageFiled(MessageEvent::kFailed, dir.at("GONE").c_str(), "+4917");
+        events.messageFiled(MessageEvent::kFailed, refused.c_str(), "+4917");
+        events.messageFiled(MessageEvent::kFailed, unanswered.c_str(), "+4917");
     }
     EXPECT_EQ(withoutTimes(readFileText(captured)),
-              "<6>event=sent file=" + sent + " number=+4917 reference=\"12 - 14\"\n" +
+              "<6>event=sent file=" + sent + " number=+4917 reference=\"12 - 14\" parts=3\n" +
                   "<6>event=received file=" + inbox + " number=\"+49 17\"\n" +
-                  "<4>event=failed file=" + dir.at("GONE") + " number=+4917\n");
+                  "<4>event=failed file=" + dir.at("GONE") + " number=+4917\n" +
+                  "<4>event=failed file=" + refused +
+                  " number=+4917 reference=\"- -\" parts=2 error=\"+CMS ERROR: 42\"\n" +
+                  "<4>event=failed file=" + unanswered + " number=+4917 error=unanswered\n");
 }
 
 }  // namespace
