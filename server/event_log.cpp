@@ -80,7 +80,7 @@ void EventLog::endJoined() const {
 void EventLog::journalEntry(std::string text) const {
     if (journal == nullptr) return;
     while (!text.empty() && text.back() == '\n') text.pop_back();
-    journal->write(LogLevel::kInfo, {{"event", "log"}, {"text", text}});
+    journal->write(logEntryPriority(text), {{"event", "log"}, {"text", text}});
 }
 
 void EventLog::eventAt(const char* text, std::time_t now) const {

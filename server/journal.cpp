@@ -19,6 +19,35 @@ bool isPlain(unsigned char c) {
 
 }  // namespace
 
+LogLevel logEntryPriority(const std::string& entry) {
+    // What the entry says of itself: its first line without what stands in
+    // parentheses (the paths and names it quotes).
+    std::string own;
+    int depth = 0;
+    for (char c : entry.substr(0, entry.find('\n'))) {
+        if (c == '(') ++depth;
+        if (depth == 0) own += c;
+        if (c == ')' && depth > 0) --depth;
+    }
+    static const char* const kErrors[] = {
+        "Cannot start service", "Couldn't connect to device", "Cannot create",
+        "cannot be written", "The reset program",
+    };
+    static const char* const kWarnings[] = {
+        "refused", "cannot", "Cannot", "Couldn't", "could not", "failed", "unreadable",
+        "not valid", "not run", "not filed", "not sent", "held", "taking action", "lost",
+        "dropped", "no free", "not a regular", "Not a regular", "not the daemon's",
+        "message deleted",
+    };
+    for (const char* word : kErrors) {
+        if (own.find(word) != std::string::npos) return LogLevel::kError;
+    }
+    for (const char* word : kWarnings) {
+        if (own.find(word) != std::string::npos) return LogLevel::kWarning;
+    }
+    return LogLevel::kInfo;
+}
+
 std::string journalValue(const std::string& value) {
     bool plain = !value.empty();
     for (char c : value) plain = plain && isPlain(static_cast<unsigned char>(c));

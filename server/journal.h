@@ -32,6 +32,15 @@
 
 using JournalFields = std::vector<std::pair<std::string, std::string>>;
 
+// The priority of an event-log entry's journal line: error for an entry that
+// says the daemon cannot work (it cannot start, reach its device or write
+// its files), warning for one that says a message, a file, a hook or the
+// modem did not do what it should (refused, failed, cannot, unreadable,
+// held), info for every other. The words are looked for in the entry's own
+// text: its first line, without what stands in parentheses (the file names
+// and programs it quotes).
+LogLevel logEntryPriority(const std::string& entry);
+
 // `value` as a journal line writes it (see above).
 std::string journalValue(const std::string& value);
 

@@ -40,6 +40,38 @@ TEST(JournalValueTest, PlainValuesStayAndOthersAreQuotedSoNoLineCanBeForged) {
     for (const auto& c : cases) EXPECT_EQ(journalValue(c.value), c.written) << c.value;
 }
 
+// Entries as the daemon writes them, ranked by what they say of themselves,
+// never by a name or text they quote.
+TEST(LogEntryPriorityTest, RanksEntriesByTheirOwnWords) {
+    const struct {
+        std::string entry;
+        LogLevel priority;
+    } cases[] = {
+        {"Cannot start service!\n", LogLevel::kError},
+        {"Couldn't connect to device", LogLevel::kError},
+        {"Cannot create sms file", LogLevel::kError},
+        {"The reset program failed", LogLevel::kError},
+        {"The device is not active... taking action!", LogLevel::kWarning},
+        {"Outgoing message refused for good with +CMS ERROR: 1 (unassigned (unallocated) "
+         "number): it is not tried again (/s/deleted/A)",
+         LogLevel::kWarning},
+        {"Outgoing message deleted (/s/deleted/A)", LogLevel::kWarning},
+        {"Outbox held: the phone has not answered the send of /s/outbox/A", LogLevel::kWarning},
+        {"Hook received (/bin/h, /s/inbox/A) not run: 1000 hooks are waiting already",
+         LogLevel::kWarning},
+        {"Connection ok! Server started.\n", LogLevel::kInfo},
+        {"Connected to the phone again", LogLevel::kInfo},
+        {"Incoming message found....\n", LogLevel::kInfo},
+        // The quoted path and text say "failed" and "refused": not the entry.
+        {"Outgoing message found (/s/outbox/failed)\n---\n+4917\nrefused", LogLevel::kInfo},
+        {"Incoming message (/s/inbox/A)\nCannot start service!", LogLevel::kInfo},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(static_cast<int>(logEntryPriority(c.entry)), static_cast<int>(c.priority))
+            << c.entry;
+    }
+}
+
 TEST(JournalLineTest, IsTheTimeToTheSecondThenTheFieldsInOrder) {
     setenv("TZ", "UTC", 1);
     tzset();
