@@ -16,7 +16,8 @@
 # its SIM still holds an old outgoing message of a previous owner (left
 # alone), the network refuses one recipient for good (the message goes to
 # the deleted folder with the refusal's code and meaning), and messages go
-# through the SIM's own service centre (an empty serviceCenter).
+# through the SIM's own service centre (an empty serviceCenter). The
+# journal's line of each message, with its fields, is shown too.
 #
 # Usage: scripts/demo.sh [--keep] [--latin1]
 #   --keep     leave the daemon and the simulated modem running afterwards and
@@ -32,7 +33,7 @@ for argument in "$@"; do
     --keep) keep=yes ;;
     --latin1) charset=latin1 ;;
     -h | --help)
-        sed -n '2,24s/^# \{0,1\}//p' "$0"
+        sed -n '2,25s/^# \{0,1\}//p' "$0"
         exit 0
         ;;
     *)
@@ -140,7 +141,8 @@ sent = $work/on-event.sh
 INI
 
 echo "== Starting talvo-smsd $settings (connecting takes a few seconds)"
-"$build/talvo-smsd" "$settings" >"$work/daemon.out" 2>&1 &
+# As under systemd: the journal lines go to standard error, kept apart here.
+JOURNAL_STREAM=demo "$build/talvo-smsd" "$settings" >"$work/daemon.out" 2>"$work/journal.out" &
 daemon_pid=$!
 daemon_started() {
     kill -0 "$daemon_pid" 2>/dev/null || give_up "talvo-smsd ended early"
@@ -250,6 +252,9 @@ echo "== The hooks ran (each in a process of its own, the daemon did not wait):"
 wait_for 30 "hook runs" test -s "$work/hooks.log"
 sleep 1
 sed 's/^/   /' "$work/hooks.log"
+echo
+echo "== The journal's line for each message (standard error under systemd; journalctl -u talvo-smsd)"
+grep -E 'event=(sent|failed|received)' "$work/journal.out" | sed 's/^/   /'
 echo
 echo "== talvo-smsd --status $settings"
 "$build/talvo-smsd" --status "$settings" | sed 's/^/   /' || true
