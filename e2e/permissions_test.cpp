@@ -53,6 +53,16 @@ class PermissionsTest : public SmsdFixture {
 
     // Runs `body` in a child as `member` of the group with umask `mask`;
     // the child's exit status (0 when `body` returned true).
+    // Alice queues ALICE under the lock-file rule, as a member under umask
+    // 022; 0 when it was written.
+    int aliceQueuesHerMessage() {
+        static const char text[] = "\n+36301234567\nfrom alice\n";
+        return asMember(kAlice, 022, [&] {
+            return writeLockedIn(folder("outbox").c_str(), "ALICE", text, std::strlen(text),
+                                 WriteMode::kNewFile, LockPolicy::kMustCreate)
+                       .file == WriteResult::kWritten;
+        });
+    }
     static int asMember(uid_t member, mode_t mask, const std::function<bool()>& body) {
         pid_t child = fork();
         if (child == 0) {
@@ -120,15 +130,7 @@ TEST_F(PermissionsTest, AFolderPlantedAtTheInHandNameDoesNotHoldTheMessageBack) 
                            return fd >= 0 && write(fd, "bob", 3) == 3 && close(fd) == 0;
                        }),
               0);
-    const char text[] = "\n+36301234567\nfrom alice\n";
-    ASSERT_EQ(asMember(kAlice, 022,
-                       [&] {
-                           return writeLockedIn(folder("outbox").c_str(), "ALICE", text,
-                                                std::strlen(text), WriteMode::kNewFile,
-                                                LockPolicy::kMustCreate)
-                                      .file == WriteResult::kWritten;
-                       }),
-              0);
+    ASSERT_EQ(aliceQueuesHerMessage(), 0);
     ASSERT_TRUE(waitFor([&] { return isSent("ALICE"); }, kWaitMs)) << logEntries();
     EXPECT_EQ(sim.accepted().size(), 1u);
     EXPECT_EQ(readFileText(folder("outbox/.planted.ALICE/bobs")), "bob");
@@ -155,15 +157,7 @@ TEST_F(PermissionsTest, AFilePlantedAtTheInHandNameDoesNotHoldTheMessageBack) {
     // Alice cannot take it away: the outbox is sticky.
     ASSERT_EQ(asMember(kAlice, 022, [&] { return unlink(planted.c_str()) != 0 && errno == EPERM; }),
               0);
-    const char text[] = "\n+36301234567\nfrom alice\n";
-    ASSERT_EQ(asMember(kAlice, 022,
-                       [&] {
-                           return writeLockedIn(folder("outbox").c_str(), "ALICE", text,
-                                                std::strlen(text), WriteMode::kNewFile,
-                                                LockPolicy::kMustCreate)
-                                      .file == WriteResult::kWritten;
-                       }),
-              0);
+    ASSERT_EQ(aliceQueuesHerMessage(), 0);
     ASSERT_TRUE(waitFor([&] { return isSent("ALICE"); }, kWaitMs)) << logEntries();
     EXPECT_EQ(sim.accepted().size(), 1u);
     EXPECT_NE(logEntries().find(entry("Removed " + planted +

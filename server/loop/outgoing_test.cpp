@@ -490,48 +490,33 @@ TEST_F(OutgoingTest, AcceptedMessageIsNeverSentAgainWhenTheDiskIsFull) {
 TEST_F(OutgoingTest, AnAcceptedMessageThatCannotBeFiledStaysInHandAndIsNeverSentAgain) {
     const std::string sent = folder("sent");
     const std::string aside = dir.at("sent-aside");
+    using Step = std::function<void(const std::string& name)>;
+    const Step takeEveryName = [&](const std::string& name) {
+        for (int variant = 1; variant <= 100; ++variant)
+            writeFileText(sent + "/" + name + (variant > 1 ? "-" + std::to_string(variant) : ""),
+                          "earlier\n");
+    };
+    const Step freeOneName = [&](const std::string& name) {
+        ASSERT_EQ(unlink((sent + "/" + name + "-7").c_str()), 0);
+    };
+    const Step replaceSentByAFile = [&](const std::string&) {
+        ASSERT_EQ(rename(sent.c_str(), aside.c_str()), 0);
+        writeFileText(sent, "not a folder\n");
+    };
+    const Step restoreSent = [&](const std::string&) {
+        ASSERT_EQ(unlink(sent.c_str()), 0);
+        ASSERT_EQ(rename(aside.c_str(), sent.c_str()), 0);
+    };
     const struct {
         const char* name;
-        std::function<void(const std::string& name)> block;
-        std::function<void(const std::string& name)> unblock;
+        Step block;
+        Step unblock;
         bool byRestart;
     } cases[] = {
-        {"TAKENREQ",
-         [&](const std::string& name) {
-             for (int variant = 1; variant <= 100; ++variant)
-                 writeFileText(sent + "/" + name + (variant > 1 ? "-" + std::to_string(variant) : ""),
-                               "earlier\n");
-         },
-         [&](const std::string& name) { ASSERT_EQ(unlink((sent + "/" + name + "-7").c_str()), 0); },
-         false},
-        {"TAKENRST",
-         [&](const std::string& name) {
-             for (int variant = 1; variant <= 100; ++variant)
-                 writeFileText(sent + "/" + name + (variant > 1 ? "-" + std::to_string(variant) : ""),
-                               "earlier\n");
-         },
-         [&](const std::string& name) { ASSERT_EQ(unlink((sent + "/" + name + "-7").c_str()), 0); },
-         true},
-        {"GONEREQ",
-         [&](const std::string&) {
-             ASSERT_EQ(rename(sent.c_str(), aside.c_str()), 0);
-             writeFileText(sent, "not a folder\n");
-         },
-         [&](const std::string&) {
-             ASSERT_EQ(unlink(sent.c_str()), 0);
-             ASSERT_EQ(rename(aside.c_str(), sent.c_str()), 0);
-         },
-         false},
-        {"GONERST",
-         [&](const std::string&) {
-             ASSERT_EQ(rename(sent.c_str(), aside.c_str()), 0);
-             writeFileText(sent, "not a folder\n");
-         },
-         [&](const std::string&) {
-             ASSERT_EQ(unlink(sent.c_str()), 0);
-             ASSERT_EQ(rename(aside.c_str(), sent.c_str()), 0);
-         },
-         true},
+        {"TAKENREQ", takeEveryName, freeOneName, false},
+        {"TAKENRST", takeEveryName, freeOneName, true},
+        {"GONEREQ", replaceSentByAFile, restoreSent, false},
+        {"GONERST", replaceSentByAFile, restoreSent, true},
     };
     std::time_t lastRequeue = 0;
     for (const auto& c : cases) {
