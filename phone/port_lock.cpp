@@ -60,42 +60,31 @@ bool isYoung(const std::string& path) {
     return lstat(path.c_str(), &status) == 0 && time(nullptr) - status.st_mtime < kOpeningSeconds;
 }
 
-// False only when the open files of `pid` can be read and none of them is
-// `device` or the lock file `lockPath` itself: a lock file a stranger
-// planted with the number of some running process is not taken for the
-// port's owner, while a holder that keeps its lock file open (as PortLock
-// does) keeps the port even while its line is closed, unless its line is
-// open on another terminal. When they cannot be read (the process is
-// another user's), the lock is believed.
-bool mayHoldDevice(pid_t pid, const std::string& device, const std::string& lockPath) {
+// False only when the open files of `pid` can be read and `device` is not
+// among them: a lock file a stranger planted with the number of some
+// running process is not taken for the port's owner, and neither is the
+// lock of a holder whose line is closed (its modem went away: the device's
+// name may come back as another modem, which its own daemon must be able to
+// take). When they cannot be read (the process is another user's), the
+// lock is believed.
+bool mayHoldDevice(pid_t pid, const std::string& device) {
     std::string folder = "/proc/" + std::to_string(pid) + "/fd";
     DIR* fds = opendir(folder.c_str());
     if (fds == nullptr) return true;
     bool deviceOpen = false;
-    bool lockOpen = false;
-    bool otherTerminalOpen = false;
     while (struct dirent* entry = readdir(fds)) {
         if (entry->d_name[0] == '.') continue;
         char target[4096];
         std::string link = folder + "/" + entry->d_name;
         ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
         if (length <= 0) continue;
-        const std::string opened(target, static_cast<size_t>(length));
-        if (opened == device) {
+        if (device == std::string(target, static_cast<size_t>(length))) {
             deviceOpen = true;
-        } else if (opened == lockPath) {
-            lockOpen = true;
-        } else if (std::atoi(entry->d_name) > 2 &&
-                   (opened.compare(0, 8, "/dev/tty") == 0 ||
-                    opened.compare(0, 9, "/dev/pts/") == 0)) {
-            // Its standard streams aside (a terminal it was started from).
-            otherTerminalOpen = true;
+            break;
         }
     }
     closedir(fds);
-    // A holder whose line is open on another terminal has moved on (its
-    // device came back under another name): the lock it kept is stale.
-    return deviceOpen || (lockOpen && !otherTerminalOpen);
+    return deviceOpen;
 }
 
 std::string resolved(const std::string& path) {
@@ -138,8 +127,7 @@ PortLock::Result PortLock::acquire(const std::string& folder, const std::string&
     for (int round = 0; round < 2; ++round) {
         if (createLock(lockPath)) {
             held = true;
-            // Kept open while held: the sign, for others, that the lock
-            // is ours even while the line is closed.
+            // Kept open while held.
             openLock = open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             return Result::kLocked;
         }
@@ -152,7 +140,7 @@ PortLock::Result PortLock::acquire(const std::string& folder, const std::string&
             return Result::kLocked;
         }
         if (owner != 0 && isRunning(owner) &&
-            (isYoung(lockPath) || mayHoldDevice(owner, resolved(devicePath), resolved(lockPath)))) {
+            (isYoung(lockPath) || mayHoldDevice(owner, resolved(devicePath)))) {
             holderPid = owner;
             holderCommand = commandOf(owner);
             return Result::kHeld;

@@ -10,10 +10,10 @@
 // it is removed and taken. So is one older than a few seconds whose process
 // runs but, as far as its open files can be seen, does not have the port
 // open: the folder is writable by everyone, and a number planted there must
-// not keep the daemon from its modem. A PortLock keeps its lock file open
-// while it holds it, and a process that has its lock file open counts as
-// having the port open: the lock stays its own while the line is closed
-// (a modem that went away and comes back).
+// not keep the daemon from its modem; and a holder whose line is closed
+// (its modem went away) keeps its lock file but not the port, because the
+// device's name may come back as another modem, which its own daemon must
+// be able to take.
 //
 // Within one process, a second PortLock for a port the first holds gets
 // kLocked too, but leaves the lock file to the first: releasing the second

@@ -131,18 +131,20 @@ TEST_F(PortLockTest, ALockThatHoldsNoLivingOwnerOfThePortIsTakenOver) {
     endChild(stranger);
 }
 
-// A holder whose line is closed (its modem went away) keeps the port: it
-// keeps its lock file open, which a planted number cannot make a process do.
-// A holder whose line is open on another terminal (its modem came back under
-// another name) has moved on: its old lock is taken.
-TEST_F(PortLockTest, AHolderWithItsLineClosedKeepsThePortUnlessItsLineMovedOn) {
+// A holder with its line open keeps the port. One whose line is closed
+// (its modem went away) does not, though it still runs and keeps its lock
+// file: the device's name may come back as another modem, or the holder's
+// line may be open on another terminal now.
+TEST_F(PortLockTest, OnlyAHolderWithItsLineOpenKeepsThePort) {
+    enum class Line { kOpen, kClosed, kOnAnotherTerminal };
     const struct {
         const char* name;
-        bool lineOnAnotherTerminal;
+        Line line;
         PortLock::Result expected;
     } cases[] = {
-        {"line closed", false, PortLock::Result::kHeld},
-        {"line open on another terminal", true, PortLock::Result::kLocked},
+        {"line open", Line::kOpen, PortLock::Result::kHeld},
+        {"line closed", Line::kClosed, PortLock::Result::kLocked},
+        {"line open on another terminal", Line::kOnAnotherTerminal, PortLock::Result::kLocked},
     };
     for (const auto& c : cases) {
         int locked[2];
@@ -153,7 +155,10 @@ TEST_F(PortLockTest, AHolderWithItsLineClosedKeepsThePortUnlessItsLineMovedOn) {
             char result = own.acquire(dir.path(), pty.terminalPath) == PortLock::Result::kLocked;
             PseudoTerminal other;
             std::string error;
-            if (c.lineOnAnotherTerminal &&
+            if (c.line == Line::kOpen && open(pty.terminalPath.c_str(), O_RDWR | O_NOCTTY) < 0) {
+                result = 0;
+            }
+            if (c.line == Line::kOnAnotherTerminal &&
                 (!openPseudoTerminal(&other, &error) ||
                  open(other.terminalPath.c_str(), O_RDWR | O_NOCTTY) < 0)) {
                 result = 0;
@@ -171,9 +176,9 @@ TEST_F(PortLockTest, AHolderWithItsLineClosedKeepsThePortUnlessItsLineMovedOn) {
         {
             PortLock lock;
             EXPECT_EQ(lock.acquire(dir.path(), pty.terminalPath), c.expected) << c.name;
-            const pid_t owner = c.expected == PortLock::Result::kHeld ? holder : getpid();
-            EXPECT_EQ(lock.holder(), c.expected == PortLock::Result::kHeld ? holder : 0) << c.name;
-            EXPECT_EQ(readFileText(lockPath), lockText(owner)) << c.name;
+            const bool held = c.expected == PortLock::Result::kHeld;
+            EXPECT_EQ(lock.holder(), held ? holder : 0) << c.name;
+            EXPECT_EQ(readFileText(lockPath), lockText(held ? holder : getpid())) << c.name;
         }
         endChild(holder);
         unlink(lockPath.c_str());
