@@ -55,6 +55,20 @@ extern char** environ;
 
 namespace {
 
+// Makes the spool tree at `spoolDir` without the lines createSpoolTree
+// prints on standard output, which would mix with the figures.
+void createSpoolTreeQuietly(const std::string& spoolDir) {
+    std::fflush(stdout);
+    int saved = dup(STDOUT_FILENO);
+    int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, STDOUT_FILENO);
+    createSpoolTree(spoolDir.c_str());
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(devNull);
+}
+
 using Clock = std::chrono::steady_clock;
 
 const int kSlots = 10;
@@ -343,14 +357,7 @@ void passTimes() {
         TempDir dir;
         std::string spoolDir = dir.at("spool");
         std::string logPath = dir.at("smslog");
-        int saved = dup(STDOUT_FILENO);  // createSpoolTree talks on standard output
-        int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDOUT_FILENO);
-        createSpoolTree(spoolDir.c_str());
-        std::fflush(stdout);
-        dup2(saved, STDOUT_FILENO);
-        close(saved);
-        close(devNull);
+        createSpoolTreeQuietly(spoolDir);
         EventLog log(logPath.c_str());
         Settings settings;
         Spool spool(spoolDir.c_str());
@@ -588,14 +595,7 @@ void passWithQueue(int count) {
     if (modem.connect(sim.device().c_str(), 115200, "AT", "AT", "AT") != 1) return;
     TempDir dir;
     std::string spoolDir = dir.at("spool");
-    int saved = dup(STDOUT_FILENO);  // createSpoolTree talks on standard output
-    int devNull = open("/dev/null", O_WRONLY);
-    dup2(devNull, STDOUT_FILENO);
-    createSpoolTree(spoolDir.c_str());
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    close(devNull);
+    createSpoolTreeQuietly(spoolDir);
     EventLog log(dir.at("smslog").c_str());
     Settings settings;
     Spool spool(spoolDir.c_str());

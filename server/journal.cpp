@@ -52,41 +52,14 @@ std::string journalValue(const std::string& value) {
     bool plain = !value.empty();
     for (char c : value) plain = plain && isPlain(static_cast<unsigned char>(c));
     if (plain) return value;
-    std::string quoted = "\"";
-    for (size_t at = 0; at < value.size(); ++at) {
-        const char c = value[at];
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80) {
-            // A character a terminal acts on (C1, separators, bidirectional
-            // controls) as "\uXXXX"; a stray C1 byte as "\xHH".
-            const Utf8Character character = utf8CharacterAt(value, at);
-            if (character.length > 0 && isActedOnCharacter(character.code)) {
-                quoted += codePointEscape(character.code);
-                at += character.length - 1;
-                continue;
-            }
-            if (character.length == 0 && byte <= 0x9F) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-                quoted += escaped;
-                continue;
-            }
-            if (character.length > 0) {
-                quoted.append(value, at, character.length);
-                at += character.length - 1;
-                continue;
-            }
-            quoted += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            quoted += escaped;
-        } else {
-            if (c == '"' || c == '\\') quoted += '\\';
-            quoted += c;
-        }
+    // A quote and a backslash behind a backslash first; then the event
+    // log's own rule writes what a terminal or line splitter acts on.
+    std::string quotable;
+    for (char c : value) {
+        if (c == '"' || c == '\\') quotable += '\\';
+        quotable += c;
     }
-    return quoted + "\"";
+    return "\"" + visibleInLog(quotable, LineFeeds::kEscaped) + "\"";
 }
 
 std::string journalLine(const JournalFields& fields, std::time_t now) {

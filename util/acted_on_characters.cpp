@@ -49,6 +49,17 @@ std::string codePointEscape(char32_t code) {
     return text;
 }
 
+namespace {
+
+// "\x" and two upper-case hex digits of `byte`.
+std::string byteEscape(unsigned char byte) {
+    char text[8];
+    std::snprintf(text, sizeof text, "\\x%02X", byte);
+    return text;
+}
+
+}  // namespace
+
 std::string visibleInLog(const std::string& text, LineFeeds lineFeeds) {
     std::string shown;
     shown.reserve(text.size());
@@ -58,9 +69,7 @@ std::string visibleInLog(const std::string& text, LineFeeds lineFeeds) {
             if (byte == '\n' && lineFeeds == LineFeeds::kKept) {
                 shown += '\n';
             } else if (byte < 0x20 || byte == 0x7F) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-                shown += escape;
+                shown += byteEscape(byte);
             } else {
                 shown += static_cast<char>(byte);
             }
@@ -70,9 +79,7 @@ std::string visibleInLog(const std::string& text, LineFeeds lineFeeds) {
         const Utf8Character character = utf8CharacterAt(text, at);
         if (character.length == 0) {
             if (byte <= 0x9F) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-                shown += escape;
+                shown += byteEscape(byte);
             } else {
                 shown += static_cast<char>(byte);
             }

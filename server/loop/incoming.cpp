@@ -205,11 +205,17 @@ SlotOutcome readSlotAt(const PollingContext& context, const SlotAddress& slot,
     const SlotRead read = phone.readSlotAt(slot);
     // Empty, refused or no answer: read again next pass.
     if (!read.found) return read.refused ? SlotOutcome::kRefused : SlotOutcome::kEmpty;
-    const std::pair<int, std::string> filedSlot{slot.index, read.pdu};
-    if (std::find(notes.filedSlots.begin(), notes.filedSlots.end(), filedSlot) !=
-        notes.filedSlots.end()) {
-        context.log.event("The message in slot " + slotName(slot) +
-                          " was filed already: its slot is freed again, it is not filed twice");
+    const auto filedBefore = std::find_if(
+        notes.filedSlots.begin(), notes.filedSlots.end(),
+        [&](const IncomingNotes::FiledSlot& filed) {
+            return filed.index == slot.index && filed.pdu == read.pdu;
+        });
+    if (filedBefore != notes.filedSlots.end()) {
+        if (!filedBefore->freedAgain) {
+            context.log.event("The message in slot " + slotName(slot) +
+                              " was filed already: its slot is freed again, it is not filed twice");
+            filedBefore->freedAgain = true;
+        }
         phone.deleteSlotAt(slot);
         return SlotOutcome::kFiled;
     }
@@ -225,7 +231,7 @@ SlotOutcome readSlotAt(const PollingContext& context, const SlotAddress& slot,
     forgetOutgoing(notes, slot);
     if (filed == Filed::kKept) return SlotOutcome::kKept;  // read again next pass
     if (notes.filedSlots.size() >= IncomingNotes::kFiledSlotsKept) notes.filedSlots.pop_front();
-    notes.filedSlots.push_back(filedSlot);
+    notes.filedSlots.push_back({slot.index, read.pdu, false});
     phone.deleteSlotAt(slot);
     return SlotOutcome::kFiled;
 }

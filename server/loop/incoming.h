@@ -51,8 +51,15 @@ struct IncomingNotes {
     // The slot index and PDU of the slots filed last, so that one whose
     // delete did not happen (the modem restarted or refused it) is freed
     // when read again, not filed a second time.
+    // Each is logged the first time it is freed again, not at every pass
+    // of a modem that keeps refusing the delete.
     static constexpr size_t kFiledSlotsKept = 64;
-    std::deque<std::pair<int, std::string>> filedSlots;
+    struct FiledSlot {
+        int index = 0;
+        std::string pdu;
+        bool freedAgain = false;
+    };
+    std::deque<FiledSlot> filedSlots;
 };
 
 // Reads slot 0 (see IncomingNotes) and slots 1..slotCount; stops issuing

@@ -235,9 +235,15 @@ TEST_F(IncomingTest, SlotStillHoldingWhatWasFiledIsFreedNotFiledTwice) {
     EXPECT_FALSE(phone.holds(1));
     EXPECT_EQ(listDirectory(folder("inbox")), std::vector<std::string>{"FILEDONCEA"});
     EXPECT_EQ(phone.count("delete 1"), 2);
-    EXPECT_NE(logEntries().find(entry("The message in slot 1 was filed already: its slot is "
-                                      "freed again, it is not filed twice")),
-              std::string::npos);
+    const std::string freedAgain = entry(
+        "The message in slot 1 was filed already: its slot is freed again, it is not filed twice");
+    // A modem that keeps refusing the delete: freed again at each pass, logged once.
+    phone.putPdu(1, pdu);
+    pollSimSlots(context, 1, notes);
+    EXPECT_EQ(phone.count("delete 1"), 3);
+    const std::string logged = logEntries();
+    ASSERT_NE(logged.find(freedAgain), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(freedAgain, logged.find(freedAgain) + 1), std::string::npos) << logged;
     // Another message in that slot is filed.
     phone.putPdu(1, deliverPdu("+36701234567", "a new one"));
     pollSimSlots(context, 1, notes);
