@@ -51,13 +51,9 @@ pid_t lockOwner(const std::string& path) {
 
 bool isRunning(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
-// A program takes the lock before it opens the port: a lock younger than
-// this may belong to one that has not opened it yet.
-const time_t kOpeningSeconds = 10;
-
-bool isYoung(const std::string& path) {
+bool isYoung(const std::string& path, int openingSeconds) {
     struct stat status;
-    return lstat(path.c_str(), &status) == 0 && time(nullptr) - status.st_mtime < kOpeningSeconds;
+    return lstat(path.c_str(), &status) == 0 && time(nullptr) - status.st_mtime < openingSeconds;
 }
 
 // False only when the open files of `pid` can be read and `device` is not
@@ -122,9 +118,10 @@ PortLock::Result PortLock::acquire(const std::string& folder, const std::string&
     holderPid = 0;
     holderCommand.clear();
     lockPath = folder + "/" + lockFileNameFor(devicePath);
-    // Two rounds: the second after a lock left by a process that is gone
-    // was removed.
-    for (int round = 0; round < 2; ++round) {
+    const std::string device = resolved(devicePath);
+    // A few rounds: another after a lock left by a process that is gone was
+    // removed, or after the lock changed hands while its holder was awaited.
+    for (int round = 0; round < 4; ++round) {
         if (createLock(lockPath)) {
             held = true;
             // Kept open while held.
@@ -139,11 +136,22 @@ PortLock::Result PortLock::acquire(const std::string& folder, const std::string&
             held = false;
             return Result::kLocked;
         }
-        if (owner != 0 && isRunning(owner) &&
-            (isYoung(lockPath) || mayHoldDevice(owner, resolved(devicePath)))) {
-            holderPid = owner;
-            holderCommand = commandOf(owner);
-            return Result::kHeld;
+        if (owner != 0 && isRunning(owner)) {
+            // A program takes the lock before it opens the port: while the
+            // lock is young its holder is given the time to open it.
+            bool open = mayHoldDevice(owner, device);
+            while (!open && isYoung(lockPath, openingSeconds) && isRunning(owner) &&
+                   lockOwner(lockPath) == owner) {
+                usleep(100 * 1000);
+                open = mayHoldDevice(owner, device);
+            }
+            if (open && isRunning(owner)) {
+                holderPid = owner;
+                holderCommand = commandOf(owner);
+                return Result::kHeld;
+            }
+            // Someone else's lock now: decided again in the next round.
+            if (lockOwner(lockPath) != owner) continue;
         }
         unlink(lockPath.c_str());
     }

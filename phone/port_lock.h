@@ -7,9 +7,11 @@
 // device itself share one lock.
 //
 // A lock whose process no longer runs was left behind by a killed program:
-// it is removed and taken. So is one older than a few seconds whose process
-// runs but, as far as its open files can be seen, does not have the port
-// open: the folder is writable by everyone, and a number planted there must
+// it is removed and taken. So is one whose process runs but, as far as its
+// open files can be seen, does not have the port open, once the lock is
+// older than the few seconds a program needs between taking the lock and
+// opening the port (acquire waits for those seconds to pass, or for the
+// holder to open the port, whichever comes first): the folder is writable by everyone, and a number planted there must
 // not keep the daemon from its modem; and a holder whose line is closed
 // (its modem went away) keeps its lock file but not the port, because the
 // device's name may come back as another modem, which its own daemon must
@@ -46,8 +48,12 @@ class PortLock {
     PortLock(const PortLock&) = delete;
     PortLock& operator=(const PortLock&) = delete;
 
-    // Takes the lock of `devicePath` in `folder`.
+    // Takes the lock of `devicePath` in `folder`. May wait up to the
+    // opening time for a young lock's holder to open the port.
     Result acquire(const std::string& folder, const std::string& devicePath);
+    // The seconds a lock's holder is given to open the port (10; tests
+    // shorten it).
+    void setOpeningSeconds(int seconds) { openingSeconds = seconds; }
     // Removes the lock file when this PortLock made it.
     void release();
 
@@ -63,6 +69,7 @@ class PortLock {
     int openLock = -1;
     pid_t holderPid = 0;
     std::string holderCommand;
+    int openingSeconds = 10;
 };
 
 #endif  // TALVO_PHONE_PORT_LOCK_H_

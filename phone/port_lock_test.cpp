@@ -113,14 +113,15 @@ TEST_F(PortLockTest, ALockThatHoldsNoLivingOwnerOfThePortIsTakenOver) {
         {"no number", "garbage\n", false, PortLock::Result::kLocked},
         {"empty", "", false, PortLock::Result::kLocked},
         {"a running stranger's number", lockText(stranger), true, PortLock::Result::kLocked},
-        // A program takes the lock before it opens the port.
+        // Taken once its holder had the time to open the port and did not.
         {"a running stranger's number, just written", lockText(stranger), false,
-         PortLock::Result::kHeld},
+         PortLock::Result::kLocked},
     };
     for (const Case& c : cases) {
         writeFileText(lockPath, c.text);
         if (c.old) makeOld(lockPath);
         PortLock lock;
+        lock.setOpeningSeconds(1);
         EXPECT_EQ(lock.acquire(dir.path(), pty.terminalPath), c.result) << c.what;
         if (c.result == PortLock::Result::kLocked) {
             EXPECT_EQ(readFileText(lockPath), lockText(getpid())) << c.what;
@@ -178,6 +179,54 @@ TEST_F(PortLockTest, OnlyAHolderWithItsLineOpenKeepsThePort) {
             EXPECT_EQ(lock.acquire(dir.path(), pty.terminalPath), c.expected) << c.name;
             const bool held = c.expected == PortLock::Result::kHeld;
             EXPECT_EQ(lock.holder(), held ? holder : 0) << c.name;
+            EXPECT_EQ(readFileText(lockPath), lockText(held ? holder : getpid())) << c.name;
+        }
+        endChild(holder);
+        unlink(lockPath.c_str());
+    }
+}
+
+// A program takes the lock before it opens the port: a fresh lock's holder
+// is given the time to open it. One that opened its line and closed it again
+// within that time (its modem went away at once) keeps no port.
+TEST_F(PortLockTest, AFreshLocksHolderIsGivenTheTimeToOpenThePort) {
+    const struct {
+        const char* name;
+        bool opensLate;  // else: opens at once and closes again
+        PortLock::Result expected;
+    } cases[] = {
+        {"opens the port after taking the lock", true, PortLock::Result::kHeld},
+        {"opened the port and closed it again", false, PortLock::Result::kLocked},
+    };
+    for (const auto& c : cases) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t holder = fork();
+        if (holder == 0) {
+            PortLock own;
+            char result = own.acquire(dir.path(), pty.terminalPath) == PortLock::Result::kLocked;
+            if (!c.opensLate) {
+                int line = open(pty.terminalPath.c_str(), O_RDWR | O_NOCTTY);
+                if (line < 0 || close(line) != 0) result = 0;
+            }
+            if (write(ready[1], &result, 1) != 1) _exit(1);
+            if (c.opensLate) {
+                usleep(400 * 1000);
+                if (open(pty.terminalPath.c_str(), O_RDWR | O_NOCTTY) < 0) _exit(1);
+            }
+            pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        char result = 0;
+        ASSERT_EQ(read(ready[0], &result, 1), 1) << c.name;
+        close(ready[0]);
+        ASSERT_EQ(result, 1) << c.name;
+        {
+            PortLock lock;
+            lock.setOpeningSeconds(c.opensLate ? 10 : 1);
+            EXPECT_EQ(lock.acquire(dir.path(), pty.terminalPath), c.expected) << c.name;
+            const bool held = c.expected == PortLock::Result::kHeld;
             EXPECT_EQ(readFileText(lockPath), lockText(held ? holder : getpid())) << c.name;
         }
         endChild(holder);
