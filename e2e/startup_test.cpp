@@ -1,6 +1,7 @@
 // End-to-end: the real daemon's start-up and stop against the simulated modem.
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -81,6 +82,53 @@ INSTANTIATE_TEST_SUITE_P(EachStopSignal, StopSignalTest,
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(sigabbrev_np(info.param));
                          });
+
+// A stop while the daemon is still setting the phone up at start: a phone
+// that never answers, or whose SIM stays busy (the set-up would wait a
+// minute). The daemon ends at once as at any other stop: status 0, the stop
+// lines, the port's lock file removed.
+TEST_F(StartupTest, StopDuringTheFirstConnectEndsCleanly) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> modemFlags;
+        const char* lastCommandBeforeTheStop;
+    };
+    const Case cases[] = {
+        {"a phone that never answers", {"--silent"}, "\\x1BAT"},
+        {"a SIM busy for ten minutes", {"--set", "sim-busy=600"}, "AT+CPIN?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimProcess modem;
+        ASSERT_TRUE(modem.start(c.modemFlags));
+        const std::string outputDir = dir.at(std::string("out-") + std::to_string(&c - cases));
+        mkdir(outputDir.c_str(), 0755);
+        DaemonProcess smsd{outputDir};
+        writeSettings(modem.device(), 3);
+        ASSERT_TRUE(smsd.start(shippedDaemon(), {settingsFile}));
+        ASSERT_TRUE(modem.waitForLog(std::string("CMD ") + c.lastCommandBeforeTheStop, kWaitMs));
+        const std::string portLock =
+            std::string(kDefaultLockFolder) + "/" + lockFileNameFor(modem.device());
+        EXPECT_TRUE(pathExists(portLock));
+
+        ASSERT_TRUE(smsd.signal(SIGTERM));
+        EXPECT_EQ(smsd.waitForExit(10000), 0) << smsd.output() << smsd.errors();
+        const std::string output = smsd.output();
+        const std::string ending = "Stoping talvo sms...\n\nTALVO SMS SERVER [STOPED]\n";
+        ASSERT_GE(output.size(), ending.size()) << output;
+        EXPECT_EQ(output.substr(output.size() - ending.size()), ending) << output;
+        EXPECT_EQ(output.find("Cannot connect to phone!"), std::string::npos) << output;
+        EXPECT_EQ(output.find("STARTED"), std::string::npos) << output;
+        const std::string log = logEntries();
+        const std::string logEnding = entry("Closing connection...") + entry("Server stoped.\n");
+        ASSERT_GE(log.size(), logEnding.size()) << log;
+        EXPECT_EQ(log.substr(log.size() - logEnding.size()), logEnding) << log;
+        EXPECT_EQ(log.find("Cannot start service!"), std::string::npos) << log;
+        EXPECT_FALSE(pathExists(portLock));
+        EXPECT_EQ(smsd.errors(), "");
+        unlink(logPath().c_str());
+    }
+}
 
 TEST_F(StartupTest, MissingDeviceEndsWithStatus255) {
     std::string device = dir.at("no-such-tty");

@@ -155,6 +155,11 @@ class GsmModem : public SmsPhone {
     // modem first set up.
     int reconnect(const char* deviceFile, int speed, const char* init1, const char* init2,
                   const char* init3);
+    // A set-up (connect, reconnect) given a stop check ends at its next wait
+    // once the check returns true, and returns kSetUpStopped then (the line
+    // stays open). The check is called on the set-up's thread; null for none.
+    static constexpr int kSetUpStopped = -3;
+    void setSetUpStop(bool (*stopCheck)());
     void setPin(const std::string& pin);
     // The SIM's state as AT+CPIN? last gave it ("READY", "SIM PIN", "SIM
     // PUK", "NOT READY" for a busy SIM, ...); "" before any answer.
@@ -406,6 +411,11 @@ class GsmModem : public SmsPhone {
     // --- the set-up's state (phone/modem_setup.cpp) ---
 
     int setUp(const char* deviceFile, int speed, const char* const init[3], bool mayExit);
+    // The dialogue of setUp on the opened line: its result as setUp's.
+    int talkThroughSetUp(const char* deviceFile, const char* const init[3]);
+    // A set-up is under way and its stop check asks it to end.
+    bool setUpStopped() const;
+    bool (*setUpStop)() = nullptr;
     // AT+CPIN? until the SIM is ready: true when it is.
     bool awaitSim();
     enum class Sent { kOk, kNoAnswer, kRefused, kBusy };

@@ -109,6 +109,22 @@ int GsmModem::setUp(const char* deviceFile, int speed, const char* const init[3]
         explicit SetUpMark(bool& flag) : flag(flag) { flag = true; }
         ~SetUpMark() { flag = false; }
     } mark(inSetUp);
+    const int result = talkThroughSetUp(deviceFile, init);
+    if (setUpStopped()) {
+        setUpDone = false;
+        return kSetUpStopped;
+    }
+    return result;
+}
+
+void GsmModem::setSetUpStop(bool (*stopCheck)()) {
+    std::lock_guard<std::recursive_mutex> hold(linkLock);
+    setUpStop = stopCheck;
+}
+
+bool GsmModem::setUpStopped() const { return inSetUp && setUpStop != nullptr && setUpStop(); }
+
+int GsmModem::talkThroughSetUp(const char* deviceFile, const char* const init[3]) {
     // A phone left waiting for PDU text would take the commands for it.
     cancelPduEntry();
     // Plain pauses: a connect that is never answered must not look like a
@@ -130,6 +146,7 @@ int GsmModem::setUp(const char* deviceFile, int speed, const char* const init[3]
         firstImei = imei;
     }
     const bool simReady = awaitSim();
+    if (setUpStopped()) return -1;
     const Sent pduMode = sendUntilNotBusy("AT+CMGF=0");
     if (pduMode == Sent::kRefused || pduMode == Sent::kNoAnswer) return -1;
     if (pduMode == Sent::kBusy || !simReady) {
@@ -138,8 +155,10 @@ int GsmModem::setUp(const char* deviceFile, int speed, const char* const init[3]
     }
     bool allSent = true;
     for (int i = 0; i < 3; ++i) {
+        if (setUpStopped()) return -1;
         if (sendUntilNotBusy(init[i]) == Sent::kBusy) allSent = false;
     }
+    if (setUpStopped()) return -1;
     learnStores();
     // What the modem printed while it was set up was asked for.
     indications.takeRestartLine();
@@ -172,6 +191,7 @@ bool GsmModem::awaitSim() {
                 busySaid = true;
             }
             pause(stepMs);
+            if (setUpStopped()) return false;
             waitedMs += stepMs;
             stepMs = std::min(stepMs * 2, std::max(timings.setUpWaitMs - waitedMs, 1));
             continue;
@@ -244,6 +264,7 @@ GsmModem::Sent GsmModem::sendUntilNotBusy(const char* command) {
             busySaid = true;
         }
         pause(stepMs);
+        if (setUpStopped()) return Sent::kNoAnswer;
         waitedMs += stepMs;
         stepMs = std::min(stepMs * 2, std::max(timings.setUpWaitMs - waitedMs, 1));
     }

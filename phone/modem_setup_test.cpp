@@ -3,6 +3,7 @@
 // and another modem behind the same device.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -174,6 +175,63 @@ TEST(ModemSetUpTest, CommandsRefusedWhileTheSimIsBusyAreSentAgainOthersAreLogged
         EXPECT_GE(phone.count("AT+CPMS=\"ME\""), 1) << c.name;
         EXPECT_EQ(1, phone.count("AT+X")) << c.name << ": the next text goes out all the same";
         EXPECT_TRUE(phone.logged(c.logged)) << c.name << phone.log.eventText();
+    }
+}
+
+// The stop check of the next test: true once the watched modem got
+// stopCommand stopAfter times (0: at once).
+ScriptedModem* stopWatched = nullptr;
+const char* stopCommand = "";
+int stopAfter = 0;
+bool enoughOfTheCommand() { return stopWatched->count(stopCommand) >= stopAfter; }
+bool neverStop() { return false; }
+
+// A set-up given a stop check ends at its next wait once the check says
+// stop, whatever it waits for (a busy SIM, a busy command, an answer), and
+// says so; a check that never says stop changes nothing.
+TEST(ModemSetUpTest, AStopCheckEndsTheSetUpAtItsNextWait) {
+    const struct {
+        const char* name;
+        Script script;
+        bool (*check)();
+        const char* stopCommand;
+        int stopAfter;
+        int result;
+        int cpinSent;
+        int cmgfSent;
+    } cases[] = {
+        {"SimBusy", {{"AT+CPIN?", {kCmeBusy}}}, enoughOfTheCommand, "AT+CPIN?", 2,
+         GsmModem::kSetUpStopped, 2, 0},
+        {"PduModeBusy", {{"AT+CMGF=0", {kCmsBusy}}}, enoughOfTheCommand, "AT+CMGF=0", 1,
+         GsmModem::kSetUpStopped, 1, 1},
+        {"StopBeforeTheFirstAnswer", {}, enoughOfTheCommand, "", 0, GsmModem::kSetUpStopped, 0, 0},
+        {"NeverStops", {{"AT+CPIN?", {kCmeBusy, kReady}}}, neverStop, "", 0, 1, 2, 1},
+        {"NoCheck", {{"AT+CPIN?", {kCmeBusy}}}, nullptr, "", 0, 0, -1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedModem phone(c.script);
+        // Long enough that a set-up not cut short would take seconds.
+        phone.modem.timings.setUpRetryMs = 400;
+        phone.modem.timings.setUpWaitMs = c.check == nullptr ? 200 : 5000;
+        stopWatched = &phone;
+        stopCommand = c.stopCommand;
+        stopAfter = c.stopAfter;
+        phone.modem.setSetUpStop(c.check);
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.result, phone.connect());
+        const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - began)
+                                .count();
+        if (c.cpinSent >= 0) {
+            EXPECT_EQ(c.cpinSent, phone.count("AT+CPIN?"));
+        }
+        EXPECT_EQ(c.cmgfSent, phone.count("AT+CMGF=0"));
+        if (c.result == GsmModem::kSetUpStopped) {
+            EXPECT_LT(tookMs, 2000) << "not cut short";
+            EXPECT_EQ(0, phone.count("AT+X")) << "nothing more is sent";
+        }
+        stopWatched = nullptr;
     }
 }
 

@@ -336,6 +336,7 @@ bool GsmModem::watchLine(int timeoutMs, int quietMs, Keep keep,
     long long lastInput = start;
     long long lastBeat = start;
     for (long long now = start;; now = monotonicUs()) {
+        if (setUpStopped()) return false;
         if (inSendWait && sendWaitHook && now - lastBeat >= timings.sendBeatMs * 1000LL) {
             lastBeat = now;
             sendWaitHook();
@@ -406,7 +407,18 @@ void GsmModem::trace(const char* text) {
 }
 
 // The input signal ends a sleep early; pauseMilliseconds sleeps on for what is left.
-void GsmModem::pause(int ms) { pauseMilliseconds(ms); }
+// A set-up's pause ends early once its stop check asks it to, looked at
+// every tick.
+void GsmModem::pause(int ms) {
+    if (!inSetUp || setUpStop == nullptr) {
+        pauseMilliseconds(ms);
+        return;
+    }
+    const int tick = std::max(timings.tickMs, 1);
+    for (int left = ms; left > 0 && !setUpStopped(); left -= tick) {
+        pauseMilliseconds(std::min(left, tick));
+    }
+}
 
 void GsmModem::linkPause(int ms) {
     pause(ms);

@@ -222,11 +222,15 @@ int Daemon::run(const char* settingsPath) {
     const char* spoolDir = settings.spool.c_str();
     std::printf("Working in directory: %s\n", spoolDir);
     openEventLog();
+    // In place before the locks are taken: a stop from here on, the first
+    // connect included, ends the daemon with its stop lines and its locks
+    // removed.
+    stopFlag.store(0);
+    installStopHandler();
     if (!lockInstanceAndDevice()) return 1;
     startOperations();
 
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    stopFlag.store(0);
     log.event("Trying to connect to device...\n");
     announcementMode.emplace(settings, log);
     connection.emplace(modem, settings, &*announcementMode, &log);
@@ -236,7 +240,14 @@ int Daemon::run(const char* settingsPath) {
     });
     // A phone that answers but whose set-up did not finish (its SIM not
     // ready or locked) is set up again by the device monitor.
-    if (connection->connect() < 0) {
+    modem.setSetUpStop(isStopRequested);
+    const int connected = isStopRequested() ? -3 : connection->connect();
+    modem.setSetUpStop(nullptr);
+    if (isStopRequested()) {
+        stop();
+        return 0;
+    }
+    if (connected < 0) {
         log.event("Cannot start service!\n");
         connection->disconnect();
         deviceLock.release();
@@ -249,7 +260,6 @@ int Daemon::run(const char* settingsPath) {
     std::printf("TALVO SMS SERVER [STARTED]\n");
     log.event("Connection ok! Server started.\n");
     operations->started();
-    installStopHandler();
     heartbeat.reset();
     std::printf("Memory slots: %d\r\n", settings.memorySize);
     startDeviceMonitor();

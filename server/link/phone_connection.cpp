@@ -20,6 +20,10 @@ int ModemConnection::connect() {
                                        settings.init2.c_str(), settings.init3.c_str())
                        : modem.reconnect(device, settings.speed, settings.init1.c_str(),
                                          settings.init2.c_str(), settings.init3.c_str());
+    if (result == GsmModem::kSetUpStopped) {
+        publish(0);
+        return -3;
+    }
     if (result < 0) {
         publish(0);
         std::printf("Cannot connect to phone!\n");

@@ -37,7 +37,9 @@ class PhoneConnection {
     // its set-up did not finish (a SIM not ready or locked, a command still
     // refused as busy); -2 (after printing "Cannot connect to phone!") when
     // it does not answer, or after the first connect when the device cannot
-    // be opened (the first connect ends the process then).
+    // be opened (the first connect ends the process then); -3 (nothing
+    // printed) when the phone's stop check ended the set-up (see
+    // GsmModem::setSetUpStop).
     virtual int connect() = 0;
     virtual void disconnect() = 0;
     // What the link needs now (see LinkCheck).
