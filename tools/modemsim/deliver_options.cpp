@@ -120,6 +120,11 @@ bool parseDeliverOptions(const std::vector<std::string>& args, DeliverOptions* o
                 return false;
             }
             result.hasTime = true;
+        } else if (arg == "--class" && hasValue) {
+            if (!parseNumber(args[++i], 1, 0, 3, &result.messageClass)) {
+                *error = "bad --class " + args[i] + " (0-3)";
+                return false;
+            }
         } else if (arg == "--text-file" && hasValue) {
             result.textFile = args[++i];
             hasTextFile = true;

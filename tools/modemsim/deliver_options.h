@@ -34,6 +34,7 @@ struct DeliverOptions {
     std::vector<int> parts;  // empty: every part, in order
     bool hasTime = false;
     PduTime time;
+    int messageClass = -1;  // --class 0-3; -1: none given (no class in the PDU)
 };
 
 // Reads the arguments; false with `error` naming the problem when they are

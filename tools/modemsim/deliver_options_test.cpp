@@ -69,7 +69,7 @@ TEST(DeliverOptionsTest, ReadsEveryOption) {
     DeliverOptions options;
     std::string error;
     ASSERT_TRUE(parseDeliverOptions({"--ref16", "+123", "--ref", "4660", "--parts", "2,1", "--ucs2",
-                                     "--time", "2003-04-17 15:23:52", "long text"},
+                                     "--time", "2003-04-17 15:23:52", "--class", "2", "long text"},
                                     &options, &error))
         << error;
     EXPECT_EQ("+123", options.number);
@@ -80,6 +80,7 @@ TEST(DeliverOptionsTest, ReadsEveryOption) {
     EXPECT_EQ(DeliverOptions::Coding::kUcs2, options.coding);
     EXPECT_TRUE(options.hasTime);
     EXPECT_EQ(23, options.time.minute);
+    EXPECT_EQ(2, options.messageClass);
 
     ASSERT_TRUE(parseDeliverOptions({"+123", "plain"}, &options, &error)) << error;
     EXPECT_EQ(DeliverOptions::Coding::kAuto, options.coding);
@@ -87,6 +88,7 @@ TEST(DeliverOptionsTest, ReadsEveryOption) {
     EXPECT_TRUE(options.parts.empty());
     EXPECT_FALSE(options.hasTime);
     EXPECT_FALSE(options.reference16);
+    EXPECT_EQ(-1, options.messageClass);
 
     ASSERT_TRUE(parseDeliverOptions({"--text-file", "/tmp/t", "+123", "--gsm7"}, &options, &error))
         << error;
@@ -111,6 +113,10 @@ TEST(DeliverOptionsTest, RefusesBadCommands) {
         {"+123", "text", "--parts", "0"},
         {"+123", "text", "--time", "now"},
         {"+123", "text", "--loud"},
+        {"+123", "text", "--class", "4"},
+        {"+123", "text", "--class", "-1"},
+        {"+123", "text", "--class", "02"},
+        {"+123", "text", "--class"},
     };
     for (const auto& args : bad) {
         DeliverOptions options;

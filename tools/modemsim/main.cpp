@@ -43,7 +43,7 @@ const char kUsage[] =
     "  talvo-modemsim deliver DIR NUMBER (TEXT | --text-file PATH) [--ucs2 | --gsm7]\n"
     "                         [--ref N] [--ref16] [--parts LIST] [--time 'YYYY-MM-DD "
     "HH:MM:SS[+HH:MM]']\n"
-    "                         [--store SM|ME|SR]\n"
+    "                         [--store SM|ME|SR] [--class 0-3]\n"
     "                                      a text too long for one SMS goes as concatenated "
     "parts,\n"
     "                                      one slot each; prints one slot number a line\n"
@@ -449,6 +449,9 @@ int deliver(const ControlDir& dir, std::vector<std::string> args) {
     if (!buildDeliverParts(options.number, text, deliverCoding(options, text), concatenation,
                            options.hasTime ? options.time : currentTime(), &pdus, &error)) {
         return fail(error);
+    }
+    if (options.messageClass >= 0) {
+        for (std::string& pdu : pdus) setMessageClass(options.messageClass, &pdu);
     }
     return storeParts(dir, pdus, options.parts, choice);
 }

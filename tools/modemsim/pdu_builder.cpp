@@ -184,6 +184,25 @@ std::string deliverPdu(const std::string& sender, const std::string& digits, Tex
 
 }  // namespace
 
+bool setMessageClass(int messageClass, std::string* pdu) {
+    if (messageClass < 0 || messageClass > 3 || !isHexText(*pdu) || pdu->size() < 2) return false;
+    // The service-centre part, the first octet, the sender's address (its
+    // length in digits, its type, its digits in semi-octets) and the
+    // protocol identifier come before the data coding scheme.
+    const size_t serviceCentre = 2 + 2 * static_cast<size_t>(std::stoi(pdu->substr(0, 2), nullptr, 16));
+    if (pdu->size() < serviceCentre + 4) return false;
+    const size_t senderDigits = static_cast<size_t>(std::stoi(pdu->substr(serviceCentre + 2, 2), nullptr, 16));
+    const size_t dcsAt = serviceCentre + 2 + 2 + 2 + (senderDigits + 1) / 2 * 2 + 2;
+    if (pdu->size() < dcsAt + 2) return false;
+    const int dcs = std::stoi(pdu->substr(dcsAt, 2), nullptr, 16);
+    if (dcs != kDcsGsm7 && dcs != kDcsUcs2) return false;
+    static const char kHex[] = "0123456789ABCDEF";
+    const int withClass = dcs | 0x10 | messageClass;
+    (*pdu)[dcsAt] = kHex[withClass >> 4];
+    (*pdu)[dcsAt + 1] = kHex[withClass & 0x0F];
+    return true;
+}
+
 bool buildDeliver(const std::string& sender, const std::string& utf8Text, TextCoding coding,
                   const PduTime& time, std::string* pdu, std::string* error) {
     std::string digits;

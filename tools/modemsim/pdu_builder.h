@@ -54,6 +54,13 @@ bool buildDeliverParts(const std::string& sender, const std::string& utf8Text, T
                        const Concatenation& concatenation, const PduTime& time,
                        std::vector<std::string>* pdus, std::string* error);
 
+// Gives an SMS-DELIVER made by buildDeliver or buildDeliverParts the message
+// class `messageClass` (0-3): its data coding scheme, general coding with no
+// class (0x00 GSM 7-bit, 0x08 UCS-2), gets the class bit and the class
+// (0x10-0x13, 0x18-0x1B; 3GPP TS 23.038 4). False, with `pdu` unchanged,
+// for a class outside 0-3 or a PDU not of that form.
+bool setMessageClass(int messageClass, std::string* pdu);
+
 // GSM 7-bit when every character of the UTF-8 text has a form there, else UCS-2.
 TextCoding codingFor(const std::string& utf8Text);
 

@@ -69,6 +69,38 @@ INSTANTIATE_TEST_SUITE_P(
                                 "D83DDE00"}),
     [](const testing::TestParamInfo<DeliverCase>& info) { return info.param.name; });
 
+// The class bit (0x10) and the class in the data coding scheme, after
+// 3GPP TS 23.038 4: class 2 (the SIM's) in GSM 7-bit is 0x12, class 1 in
+// UCS-2 0x19, class 0 (shown at once) 0x10, class 3 0x13.
+TEST(MessageClassTest, SetsTheClassInTheDataCodingScheme) {
+    struct Case {
+        const char* tpdu;
+        int messageClass;
+        const char* expected;  // nullptr: refused, the PDU unchanged
+    };
+    const Case cases[] = {
+        {"0405912143F500003040715132250005E8329BFD06", 2,
+         "0405912143F500123040715132250005E8329BFD06"},
+        {"0405912143F500003040715132250005E8329BFD06", 0,
+         "0405912143F500103040715132250005E8329BFD06"},
+        {"040481214300003040715132250005E8329BFD06", 3,  // an even number of digits
+         "040481214300133040715132250005E8329BFD06"},
+        {"0405912143F50008304071513225000400480151", 1,
+         "0405912143F50019304071513225000400480151"},
+        {"0405912143F500003040715132250005E8329BFD06", 4, nullptr},
+        {"0405912143F500003040715132250005E8329BFD06", -1, nullptr},
+        // Already a class: not a PDU this builder makes.
+        {"0405912143F500123040715132250005E8329BFD06", 1, nullptr},
+        {"0405912143F5", 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tpdu) + " class " + std::to_string(c.messageClass));
+        std::string pdu = kSca + c.tpdu;
+        EXPECT_EQ(c.expected != nullptr, setMessageClass(c.messageClass, &pdu));
+        EXPECT_EQ(kSca + (c.expected != nullptr ? c.expected : c.tpdu), pdu);
+    }
+}
+
 TEST(PduTimeTest, ZoneIsQuartersInSwappedDigitsWithSignBit) {
     std::string east, west, error;
     ASSERT_TRUE(buildDeliver("+1", "", TextCoding::kGsm7, sampleTime(8), &east, &error));
