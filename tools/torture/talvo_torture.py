@@ -28,7 +28,11 @@ OWN_NUMBER = "+491700000001"
 SERVICE_CENTER = "+491710760000"
 SIM_SLOTS = 30
 ME_SLOTS = 10
-SR_SLOTS = 5
+SR_SLOTS = 20
+# How long the modem waits for the daemon's AT+CNMA before the network
+# delivers a message again: the upper end of a real modem's wait (TR2M in
+# 3GPP TS 24.011, 12 to 20 s).
+CNMA_TIMEOUT_MS = 20000
 SEND_TIMEOUT = 10
 RETRY_INTERVAL = 15
 PART_TIMEOUT = 20
@@ -115,6 +119,11 @@ class Torture:
         self.ballast = None
         self.readonly = {}
         self.figures = {}
+        # Direct delivery: the modem hands messages of no class over with
+        # +CMT (each acknowledged with AT+CNMA), class 2 ones are stored on
+        # the SIM as before; reports are handed over with +CDS or stored,
+        # for the whole run, as the seed says.
+        self.reports_direct = self.rng.random() < 0.5
 
     # ---- helpers -------------------------------------------------------
     def elapsed(self):
@@ -170,15 +179,17 @@ class Torture:
             f.write("[gsmDevice]\ndeviceFile = %s\nspeed = 19200\nmemorysize = %d\n"
                     "readMode = notify\npollInterval = %d\nsendPause = 0\nsendTimeout = %d\n"
                     "retryInterval = %d\ntries = 6\n"
+                    "init1 = AT+CSMS=1\nnotifyCommand = AT+CNMI=2,2,0,%d,0\n"
                     "[phoneNumbers]\nserviceCenter = %s\nphoneNumber = %s\n"
                     "[directories]\nspool = %s\n"
                     "[messages]\ncharset = %s\nmaxParts = 6\npartTimeout = %d\n"
                     % (self.tty, SIM_SLOTS, POLL_INTERVAL, SEND_TIMEOUT, RETRY_INTERVAL,
+                       1 if self.reports_direct else 2,
                        SERVICE_CENTER, OWN_NUMBER, self.spool, self.charset, PART_TIMEOUT))
         self.modem = subprocess.Popen(
             [os.path.join(self.bin, "talvo-modemsim"), "run", self.modem_dir, "--link", self.tty,
              "--slots", str(SIM_SLOTS), "--set", "me-slots=%d" % ME_SLOTS,
-             "--set", "sr-slots=%d" % SR_SLOTS],
+             "--set", "sr-slots=%d" % SR_SLOTS, "--set", "cnma-timeout=%d" % CNMA_TIMEOUT_MS],
             stdout=open(os.path.join(self.work, "modem.out"), "w"), stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 20
         while not os.path.islink(self.tty):
@@ -249,12 +260,7 @@ class Torture:
         took = time.monotonic() - began
         if sig == signal.SIGTERM:
             self.term_times.append(took)
-            if status == -signal.SIGTERM:
-                # Before its stop handler is in place (while it first connects)
-                # the daemon ends by the signal's default action: nothing is in
-                # hand yet, so this is counted, not held against it.
-                self.counts["SIGTERM during start-up: ended by the default action"] += 1
-            elif status != 0:
+            if status != 0:
                 self.violate("signals answered", "exit status %s after SIGTERM" % status,
                              self.event_number)
         self.daemon = None
@@ -375,6 +381,7 @@ class Torture:
         os.unlink(lock)
 
     def deliver_incoming(self):
+        direct = self.rng.random() < 0.5
         store = "ME" if self.rng.random() < 0.2 else "SM"
         slots = ME_SLOTS if store == "ME" else SIM_SLOTS
         used = len(os.listdir(os.path.join(self.modem_dir, "me" if store == "ME" else "sim"))) \
@@ -414,16 +421,19 @@ class Torture:
         elif pattern == "late":
             later = [self.rng.choice(order)]
             order.remove(later[0])
-        if used + len(order) + len(later) > slots - 2:
+        if not direct and used + len(order) + len(later) > slots - 2:
             self.counts["incoming skipped: store full"] += 1
             return
         when = datetime.datetime(2026, 1, 1) + datetime.timedelta(hours=ident)
         message = {"id": ident, "sender": sender, "chunks": chunks, "alphabet": alphabet,
                    "ref": ref, "ref16": ref16, "pattern": pattern, "store": store,
-                   "delivered": [], "time": when.strftime("%Y-%m-%d %H:%M:%S"), "reuse": reuse}
+                   "delivered": [], "time": when.strftime("%Y-%m-%d %H:%M:%S"), "reuse": reuse,
+                   "direct": direct}
         message["event"] = self.event("incoming %s %s %d part(s) %s%s%s" % (
             alphabet, pattern, count, "16-bit ref " if ref16 else "", "reused ref " if reuse else "",
-            store), sender)
+            "handed over (+CMT)" if direct else store + " (class 2)"), sender)
+        if direct:
+            self.counts["incoming messages handed over directly (+CMT)"] += 1
         self.counts["incoming messages"] += 1
         self.in_msgs.append(message)
         self.deliver_parts(message, order)
@@ -438,6 +448,10 @@ class Torture:
         words = ["deliver", self.modem_dir, message["sender"], "--text-file", path,
                  "--ucs2" if message["alphabet"] == "ucs2" else "--gsm7",
                  "--time", message["time"], "--store", message["store"]]
+        if not message.get("direct", False):
+            # The SIM's class: stored and announced even while the modem
+            # hands other messages over.
+            words += ["--class", "2"]
         if len(message["chunks"]) > 1:
             words += ["--ref", str(message["ref"]), "--parts", ",".join(map(str, parts))]
             if message["ref16"]:
@@ -462,7 +476,7 @@ class Torture:
         store = "SR" if self.rng.random() < 0.3 else "SM"
         folder = os.path.join(self.modem_dir, "sr" if store == "SR" else "sim")
         used = len(os.listdir(folder)) if os.path.isdir(folder) else 0
-        if used >= (SR_SLOTS if store == "SR" else SIM_SLOTS) - 2:
+        if not self.reports_direct and used >= (SR_SLOTS if store == "SR" else SIM_SLOTS) - 2:
             self.counts["report skipped: store full"] += 1
             return
         words = ["report", self.modem_dir, entry["to"], str(entry["mr"]), str(status), "--store", store]
@@ -473,7 +487,8 @@ class Torture:
             self.event("report refused by the modem", result.stderr.strip())
             return
         self.reported.add((entry["to"], entry["mr"]))
-        number = self.event("report %s%s" % ("pending " if pending else "status %d " % status, store),
+        number = self.event("report %s%s" % ("pending " if pending else "status %d " % status,
+                                             "handed over (+CDS)" if self.reports_direct else store),
                             "%s mr=%d" % (entry["to"], entry["mr"]))
         self.reports.append({"number": entry["to"], "mr": entry["mr"], "status": status,
                              "pending": pending, "event": number})
@@ -533,14 +548,19 @@ class Torture:
 
     # ---- the machine ----------------------------------------------------
     def machine_fault(self):
-        fault = self.rng.choice(["SIGKILL", "SIGKILL", "SIGKILL", "SIGTERM", "disk full", "unwritable folder"])
+        fault = self.rng.choice(["SIGKILL", "SIGKILL", "SIGKILL", "SIGTERM", "disk full", "unwritable folder",
+                                 "SIGKILL timed", "SIGKILL timed"])
         if fault == "disk full" and not any(m == self.spool for m in self.mounted):
             self.counts["skipped: disk full (no size-limited spool)"] += 1
             return
         if fault == "disk full" and self.ballast:
             return
-        if fault in ("SIGKILL", "SIGTERM") and time.monotonic() - self.daemon_started_at < self.min_uptime:
+        if fault in ("SIGKILL", "SIGTERM", "SIGKILL timed") and \
+                time.monotonic() - self.daemon_started_at < self.min_uptime:
             self.counts["machine: stop postponed (daemon just started)"] += 1
+            return
+        if fault == "SIGKILL timed":
+            self.timed_kill()
             return
         self.event("machine: " + fault)
         if fault in ("SIGKILL", "SIGTERM"):
@@ -567,6 +587,46 @@ class Torture:
                 return
             self.make_readonly(folder)
             self.later(self.rng.uniform(2, 10), "folder writable", lambda f=folder: self.make_writable(f))
+
+    def timed_kill(self):
+        """A SIGKILL a few milliseconds after something the daemon files at
+        once: a message dropped in the outbox, one delivered (stored or handed
+        over), or a report; at several small delays, so that some land while
+        the daemon writes, syncs or renames a file. What the kill left in the
+        spool (a working file, a lock, an in-hand file) is counted."""
+        trigger = self.rng.choice(["drop", "delivery", "delivery", "report"])
+        delay_ms = self.rng.choice(KILL_DELAYS_MS[trigger])
+        before = self.event_number
+        {"drop": self.queue_outgoing, "delivery": self.deliver_incoming, "report": self.report}[trigger]()
+        if self.event_number == before:
+            return  # nothing was injected (a full store, nothing to report on)
+        time.sleep(delay_ms / 1000.0)
+        self.event("machine: SIGKILL timed", "%d ms after a %s" % (delay_ms, trigger))
+        self.min_uptime = self.rng.uniform(2, 12)
+        self.stop_daemon(signal.SIGKILL)
+        self.counts["machine: SIGKILL %4d ms after a %s" % (delay_ms, trigger)] += 1
+        left = self.working_files()
+        for kind in sorted({kind for kind, _ in left}):
+            self.counts["machine: SIGKILL timed, left a %s" % kind] += 1
+        if left:
+            self.event("killed mid-work", ", ".join(rel for _, rel in left))
+        self.start_daemon()
+
+    def working_files(self):
+        """The daemon's working files in the spool now: (kind, path)."""
+        found = []
+        for top, _, names in os.walk(self.spool):
+            for name in names:
+                rel = os.path.relpath(os.path.join(top, name), self.spool)
+                if rel in self.planted:
+                    continue
+                if name.startswith(".new."):
+                    found.append(("file being written (.new.)", rel))
+                elif name.startswith(".in-hand."):
+                    found.append(("message in hand (.in-hand.)", rel))
+                elif name.endswith(".lock") and not name.startswith("HOST"):
+                    found.append(("lock file", rel))
+        return found
 
     def free_ballast(self):
         if self.ballast:
@@ -774,6 +834,8 @@ class Torture:
                 names += [store + "/" + n for n in os.listdir(path) if not n.startswith(".")]
         if self.charset == "utf-8" and time.monotonic() - self.last_incoming < PART_TIMEOUT + 4:
             names.append("parts may still wait")
+        if handover_awaits_acknowledgement(self.modem_log_lines()):
+            names.append("a hand-over (+CMT/+CDS) awaits its AT+CNMA")
         return names
 
     # ---- the checker -----------------------------------------------------
@@ -804,10 +866,31 @@ class Torture:
             if line == "RESTART" or line.startswith("HANGUP "):
                 windows.append((line.split()[0], index, None))
         self.check_outgoing(self.accepted_entries(), pdu_lines, windows)
+        self.handovers = handovers_in(lines)
+        self.stop_positions = sorted(position for _, position, _ in windows)
+        self.handover_window = collections.Counter()
         self.check_incoming()
         self.check_reports()
         self.check_files()
         self.check_health()
+
+    def handover_repeats(self, key):
+        """How often the modem handed `key` over again after a stop of the
+        daemon (or a restart of the modem) that lay between two of its
+        hand-overs: the daemon may have filed it and not yet acknowledged it
+        (AT+CNMA), so the network delivered it again and it was filed again."""
+        lines = self.handovers.get(key, [])
+        return sum(1 for a, b in zip(lines, lines[1:])
+                   if any(a < p <= b for p in self.stop_positions))
+
+    def allow_handover_repeats(self, key, extra, invariant, detail, event):
+        """`extra` more files than deliveries of a handed-over message or
+        report: within the window when its repeats after a stop cover them."""
+        repeats = self.handover_repeats(key)
+        if extra <= repeats:
+            self.handover_window[key[0]] += extra
+            return
+        self.violate(invariant, "%s; handed over again after a stop %d time(s)" % (detail, repeats), event)
 
     def in_window(self, first, windows, pdu_lines):
         """A re-acceptance is in the documented window when the daemon was stopped
@@ -970,6 +1053,18 @@ class Torture:
                     expected = times
                 for f in holding:
                     f["used"] = True
+                if message.get("direct") and holding:
+                    # A part handed over twice (the tool's duplicate, a network's
+                    # repeat) is filed once, unless the daemon was stopped between
+                    # the two; in Latin-1 (one file per PDU) it may be filed each time.
+                    if len(holding) > expected:
+                        self.allow_handover_repeats(
+                            ("message", message["sender"], token), len(holding) - expected,
+                            "delivered message in the inbox exactly once",
+                            "%s from %s part %d handed over (+CMT) is in %d inbox files: %s" % (
+                                token.strip(), message["sender"], part, len(holding),
+                                ", ".join(f["name"] for f in holding)), message["event"])
+                    continue
                 if len(holding) != expected:
                     self.violate("delivered message in the inbox exactly once",
                                  "%s from %s part %d of %d (%s, delivered %d time(s)) is in %d inbox file(s)%s" % (
@@ -980,19 +1075,34 @@ class Torture:
                     and len(delivered) == len(message["chunks"]):
                 whole = "".join(message["chunks"])
                 if not any(f["text"] == whole for f in candidates):
-                    self.violate("delivered message whole", "%s from %s (%s) is not in one inbox file as sent" % (
-                        "I%05d" % message["id"], message["sender"], message["pattern"]), message["event"])
+                    if self.split_by_late_handover(message, candidates):
+                        self.counts["checker: handed-over message split by a part handed over late"] += 1
+                    else:
+                        self.violate("delivered message whole", "%s from %s (%s) is not in one inbox file as sent" % (
+                            "I%05d" % message["id"], message["sender"], message["pattern"]), message["event"])
             if self.charset == "utf-8" and message["pattern"] == "missing":
-                missing = [p for p in range(1, len(message["chunks"]) + 1) if p not in delivered]
-                marks = ["[part %d of %d missing]" % (p, len(message["chunks"])) for p in missing]
-                if delivered and not any(all(m in f["text"] for m in marks) and message["chunks"][min(delivered) - 1] in f["text"]
+                count = len(message["chunks"])
+                missing = [p for p in range(1, count + 1) if p not in delivered]
+                first = message["chunks"][min(delivered) - 1] if delivered else None
+                if delivered and not any(all(marks_missing(f["text"], p, count) for p in missing) and first in f["text"]
                                          for f in candidates):
                     self.violate("missing part marked", "I%05d from %s: no inbox file marks %s" % (
-                        message["id"], message["sender"], marks), message["event"])
+                        message["id"], message["sender"],
+                        ["[part %d of %d missing]" % (p, count) for p in missing]), message["event"])
         for f in files:
             if not f["used"]:
                 self.violate("no foreign file", "inbox file %s (from %s) matches no delivered message: %r" % (
                     f["name"], f["sender"], f["text"][:60]))
+
+    def split_by_late_handover(self, message, candidates):
+        """A message handed over directly whose part the modem handed over
+        only after the daemon's part wait (the hand-overs go one at a time,
+        each after the last one's AT+CNMA): filed without it, the missing
+        part marked, and the part filed on its own as a late part."""
+        if not message.get("direct"):
+            return False
+        return any(f["text"].startswith("[late part") and chunk in f["text"]
+                   for chunk in message["chunks"] for f in candidates)
 
     def check_reports(self):
         folder = self.folder("received")
@@ -1011,6 +1121,12 @@ class Torture:
             key = (report["number"], str(report["mr"]))
             known.add(key)
             expected = 0 if report["pending"] else 1
+            if self.reports_direct and expected == 1 and found[key] > 1:
+                self.allow_handover_repeats(
+                    ("report", report["number"], report["mr"]), found[key] - 1, "every report filed",
+                    "report for %s mr=%d handed over (+CDS) filed %d times" % (
+                        report["number"], report["mr"], found[key]), report["event"])
+                continue
             if found[key] != expected:
                 self.violate("every report filed", "report for %s mr=%d (%s) filed %d time(s), expected %d" % (
                     report["number"], report["mr"], "pending" if report["pending"] else "status %d" % report["status"],
@@ -1110,6 +1226,8 @@ class Torture:
         out.append("minutes asked: %g; run %.0f s (faults and traffic), total with drain and checks %.0f s" % (
             self.args.minutes, self.args.minutes * 60, duration))
         out.append("charset: %s" % self.charset)
+        out.append("routing: messages handed over (+CMT) or stored (class 2, +CMTI); reports %s" % (
+            "handed over (+CDS)" if self.reports_direct else "stored (+CDSI)"))
         out.append("replay: talvo-torture --seed %d --minutes %g --charset %s --pace %g --report FILE" % (
             self.seed, self.args.minutes, self.charset, self.args.pace))
         out.append("events: %d; daemon starts: %d; ends by itself: %s" % (
@@ -1129,6 +1247,8 @@ class Torture:
             dict(self.window_duplicates) or "none"))
         bound = len(self.windows) + self.counts["modem: restart"] + self.counts["modem: hang-up"] \
             + self.counts["modem: busy SIM restart"]
+        out.append("  direct deliveries filed again after a stop between filing and AT+CNMA: %s" % (
+            dict(getattr(self, "handover_window", {})) or "none"))
         if sum(self.window_duplicates.values()) > bound:
             self.violate("accepted at most once", "%d duplicates in the window, more than the %d stops" % (
                 sum(self.window_duplicates.values()), bound))
@@ -1203,10 +1323,111 @@ INVARIANTS = [
     "log bounded",
 ]
 
+# The delays of a timed SIGKILL after what sets the daemon filing: a message
+# dropped in the outbox is taken at once but sent for a while first.
+KILL_DELAYS_MS = {
+    "drop": [0, 5, 20, 50, 100, 200, 400, 800, 1500],
+    "delivery": [0, 2, 5, 10, 20, 50, 100, 200, 400],
+    "report": [0, 2, 5, 10, 20, 50, 100, 200, 400],
+}
+
 NOT_INJECTED = [
-    "direct delivery (+CMT/+CDS with AT+CNMA): the run uses stored messages and +CMTI/+CDSI",
-    "a kill inside the kernel's write (torn writes): SIGKILL cannot stop a write midway",
+    "a kill inside the kernel's write (torn writes): SIGKILL cannot stop a write midway "
+    "(the timed kills land between the daemon's writes, syncs and renames)",
 ]
+
+
+def marks_missing(text, part, count):
+    """The inbox text marks part `part` of `count` missing: on its own, or in
+    a run ("[parts 2 to 4 of 4 missing]")."""
+    if "[part %d of %d missing]" % (part, count) in text:
+        return True
+    suffix = " of %d missing]" % count
+    at = text.find("[parts ")
+    while at >= 0:
+        end = text.find("]", at)
+        words = text[at + 7:end + 1]
+        if words.endswith(suffix):
+            low, _, high = words[:-len(suffix)].partition(" to ")
+            if low.isdigit() and high.isdigit() and int(low) <= part <= int(high):
+                return True
+        at = text.find("[parts ", at + 1)
+    return False
+
+
+def handovers_in(lines):
+    """The modem log's hand-overs (+CMT, +CDS): for each message part,
+    ("message", sender, token), and each report, ("report", recipient, mr),
+    the log lines where the modem handed it over."""
+    found = collections.defaultdict(list)
+    for index, line in enumerate(lines):
+        if not (line.startswith("URC +CMT:") or line.startswith("URC +CDS:")):
+            continue
+        _, _, pdu = line.partition("\\x0D\\x0A")
+        key = handed_over_key(pdu.strip())
+        if key is not None:
+            found[key].append(index)
+    return found
+
+
+def handover_awaits_acknowledgement(lines):
+    """The modem's last hand-over is neither acknowledged nor stored yet: it
+    may still be delivered again."""
+    last_handover = last_end = -1
+    for index, line in enumerate(lines):
+        if line.startswith("URC +CMT:") or line.startswith("URC +CDS:"):
+            last_handover = index
+        elif line == "ACKNOWLEDGED" or line.startswith("STORED ") or \
+                line.startswith("WARN undelivered message lost"):
+            last_end = index
+    return last_handover > last_end
+
+
+def semi_octet_number(octets, digits):
+    text = "".join("%d%d" % (o & 0x0F, o >> 4) for o in octets)
+    return text[:digits]
+
+
+def handed_over_key(pdu_hex):
+    """("message", sender, the text's first nine characters) of an
+    SMS-DELIVER, ("report", recipient, reference) of an SMS-STATUS-REPORT, as
+    the tool made them (international numbers, the token in plain letters and
+    digits); None for anything else."""
+    try:
+        b = bytes.fromhex(pdu_hex)
+        i = 1 + b[0]
+        first = b[i]
+        i += 1
+        if first & 0x03 == 0x02:
+            mr = b[i]
+            digits, kind = b[i + 1], b[i + 2]
+            number = semi_octet_number(b[i + 3:i + 3 + (digits + 1) // 2], digits)
+            return ("report", ("+" if kind == 0x91 else "") + number, mr)
+        if first & 0x03 != 0x00:
+            return None
+        digits, kind = b[i], b[i + 1]
+        number = ("+" if kind == 0x91 else "") + semi_octet_number(b[i + 2:i + 2 + (digits + 1) // 2], digits)
+        i += 2 + (digits + 1) // 2
+        dcs = b[i + 1]
+        i += 2 + 7
+        length = b[i]
+        data = b[i + 1:]
+        header = data[0] + 1 if first & 0x40 else 0
+        if dcs & 0x0C == 0x08:
+            text = data[header:].decode("utf-16-be", "replace")
+        else:
+            septets = []
+            for k in range(length):
+                bit = k * 7
+                value = data[bit // 8] >> (bit % 8)
+                if bit % 8 > 1 and bit // 8 + 1 < len(data):
+                    value |= data[bit // 8 + 1] << (8 - bit % 8)
+                septets.append(value & 0x7F)
+            skip = (header * 8 + 6) // 7
+            text = "".join(chr(c) if chr(c).isalnum() and c < 0x7B or c == 0x20 else "?" for c in septets[skip:])
+        return ("message", number, text[:9])
+    except (ValueError, IndexError):
+        return None
 
 
 def read_lines(path):

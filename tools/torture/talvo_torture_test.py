@@ -177,6 +177,128 @@ class CheckerTest(unittest.TestCase):
                 self.write({"sent/HANDAAAAAAAA": content}, ACCEPT, [])
                 self.assertEqual(self.invariants(), sorted(expected))
 
+    def test_handed_over_pdus_are_named(self):
+        # Golden PDUs: an SMS-DELIVER from +12345 ("hello", GSM 7-bit), the two
+        # parts of a concatenated one as python3-gammu encodes them (the second
+        # starts with the escape pair of "[" after the header's fill bit), a
+        # UCS-2 one whose text is written out in UTF-16 here, and an
+        # SMS-STATUS-REPORT on reference 42 (0x2A) to +12345.
+        sca = "07915155000001F0"
+        cases = [
+            (sca + "0405912143F500003040715132250005E8329BFD06", ("message", "+12345", "hello")),
+            ("07915155000001F04005912143F50000304071513225009F050003490201F0783C1E8FC7E3"
+             "F1783C1E8FC7E3F1783C1E8FC7E3F1783C1E8FC7E3F1783C1E8FC7E3F1783C1E8FC7E3F178"
+             "3C1E8FC7E3F1783C1E8FC7E3F1783C1E8FC7E3F1783C1E8FC7E3F1783C1E8FC7E3F1783C1E"
+             "8FC7E3F1783C1E8FC7E3F1783C1E8FC7E3F1783C1E8FC7E3F1783C1E8FC7E3F1783C1E8FC7"
+             "E3F1783C1E8FC7E3F1783C1E8FC7E301", ("message", "+12345", "xxxxxxxxx")),
+            ("07915155000001F04005912143F50000304071513225001305000349020236BC7C3E9FCFE7F3F97C1E",
+             ("message", "+12345", "??yyyyyyy")),
+            (sca + "0405912143F50008304071513225001C" + "0049003000300030003000330070003100200066006900720073",
+             ("message", "+12345", "I00003p1 ")),
+            (sca + "062A05912143F5" + "30407151322500" * 2 + "00", ("report", "+12345", 42)),
+            (sca + "0405912143F5", None),
+            ("zz", None),
+        ]
+        for pdu, key in cases:
+            with self.subTest(pdu=pdu[:40]):
+                self.assertEqual(talvo_torture.handed_over_key(pdu), key)
+
+    def test_handed_over_messages_and_the_acknowledgement_window(self):
+        # Part 1 of message 3, handed over by +CMT (UCS-2: "I00003p1 first").
+        token_pdu = ("07915155000001F00405912143F50008304071513225001C"
+                     "0049003000300030003000330070003100200066006900720073")
+        cmt = "URC +CMT: ,35\\x0D\\x0A" + token_pdu
+        chunks = ["I00003p1 first"]
+        # modem log, stops (log positions), inbox files, violations
+        cases = [
+            ("filed once", [cmt, "ACKNOWLEDGED"], [], 1, []),
+            ("handed over twice, filed once (the daemon knew it)", [cmt, "ACKNOWLEDGED", cmt, "ACKNOWLEDGED"], [], 1, []),
+            ("filed again after a kill between filing and AT+CNMA", [cmt, "WARN no +CNMA", cmt, "ACKNOWLEDGED"],
+             [1], 2, []),
+            ("filed twice with no stop between", [cmt, "ACKNOWLEDGED", cmt, "ACKNOWLEDGED"], [], 2,
+             ["delivered message in the inbox exactly once"]),
+            ("a stop before the first hand-over excuses nothing", [cmt, "ACKNOWLEDGED", cmt, "ACKNOWLEDGED"], [0], 2,
+             ["delivered message in the inbox exactly once"]),
+            ("filed three times after one kill", [cmt, cmt, cmt], [1], 3,
+             ["delivered message in the inbox exactly once"]),
+            ("handed over and lost", [cmt, "ACKNOWLEDGED"], [], 0,
+             ["delivered message in the inbox exactly once", "delivered message whole"]),
+        ]
+        for name, log, stops, copies, expected in cases:
+            with self.subTest(name):
+                self.fresh()
+                self.run_.in_msgs.append({"id": 3, "sender": "+12345", "chunks": chunks, "pattern": "single",
+                                          "delivered": [1], "event": 1, "direct": True})
+                self.run_.windows = [("SIGKILL", stop, 1) for stop in stops]
+                files = {"inbox/%s" % (chr(65 + i) * 10): inbox_file(chunks[0], "+12345") for i in range(copies)}
+                self.write(files, log, [])
+                invariants = self.invariants()
+                self.assertEqual(invariants, sorted(expected))
+                if copies == 2 and not expected:
+                    self.assertEqual(sum(self.run_.handover_window.values()), 1)
+
+    def test_handed_over_reports(self):
+        cds = "URC +CDS: 25\\x0D\\x0A07915155000001F0062A05912143F5" + "30407151322500" * 2 + "00"
+        cases = [
+            ("filed once", [cds, "ACKNOWLEDGED"], [], 1, []),
+            ("filed again after a kill between filing and AT+CNMA", [cds, cds, "ACKNOWLEDGED"], [1], 2, []),
+            ("filed twice with no stop between", [cds, "ACKNOWLEDGED", cds, "ACKNOWLEDGED"], [], 2,
+             ["every report filed"]),
+            ("never filed", [cds, "ACKNOWLEDGED"], [], 0, ["every report filed"]),
+        ]
+        for name, log, stops, copies, expected in cases:
+            with self.subTest(name):
+                self.fresh()
+                self.run_.reports_direct = True
+                self.run_.reports.append({"number": "+12345", "mr": 42, "status": 0, "pending": False, "event": 1})
+                self.run_.windows = [("SIGKILL", stop, 1) for stop in stops]
+                files = {"received/R%09d" % i: message_file(["+12345", "+491700000001", "0", "42", "", "6", "2", "0", "0"])
+                         for i in range(copies)}
+                self.write(files, log, [])
+                self.assertEqual(self.invariants(), sorted(expected))
+
+    def test_a_hand_over_awaiting_its_acknowledgement_keeps_the_drain_busy(self):
+        cases = [
+            ([], False),
+            (["URC +CMT: ,35\\x0D\\x0A00"], True),
+            (["URC +CMT: ,35\\x0D\\x0A00", "ACKNOWLEDGED"], False),
+            (["URC +CDS: 25\\x0D\\x0A00", "WARN no +CNMA: routing to the host turned off", "STORED SR 1"], False),
+            (["URC +CMT: ,35\\x0D\\x0A00", "ACKNOWLEDGED", "URC +CDS: 25\\x0D\\x0A00"], True),
+        ]
+        for lines, awaiting in cases:
+            with self.subTest(lines=lines):
+                self.assertEqual(talvo_torture.handover_awaits_acknowledgement(lines), awaiting)
+
+    def test_missing_part_marks(self):
+        # The daemon's marks: one missing part, or a run of them in one marker.
+        cases = [
+            ("I00003p1 first[part 2 of 3 missing]", 2, 3, True),
+            ("I00003p1 first[parts 2 to 3 of 3 missing]", 3, 3, True),
+            ("I00003p1 first[parts 2 to 3 of 3 missing]", 2, 3, True),
+            ("I00003p1 first[parts 2 to 3 of 3 missing]", 1, 3, False),
+            ("I00003p1 first[parts 2 to 3 of 4 missing]", 3, 3, False),
+            ("I00003p1 first[part 2 of 3 missing]", 3, 3, False),
+            ("I00003p1 first", 2, 3, False),
+        ]
+        for text, part, count, marked in cases:
+            with self.subTest(text=text, part=part):
+                self.assertEqual(talvo_torture.marks_missing(text, part, count), marked)
+
+    def test_a_part_handed_over_late_splits_only_a_handed_over_message(self):
+        # Parts 1 and 2 both delivered; part 2 filed on its own as a late part,
+        # part 1 with part 2 marked missing. The modem hands parts over one at
+        # a time, so a handed-over part can come after the daemon's wait; a
+        # stored part is on the SIM at once, so the split is a fault.
+        files = {"inbox/AAAAAAAAAA": inbox_file(CHUNKS[0] + "[part 2 of 2 missing]"),
+                 "inbox/BBBBBBBBBB": inbox_file("[late part 2 of 2 of message AAAAAAAAAA]" + CHUNKS[1])}
+        for direct, expected in ((True, []), (False, ["delivered message whole"])):
+            with self.subTest(direct=direct):
+                self.fresh()
+                self.run_.in_msgs.append({"id": 3, "sender": SENDER, "chunks": CHUNKS, "pattern": "in order",
+                                          "delivered": [1, 2], "event": 1, "direct": direct})
+                self.write(files, [], [])
+                self.assertEqual(self.invariants(), sorted(expected))
+
     def test_log_and_file_escapes(self):
         self.assertEqual(talvo_torture.unescape_log("a\\x0Ab\\x5Cc"), "a\nb\\c")
         self.assertEqual(talvo_torture.unescape_file("a\\nb\\\\n\\rc\\q"), "a\nb\\n\rc\\q")
