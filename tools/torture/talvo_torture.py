@@ -867,6 +867,11 @@ class Torture:
                 windows.append((line.split()[0], index, None))
         self.check_outgoing(self.accepted_entries(), pdu_lines, windows)
         self.handovers = handovers_in(lines)
+        # Hand-overs still waiting in the modem when it restarted find its
+        # store full: the simulated modem drops them (a network would keep
+        # them and deliver again later). Parts or reports handed over never,
+        # and filed nowhere, are held against this count.
+        self.modem_lost = sum(1 for line in lines if line.startswith("WARN undelivered message lost"))
         self.stop_positions = sorted(position for _, position, _ in windows)
         self.handover_window = collections.Counter()
         self.check_incoming()
@@ -1053,6 +1058,10 @@ class Torture:
                     expected = times
                 for f in holding:
                     f["used"] = True
+                if message.get("direct") and not holding and self.lost_in_the_modem(
+                        ("message", message["sender"], token)):
+                    message["lost in the modem"] = True
+                    continue
                 if message.get("direct") and holding:
                     # A part handed over twice (the tool's duplicate, a network's
                     # repeat) is filed once, unless the daemon was stopped between
@@ -1072,7 +1081,7 @@ class Torture:
                                      times, len(holding), (": " + ", ".join(f["name"] for f in holding)) if holding else ""),
                                  message["event"])
             if self.charset == "utf-8" and message["pattern"] in ("in order", "out of order", "duplicated", "single") \
-                    and len(delivered) == len(message["chunks"]):
+                    and len(delivered) == len(message["chunks"]) and not message.get("lost in the modem"):
                 whole = "".join(message["chunks"])
                 if not any(f["text"] == whole for f in candidates):
                     if self.split_by_late_handover(message, candidates):
@@ -1080,7 +1089,7 @@ class Torture:
                     else:
                         self.violate("delivered message whole", "%s from %s (%s) is not in one inbox file as sent" % (
                             "I%05d" % message["id"], message["sender"], message["pattern"]), message["event"])
-            if self.charset == "utf-8" and message["pattern"] == "missing":
+            if self.charset == "utf-8" and message["pattern"] == "missing" and not message.get("lost in the modem"):
                 count = len(message["chunks"])
                 missing = [p for p in range(1, count + 1) if p not in delivered]
                 first = message["chunks"][min(delivered) - 1] if delivered else None
@@ -1093,6 +1102,16 @@ class Torture:
             if not f["used"]:
                 self.violate("no foreign file", "inbox file %s (from %s) matches no delivered message: %r" % (
                     f["name"], f["sender"], f["text"][:60]))
+
+    def lost_in_the_modem(self, key):
+        """A part or report never handed over and filed nowhere, while the
+        modem dropped hand-overs for a full store: counted, up to the number
+        it dropped."""
+        if key in getattr(self, "handovers", {}) or getattr(self, "modem_lost", 0) <= 0:
+            return False
+        self.modem_lost -= 1
+        self.counts["checker: never handed over, dropped by the simulated modem (its store full)"] += 1
+        return True
 
     def split_by_late_handover(self, message, candidates):
         """A message handed over directly whose part the modem handed over
@@ -1121,6 +1140,9 @@ class Torture:
             key = (report["number"], str(report["mr"]))
             known.add(key)
             expected = 0 if report["pending"] else 1
+            if self.reports_direct and expected == 1 and found[key] == 0 and self.lost_in_the_modem(
+                    ("report", report["number"], report["mr"])):
+                continue
             if self.reports_direct and expected == 1 and found[key] > 1:
                 self.allow_handover_repeats(
                     ("report", report["number"], report["mr"]), found[key] - 1, "every report filed",

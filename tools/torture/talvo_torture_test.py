@@ -237,6 +237,24 @@ class CheckerTest(unittest.TestCase):
                 if copies == 2 and not expected:
                     self.assertEqual(sum(self.run_.handover_window.values()), 1)
 
+    def test_a_hand_over_the_modem_dropped_for_a_full_store(self):
+        # Messages 3 and 4, one part each, handed over directly; neither came
+        # over the line nor is filed. The modem dropped as many hand-overs as
+        # its log says, no more.
+        lost = "WARN undelivered message lost: SM is full"
+        for log, expected in (([lost, lost], []), ([lost], ["delivered message in the inbox exactly once"]),
+                              ([], ["delivered message in the inbox exactly once"])):
+            with self.subTest(log=log):
+                self.fresh()
+                for ident in (3, 4):
+                    self.run_.in_msgs.append({"id": ident, "sender": "+12345", "chunks": ["I%05dp1 text" % ident],
+                                              "pattern": "single", "delivered": [1], "event": 1, "direct": True})
+                self.write({}, log, [])
+                invariants = [v.invariant for v in self.run_.check() or self.run_.violations
+                              if v.invariant != "memory bounded" and v.invariant != "delivered message whole"]
+                self.assertEqual(sorted(set(invariants)), expected)
+                self.assertEqual(len(invariants), 2 - len(log))
+
     def test_handed_over_reports(self):
         cds = "URC +CDS: 25\\x0D\\x0A07915155000001F0062A05912143F5" + "30407151322500" * 2 + "00"
         cases = [
