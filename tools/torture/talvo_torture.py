@@ -873,6 +873,9 @@ class Torture:
         # and filed nowhere, are held against this count.
         self.modem_lost = sum(1 for line in lines if line.startswith("WARN undelivered message lost"))
         self.stop_positions = sorted(position for _, position, _ in windows)
+        self.restart_positions = [i for i, line in enumerate(lines)
+                                  if line == "RESTART" or line.startswith("HANGUP ")]
+        self.acknowledged_positions = [i for i, line in enumerate(lines) if line == "ACKNOWLEDGED"]
         self.handover_window = collections.Counter()
         self.check_incoming()
         self.check_reports()
@@ -885,8 +888,16 @@ class Torture:
         hand-overs: the daemon may have filed it and not yet acknowledged it
         (AT+CNMA), so the network delivered it again and it was filed again."""
         lines = self.handovers.get(key, [])
-        return sum(1 for a, b in zip(lines, lines[1:])
-                   if any(a < p <= b for p in self.stop_positions))
+        repeats = sum(1 for a, b in zip(lines, lines[1:])
+                      if any(a < p <= b for p in self.stop_positions))
+        # A modem that restarts while a hand-over awaits its AT+CNMA stores
+        # it: filed once as handed over, once more from the store.
+        if lines:
+            last = lines[-1]
+            restart = next((p for p in self.restart_positions if p > last), None)
+            if restart is not None and not any(last < a < restart for a in self.acknowledged_positions):
+                repeats += 1
+        return repeats
 
     def allow_handover_repeats(self, key, extra, invariant, detail, event):
         """`extra` more files than deliveries of a handed-over message or
