@@ -393,6 +393,11 @@ class Torture:
         ident = self.new_id()
         sender = self.rng.choice(self.reuse_senders) if reuse else "+49166%07d" % ident
         ref = self.reuse_refs[sender] if reuse else self.rng.randrange(65536 if ref16 else 256)
+        # A reused reference is delivered stored: hand-overs come one at a time,
+        # each after the last one's AT+CNMA, so two messages of one sender with
+        # one reference and part count could overlap in the daemon's part wait,
+        # which no reader can tell apart.
+        direct = direct and not reuse
         if count == 1:
             single = 70 if alphabet == "ucs2" else 160
             chunks = ["I%05dp1 " % ident]
