@@ -11,7 +11,9 @@
 //        talvo_system_bench queue [LARGEST [BUDGET-SECONDS]]
 //            (large outbox queues: drains of 100, 10,000 and LARGEST (default
 //            100,000) messages, each cut short after BUDGET-SECONDS (default
-//            1800); the pass with LARGEST queued, inbound during that drain)
+//            1800); the pass with LARGEST queued, inbound during that drain;
+//            without inotify, drains of 100 and of LARGEST, the latter cut
+//            short after 300 seconds at most)
 //        talvo_system_bench queuepass COUNT  (the pass with COUNT queued alone)
 #include <dirent.h>
 #include <fcntl.h>
@@ -611,8 +613,11 @@ void passWithQueue(int count) {
     for (bool watched : {true, false}) {
         notes.queue.setWatched(watched);
         Clock::time_point listStart = Clock::now();
-        notes.queue.refresh(outbox, 0, nullptr);
+        int slices = 1;
+        while (!notes.queue.refresh(outbox, 0, nullptr)) ++slices;
         const double listMs = msBetween(listStart, Clock::now());
+        report(std::string("queue_pass_") + (watched ? "watched" : "unwatched") + "_first_listing_slices",
+               slices);
         std::vector<double> times;
         for (int i = 0; i < 21; ++i) {
             writeFileText(staging, "\n+36301234567\nfresh\n");
@@ -645,8 +650,11 @@ void largeQueues(int largest, int budgetS) {
     report("queue_largest_count", largest);
     passWithQueue(largest);
 #ifdef TALVO_NO_INOTIFY_PATH
-    queueDrain("queue_noinotify_100", 100, false, budgetS,
-               {std::string("LD_PRELOAD=") + TALVO_NO_INOTIFY_PATH});
+    const std::vector<std::string> noInotify = {std::string("LD_PRELOAD=") + TALVO_NO_INOTIFY_PATH};
+    queueDrain("queue_noinotify_100", 100, false, budgetS, noInotify);
+    // Four messages a pass and a pass a second: the largest queue is never
+    // drained within any budget; its figures cover a few minutes.
+    queueDrain("queue_noinotify_largest", largest, true, std::min(budgetS, 300), noInotify);
 #endif
 }
 
