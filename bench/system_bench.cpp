@@ -15,6 +15,8 @@
 //            without inotify, drains of 100 and of LARGEST, the latter cut
 //            short after 300 seconds at most)
 //        talvo_system_bench queuepass COUNT  (the pass with COUNT queued alone)
+//        talvo_system_bench queuedrain COUNT [BUDGET-SECONDS [noinotify]]
+//            (the drain of COUNT with inbound messages alone)
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -51,6 +53,7 @@
 #include "tools/modemsim/control_dir.h"
 #include "tools/modemsim/pdu_builder.h"
 #include "tools/modemsim/testing/sim_process.h"
+#include "util/monotonic_clock.h"
 #include "util/testing/temp_dir.h"
 
 extern char** environ;
@@ -500,11 +503,13 @@ void passThousand(Gateway& notify, Gateway& slots) {
 void inboundDuring(Gateway& gateway, const std::string& key, const std::atomic<bool>& busy,
                    int gapMs) {
     std::string inbox = gateway.folder("inbox");
-    const std::string pdu = deliverPdu("during the drain");
     std::vector<double> times;
     while (busy) {
         sleepMs(gapMs);
         size_t before = namesIn(inbox).size();
+        // A text of its own each: the daemon takes the same PDU in the same
+        // slot as the one it filed from there for a delete that was lost.
+        const std::string pdu = deliverPdu("during the drain " + std::to_string(times.size()));
         Clock::time_point stored = Clock::now();
         if (gateway.storeMessage(pdu) < 0) break;
         Clock::time_point deadline = stored + std::chrono::seconds(60);
@@ -614,7 +619,9 @@ void passWithQueue(int count) {
         notes.queue.setWatched(watched);
         Clock::time_point listStart = Clock::now();
         int slices = 1;
-        while (!notes.queue.refresh(outbox, 0, nullptr)) ++slices;
+        // On the clock sendOutbox gives the queue, so that no safety
+        // listing falls due in the passes measured.
+        while (!notes.queue.refresh(outbox, monotonicMs() / 1000, nullptr)) ++slices;
         const double listMs = msBetween(listStart, Clock::now());
         report(std::string("queue_pass_") + (watched ? "watched" : "unwatched") + "_first_listing_slices",
                slices);
@@ -668,6 +675,17 @@ int main(int argc, char** argv) {
     }
     if (argc > 2 && std::strcmp(argv[1], "queuepass") == 0) {
         passWithQueue(std::atoi(argv[2]));
+        return 0;
+    }
+    if (argc > 2 && std::strcmp(argv[1], "queuedrain") == 0) {
+        std::vector<std::string> environment;
+#ifdef TALVO_NO_INOTIFY_PATH
+        if (argc > 4 && std::strcmp(argv[4], "noinotify") == 0)
+            environment = {std::string("LD_PRELOAD=") + TALVO_NO_INOTIFY_PATH};
+#endif
+        queueDrain(environment.empty() ? "queue_largest" : "queue_noinotify_largest",
+                   std::atoi(argv[2]), true, argc > 3 ? std::max(10, std::atoi(argv[3])) : 1800,
+                   environment);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "queue") == 0) {
