@@ -613,6 +613,9 @@ void passWithQueue(int count) {
     for (int i = 0; i < count; ++i) {
         writeFileText(outbox + "/Q" + std::to_string(i), "\n+36301234567\nqueued\n");
     }
+    // Their write-back is not a pass's cost: the first fsyncs would wait
+    // for it.
+    sync();
     const std::string staging = dir.at("staging");
     OutboxWatch watch(outbox.c_str());
     for (bool watched : {true, false}) {
