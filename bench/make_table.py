@@ -196,6 +196,24 @@ def main():
         row("Queue of 100 without inotify: drain time, CPU per message",
             "%s, %s" % (fmt(d, " s"), fmt(get("queue_noinotify_100_cpu_ms_per_message"), " ms", 3)),
             "none (a pass a second, 4 messages each)", None)
+    d = get("queue_noinotify_largest_drain_s")
+    if d is not None:
+        row("Queue of %s without inotify: sent in the window, CPU per message" %
+            fmt(get("queue_largest_count"), "", 0),
+            "%s in %s, %s" % (fmt(get("queue_noinotify_largest_sent"), "", 0), fmt(d, " s"),
+                              fmt(get("queue_noinotify_largest_cpu_ms_per_message"), " ms", 3)),
+            "CPU per message within 2x that of 100 without inotify",
+            None if None in (get("queue_noinotify_100_cpu_ms_per_message"),
+                             get("queue_noinotify_largest_cpu_ms_per_message"))
+            else get("queue_noinotify_largest_cpu_ms_per_message") <=
+            2 * get("queue_noinotify_100_cpu_ms_per_message"))
+        m = get("queue_noinotify_largest_inbound_median_ms")
+        if m is not None:
+            mx = get("queue_noinotify_largest_inbound_max_ms")
+            row("Slot -> inbox file during that drain without inotify, median (max)",
+                "%s (%s), %s samples" % (fmt(m, " ms"), fmt(mx, " ms"),
+                                         fmt(get("queue_noinotify_largest_inbound_samples"), "", 0)),
+                "< 1000 ms", mx is not None and 0 <= mx < 1000)
 
     widths = [max(len(r[i]) for r in rows + [("measure", "result", "goal", "met")])
               for i in range(4)]

@@ -11,8 +11,12 @@
 //        talvo_system_bench queue [LARGEST [BUDGET-SECONDS]]
 //            (large outbox queues: drains of 100, 10,000 and LARGEST (default
 //            100,000) messages, each cut short after BUDGET-SECONDS (default
-//            1800); the pass with LARGEST queued, inbound during that drain)
+//            1800); the pass with LARGEST queued, inbound during that drain;
+//            without inotify, drains of 100 and of LARGEST, the latter cut
+//            short after 300 seconds at most)
 //        talvo_system_bench queuepass COUNT  (the pass with COUNT queued alone)
+//        talvo_system_bench queuedrain COUNT [BUDGET-SECONDS [noinotify]]
+//            (the drain of COUNT with inbound messages alone)
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -49,6 +53,7 @@
 #include "tools/modemsim/control_dir.h"
 #include "tools/modemsim/pdu_builder.h"
 #include "tools/modemsim/testing/sim_process.h"
+#include "util/monotonic_clock.h"
 #include "util/testing/temp_dir.h"
 
 extern char** environ;
@@ -498,11 +503,13 @@ void passThousand(Gateway& notify, Gateway& slots) {
 void inboundDuring(Gateway& gateway, const std::string& key, const std::atomic<bool>& busy,
                    int gapMs) {
     std::string inbox = gateway.folder("inbox");
-    const std::string pdu = deliverPdu("during the drain");
     std::vector<double> times;
     while (busy) {
         sleepMs(gapMs);
         size_t before = namesIn(inbox).size();
+        // A text of its own each: the daemon takes the same PDU in the same
+        // slot as the one it filed from there for a delete that was lost.
+        const std::string pdu = deliverPdu("during the drain " + std::to_string(times.size()));
         Clock::time_point stored = Clock::now();
         if (gateway.storeMessage(pdu) < 0) break;
         Clock::time_point deadline = stored + std::chrono::seconds(60);
@@ -606,13 +613,21 @@ void passWithQueue(int count) {
     for (int i = 0; i < count; ++i) {
         writeFileText(outbox + "/Q" + std::to_string(i), "\n+36301234567\nqueued\n");
     }
+    // Their write-back is not a pass's cost: the first fsyncs would wait
+    // for it.
+    sync();
     const std::string staging = dir.at("staging");
     OutboxWatch watch(outbox.c_str());
     for (bool watched : {true, false}) {
         notes.queue.setWatched(watched);
         Clock::time_point listStart = Clock::now();
-        notes.queue.refresh(outbox, 0, nullptr);
+        int slices = 1;
+        // On the clock sendOutbox gives the queue, so that no safety
+        // listing falls due in the passes measured.
+        while (!notes.queue.refresh(outbox, monotonicMs() / 1000, nullptr)) ++slices;
         const double listMs = msBetween(listStart, Clock::now());
+        report(std::string("queue_pass_") + (watched ? "watched" : "unwatched") + "_first_listing_slices",
+               slices);
         std::vector<double> times;
         for (int i = 0; i < 21; ++i) {
             writeFileText(staging, "\n+36301234567\nfresh\n");
@@ -645,8 +660,11 @@ void largeQueues(int largest, int budgetS) {
     report("queue_largest_count", largest);
     passWithQueue(largest);
 #ifdef TALVO_NO_INOTIFY_PATH
-    queueDrain("queue_noinotify_100", 100, false, budgetS,
-               {std::string("LD_PRELOAD=") + TALVO_NO_INOTIFY_PATH});
+    const std::vector<std::string> noInotify = {std::string("LD_PRELOAD=") + TALVO_NO_INOTIFY_PATH};
+    queueDrain("queue_noinotify_100", 100, false, budgetS, noInotify);
+    // Four messages a pass and a pass a second: the largest queue is never
+    // drained within any budget; its figures cover a few minutes.
+    queueDrain("queue_noinotify_largest", largest, true, std::min(budgetS, 300), noInotify);
 #endif
 }
 
@@ -660,6 +678,17 @@ int main(int argc, char** argv) {
     }
     if (argc > 2 && std::strcmp(argv[1], "queuepass") == 0) {
         passWithQueue(std::atoi(argv[2]));
+        return 0;
+    }
+    if (argc > 2 && std::strcmp(argv[1], "queuedrain") == 0) {
+        std::vector<std::string> environment;
+#ifdef TALVO_NO_INOTIFY_PATH
+        if (argc > 4 && std::strcmp(argv[4], "noinotify") == 0)
+            environment = {std::string("LD_PRELOAD=") + TALVO_NO_INOTIFY_PATH};
+#endif
+        queueDrain(environment.empty() ? "queue_largest" : "queue_noinotify_largest",
+                   std::atoi(argv[2]), true, argc > 3 ? std::max(10, std::atoi(argv[3])) : 1800,
+                   environment);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "queue") == 0) {

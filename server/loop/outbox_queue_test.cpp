@@ -9,6 +9,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -130,6 +131,80 @@ TEST(OutboxQueueTest, LostEventsOrNoWatchMeanAFullListing) {
     EXPECT_EQ(namesInOrder(queue), std::vector<std::string>{"LATER"});
 }
 
+// A listing goes a slice per refresh, the queue usable meanwhile: the
+// entries listed so far are queued, and those known before stay queued
+// until the listing completes without finding them. A name the watch told
+// of during the listing is queued at once.
+TEST(OutboxQueueTest, ListingInSlicesKeepsTheQueueUsableUntilItCompletes) {
+    TempDir dir;
+    const std::vector<std::string> oldestFirst = {"F1", "F2", "F3", "F4",
+                                                  "F5", "F6", "F7", "F8"};
+    for (size_t i = 0; i < oldestFirst.size(); ++i) {
+        writeAt(dir.at(oldestFirst[i]), 2000 - 10 * static_cast<time_t>(oldestFirst.size() - i));
+    }
+    OutboxQueue queue(3);
+    queue.setWatched(true);
+    EXPECT_FALSE(queue.refresh(dir.path(), 100, nullptr));
+    EXPECT_TRUE(queue.listing());
+    EXPECT_TRUE(queue.busy());
+    EXPECT_GE(queue.size(), 1u);
+    EXPECT_LE(queue.size(), 3u);
+    // Eight files and the folder's two own entries, three a refresh.
+    int refreshes = 1;
+    while (!queue.refresh(dir.path(), 100, nullptr) && refreshes < 10) ++refreshes;
+    EXPECT_EQ(refreshes + 1, 4);
+    EXPECT_FALSE(queue.listing());
+    EXPECT_FALSE(queue.busy());
+    EXPECT_EQ(namesInOrder(queue), oldestFirst);
+
+    // Lost events: a second listing, while F3 went and OLDEST came.
+    ASSERT_EQ(unlink(dir.at("F3").c_str()), 0);
+    queue.lost();
+    EXPECT_FALSE(queue.refresh(dir.path(), 101, nullptr));
+    ASSERT_TRUE(queue.listing());
+    EXPECT_EQ(queue.size(), oldestFirst.size()) << "known entries stay queued meanwhile";
+    writeAt(dir.at("OLDEST"), 1000);
+    queue.changed("OLDEST");
+    EXPECT_FALSE(queue.refresh(dir.path(), 101, nullptr));
+    EXPECT_EQ(queue.next(std::nullopt)->name, "OLDEST");
+    refreshes = 0;
+    while (!queue.refresh(dir.path(), 101, nullptr) && refreshes < 10) ++refreshes;
+    EXPECT_FALSE(queue.listing());
+    EXPECT_EQ(namesInOrder(queue),
+              (std::vector<std::string>{"OLDEST", "F1", "F2", "F4", "F5", "F6", "F7", "F8"}));
+}
+
+// Events lost while a listing is in progress (the watch overflowed once
+// more, or it stopped) have another listing follow it; a name told of
+// meanwhile is kept for the listing in progress, which may have read past
+// it.
+TEST(OutboxQueueTest, EventsLostDuringAListingHaveAnotherFollowIt) {
+    const struct {
+        const char* name;
+        void (*lose)(OutboxQueue& queue);
+    } cases[] = {
+        {"overflow", [](OutboxQueue& q) { q.lost(); }},
+        {"watch gone", [](OutboxQueue& q) { q.setWatched(false); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        for (const char* name : {"A", "B", "C", "D", "E", "F"}) writeAt(dir.at(name), 2000);
+        OutboxQueue queue(2);
+        queue.setWatched(true);
+        EXPECT_FALSE(queue.refresh(dir.path(), 100, nullptr));
+        ASSERT_TRUE(queue.listing());
+        c.lose(queue);
+        int refreshes = 0;
+        while (!queue.refresh(dir.path(), 100, nullptr) && refreshes < 10) ++refreshes;
+        ASSERT_FALSE(queue.listing());
+        EXPECT_EQ(queue.size(), 6u);
+        // The next refresh begins another listing.
+        EXPECT_FALSE(queue.refresh(dir.path(), 100, nullptr));
+        EXPECT_TRUE(queue.listing());
+    }
+}
+
 // The watch names each entry whose event it read: a lock file's as the
 // entry it locks, never the daemon's own hidden names.
 TEST(OutboxQueueTest, WatchTellsTheQueueWhichEntriesChanged) {
@@ -240,6 +315,45 @@ TEST_F(QueuedSendingTest, EveryMessageGoesOnceOldestFirstWhateverTheWatchSaw) {
         expected.insert(expected.end(), oldestFirst.begin(), oldestFirst.begin() + 5);
         expected.push_back(oldestFirst[9]);
         EXPECT_EQ(sentTexts(), expected);
+    }
+}
+
+// A listing in slices, with the watch or without: the messages listed so
+// far go out while it is in progress, one dropped meanwhile is not lost,
+// and once the folder was listed the rest go oldest first; every message
+// goes once.
+TEST_F(QueuedSendingTest, SlicedListingSendsEveryMessageOnceAndOldestFirstOnceListed) {
+    for (bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "watched" : "no watch");
+        phone.commands.clear();
+        notes.queue = OutboxQueue(3);
+        OutboxWatch watch(folder("outbox").c_str());
+        ASSERT_TRUE(watch.active());
+        OutboxWatch* feeding = watched ? &watch : nullptr;
+        for (int i = 12; i >= 1; --i) {
+            char name[4];
+            std::snprintf(name, sizeof name, "M%02d", i);
+            drop(name, 1000 + i);
+        }
+        size_t sentWhileListing = 0;
+        bool dropped = false;
+        for (int i = 0; i < 40 && !listDirectory(folder("outbox")).empty(); ++i) {
+            pass(feeding);
+            if (notes.queue.listing() && !dropped) {
+                drop("M00", 1000);  // the oldest, dropped during the listing
+                dropped = true;
+            }
+            if (notes.queue.listing()) sentWhileListing = phone.commands.size();
+        }
+        ASSERT_TRUE(dropped);
+        EXPECT_EQ(listDirectory(folder("outbox")), std::vector<std::string>{});
+        const std::vector<std::string> sent = sentTexts();
+        EXPECT_GT(sentWhileListing, 0u);
+        EXPECT_TRUE(std::is_sorted(sent.begin() + sentWhileListing, sent.end()));
+        std::vector<std::string> all = sent;
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(all, (std::vector<std::string>{"M00", "M01", "M02", "M03", "M04", "M05", "M06",
+                                                 "M07", "M08", "M09", "M10", "M11", "M12"}));
     }
 }
 

@@ -67,10 +67,13 @@ void runPollingLoop(const PollingContext& context, int slotCount, const LoopTimi
         }
         if (!outboxLeft) pauseBetweenHalves(context, pauseMs, clock, wakers);
         // The outbox queue learns what changed since the last pass; without
-        // an active watch it lists the folder on every pass.
+        // an active watch it lists the folder as its cost allows.
         if (isWatching(wakers)) wakers.outbox->takeEvents(&context.notes.queue);
         context.notes.queue.setWatched(isWatching(wakers));
         outboxLeft = sendOutbox(context) >= kMaxSendsPerPass && isWatching(wakers);
+        // A listing of the outbox in progress goes on at the next pass, the
+        // phone served in between.
+        if (context.notes.queue.busy()) outboxLeft = true;
         if (isRequeueDue(lastRequeue, lastPassEnd, timings.requeueIntervalS)) {
             requeueWaiting(context, lastRequeue, clock.now());
         }

@@ -11,7 +11,9 @@
 // that an idle daemon wakes seldom. Without an active watch and without
 // announcements the pause is the clock's plain pause. A pass that sent as
 // many messages as one pass may is followed by the next without a pause
-// while the watch is active.
+// while the watch is active, and so is a pass that left a listing of the
+// outbox in progress (outbox_queue.h lists a long outbox in slices), with
+// or without a watch.
 #ifndef TALVO_SERVER_LOOP_POLLING_LOOP_H_
 #define TALVO_SERVER_LOOP_POLLING_LOOP_H_
 

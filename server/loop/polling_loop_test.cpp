@@ -4,8 +4,12 @@
 // reading of announced and stored slots, without waiting for any real period.
 #include "server/loop/polling_loop.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,20 @@ class PollingLoopTest : public PhaseFixture {
 
 // A pause no test may wait out: a test that does has failed.
 const int kLongPauseMs = 120000;
+
+// Marks the start of each pass among the phone's commands: "pass: listing"
+// while a listing of the outbox is in progress, else "pass".
+class PassMarks : public LoopEvents {
+  public:
+    PassMarks(FakePhone& phone, const OutboxQueue& queue) : phone(phone), queue(queue) {}
+    void passBegins() override {
+        phone.commands.push_back(queue.listing() ? "pass: listing" : "pass");
+    }
+
+  private:
+    FakePhone& phone;
+    const OutboxQueue& queue;
+};
 
 TEST_F(PollingLoopTest, EachPassReadsPausesAndSendsInThatOrder) {
     writeFileText(folder("outbox/OUT"), "\n+36301234567\nout\n");
@@ -160,6 +178,72 @@ TEST_F(PollingLoopTest, LongOutboxIsSentWithoutPausesBetweenPasses) {
                   "send +36301234567 A4 [+36309888000 1]", "read 1",
                   "send +36301234567 A5 [+36309888000 1]", "send +36301234567 A6 [+36309888000 1]",
                   "send +36301234567 wake [+36309888000 1]", "read 1"}));
+}
+
+// A long outbox is listed a slice a pass: a message announced meanwhile is
+// read at the next pass, not once the whole folder is listed; the entries
+// already listed are sent meanwhile, and once the listing completed the
+// rest go oldest first.
+TEST_F(PollingLoopTest, ListingInProgressDoesNotHoldUpAnAnnouncedSlot) {
+    notes.queue = OutboxQueue(8);  // more than a pass sends
+    const int kQueued = 40;
+    for (int i = kQueued - 1; i >= 0; --i) {  // newest written first
+        char name[4];
+        std::snprintf(name, sizeof name, "M%02d", i);
+        const std::string path = folder(std::string("outbox/") + name);
+        writeFileText(path, std::string("\n+36301234567\n") + name + "\n");
+        struct timespec stamps[2] = {{1000 + i, 0}, {1000 + i, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), stamps, 0), 0);
+    }
+    drawNames({"ANNOUNCED1"});
+    PassMarks marks(phone, notes.queue);
+    PollingContext marked{phone, spool, log, settings, form, context.stopRequested, notes, marks};
+    int sends = 0;
+    phone.onSend = [&] {
+        if (++sends == 1) {
+            phone.putMessage(12, "+36701234567", "announced");
+            phone.announce(12);
+        }
+        if (sends == kQueued) stopAfter = phone.commands.size() + 1;  // this send the last
+    };
+    runPollingLoop(marked, 20, LoopTimings{kLongPauseMs, 900}, steppingClock(0), heartbeat,
+                   LoopWakers{&outboxWatch, [] { return true; }});
+
+    const std::vector<std::string>& commands = phone.commands;
+    std::vector<std::string> sent;
+    size_t firstSend = commands.size();
+    // The first pass begun with the listing complete, and the sends before it.
+    size_t listed = commands.size();
+    size_t sentWhileListing = 0;
+    bool listing = false;
+    for (size_t i = 0; i < commands.size(); ++i) {
+        listing = listing || commands[i] == "pass: listing";
+        if (listing && commands[i] == "pass" && listed == commands.size()) {
+            listed = i;
+            sentWhileListing = sent.size();
+        }
+        if (commands[i].rfind("send ", 0) != 0) continue;
+        firstSend = std::min(firstSend, i);
+        sent.push_back(commands[i].substr(std::string("send +36301234567 ").size(), 3));
+    }
+    const auto read = std::find(commands.begin(), commands.end(), "read 12");
+    ASSERT_NE(read, commands.end());
+    // Read at the pass after the one that sent first, while still listing.
+    EXPECT_EQ(std::count(commands.begin() + firstSend, read, "pass: listing"), 1);
+    EXPECT_EQ(std::count(commands.begin() + firstSend, read, "pass"), 0);
+    EXPECT_EQ(fileLine(folder("inbox/ANNOUNCED1"), 2), "announced");
+    // The listing took passes, and messages went meanwhile.
+    EXPECT_GE(std::count(commands.begin(), commands.end(), "pass: listing"), 3);
+    ASSERT_LT(listed, commands.size()) << ::testing::PrintToString(commands);
+    EXPECT_GT(sentWhileListing, 0u);
+    // Every message once; oldest first once the folder was listed.
+    ASSERT_EQ(sent.size(), static_cast<size_t>(kQueued));
+    EXPECT_TRUE(std::is_sorted(sent.begin() + sentWhileListing, sent.end()));
+    std::vector<std::string> all = sent;
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+    EXPECT_EQ(all.front(), "M00");
+    EXPECT_EQ(all.back(), "M39");
 }
 
 TEST_F(PollingLoopTest, AnnouncedSlotIsReadAtOnceAndNoEmptySlotIsRead) {
