@@ -268,7 +268,13 @@ TEST_F(HooksTest, EventsPastTheQueueBoundAreLoggedAsNotRun) {
         ASSERT_EQ(sim.deliver("+3670123456" + std::to_string(i), "flood " + std::to_string(i)), i);
     }
     startDaemon(4);
-    ASSERT_TRUE(waitForLog("not run: 1 hooks are waiting already"));
+    // The gate opens only once all four are filed: one hook running, one
+    // waiting, two not run. Opened earlier, a later message's hook could
+    // find the queue free again.
+    ASSERT_TRUE(waitFor(
+        [&] { return countOf(logEntries(), "not run: 1 hooks are waiting already") == 2; },
+        kWaitMs))
+        << logEntries();
     writeFileText(gate, "");
     const auto accounted = [&] {
         const std::string entries = logEntries();
