@@ -98,7 +98,7 @@ void Daemon::openEventLog() {
 bool Daemon::lockInstanceAndDevice() {
     // The instance is named by the device: the lock file's name for it
     // without its "LCK.." (ttyUSB0, pts_3).
-    const std::string instance =
+    instance =
         instanceNameFor(lockFileNameFor(settings.deviceFile).substr(std::strlen("LCK..")));
     bool locked = false;
     // Recorded for talvo-sendsms -s, which finds the charset there.
@@ -173,6 +173,9 @@ void Daemon::startDeviceMonitor() {
 
 void Daemon::runLoop() {
     Spool spool(settings.spool.c_str());
+    // Its in-hand files carry the instance, so that daemons sharing the
+    // spool never take or recover one another's.
+    spool.setInstance(instance);
     recoverInHandMessages(spool, log);
     OutboxNotes notes;
     NetworkWatch network(settings.pollIntervalS);
@@ -223,6 +226,10 @@ int Daemon::run(const char* settingsPath) {
     std::printf("Working in directory: %s\n", spoolDir);
     openEventLog();
     if (!lockInstanceAndDevice()) return 1;
+    // Hooks inherit the daemon's environment: TALVO_MODEM names the modem
+    // (the instance) an event came through, for the daemons sharing a
+    // spool. Set before any thread starts.
+    setenv("TALVO_MODEM", instance.c_str(), 1);
     startOperations();
 
     std::srand(static_cast<unsigned>(std::time(nullptr)));

@@ -107,6 +107,9 @@ class Daemon {
     GsmModem modem;
     // Held from start-up to the end of the process (see lockInstanceAndDevice).
     InstanceLock instanceLock;
+    // The daemon's instance on the spool, named by its device (set when the
+    // instance is locked).
+    std::string instance;
     PortLock deviceLock;
     Heartbeat heartbeat;
     std::optional<DaemonOperations> operations;

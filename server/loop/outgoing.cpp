@@ -17,6 +17,7 @@
 #include "server/loop/entry_notice.h"
 #include "server/loop/late_send.h"
 #include "server/loop/network_watch.h"
+#include "spool/in_hand_names.h"
 #include "spool/in_hand_squatter.h"
 #include "spool/message_file.h"
 #include "spool/outbox_filing.h"
@@ -171,8 +172,9 @@ bool isPrefixed(const char* name, const char* prefix) {
 // far and the acceptance record: written under a hidden name first, so that
 // the in-hand file is always whole.
 void recordProgress(const PollingContext& context, const OutboxEntry& entry) {
-    const std::string hidden =
-        context.spool.filePath(kOutboxFolder, std::string(kInHandProgressPrefix) + entry.name);
+    const std::string hidden = context.spool.filePath(
+        kOutboxFolder,
+        std::string(kInHandProgressPrefix) + inHandTail(context.spool.instance(), entry.name));
     const std::string text =
         context.form.fileText(entry.message) + acceptanceLines(entry.acceptances);
     if (writeMessageFile(hidden.c_str(), text, WriteMode::kReplace, context.log) ==
@@ -254,7 +256,8 @@ bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntr
     if (context.notes.isHeld(name)) return false;
     entry.name = name;
     entry.path = context.spool.filePath(kOutboxFolder, name);
-    entry.inHandPath = context.spool.filePath(kOutboxFolder, std::string(kInHandPrefix) + name);
+    entry.inHandPath = context.spool.filePath(
+        kOutboxFolder, std::string(kInHandPrefix) + inHandTail(context.spool.instance(), name));
     const std::string lockPath = entry.path + kLockSuffix;
     if (spoolEntryExists(lockPath.c_str())) {  // still being written
         if (isStale(lockPath.c_str()))
@@ -288,6 +291,9 @@ bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntr
 
 bool takeInHand(const PollingContext& context, OutboxEntry& entry) {
     if (renameNoReplace(entry.path, entry.inHandPath)) return true;
+    // Gone since it was read: another daemon on the spool took it in hand
+    // first, or its writer took it back. Nothing to say.
+    if (errno == ENOENT) return false;
     // Something not the daemon's stands at the in-hand name (planted by a
     // member of the group in the sticky outbox, where the message's owner
     // cannot remove it): it goes, so that it cannot hold N back.
