@@ -159,6 +159,7 @@ void Daemon::startOperations() {
                       : problem.text);
     }
     operations.emplace(settings.hooks, settings.prometheusPath, settings.spool.c_str(), log);
+    operations->setInstance(instance);
 }
 
 void Daemon::startDeviceMonitor() {
