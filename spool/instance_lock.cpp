@@ -1,6 +1,7 @@
 #include "spool/instance_lock.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,8 +151,8 @@ std::vector<std::string> recordedSettingsFiles(const std::string& spoolDir) {
     return files;
 }
 
-bool hasOtherInstances(const std::string& spoolDir, const std::string& own) {
-    bool found = false;
+bool otherInstanceRuns(const std::string& spoolDir, const std::string& own) {
+    std::vector<std::string> others;
     if (DIR* folder = opendir(spoolDir.c_str())) {
         const size_t prefix = std::strlen(kInstancePrefix);
         const size_t suffix = std::strlen(kInstanceSuffix);
@@ -160,12 +161,19 @@ bool hasOtherInstances(const std::string& spoolDir, const std::string& own) {
             if (!isInstanceFileName(name)) continue;
             const std::string instance = name.substr(prefix, name.size() - prefix - suffix);
             // Lock names no device gives (those of recoveries) are no instance.
-            if (instance != own && instanceNameFor(instance) == instance) {
-                found = true;
-                break;
-            }
+            if (instance != own && instanceNameFor(instance) == instance) others.push_back(name);
+            if (others.size() >= static_cast<size_t>(kMostInstanceFiles)) break;
         }
         closedir(folder);
     }
-    return found;
+    for (const std::string& name : others) {
+        const int fd = open((spoolDir + "/" + name).c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat status;
+        const pid_t pid = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) ? pidIn(fd) : 0;
+        close(fd);
+        if (pid > 0 && pid != getpid() && (kill(pid, 0) == 0 || errno == EPERM)) return true;
+    }
+    return false;
 }

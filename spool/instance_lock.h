@@ -73,7 +73,9 @@ constexpr int kMostInstanceFiles = 64;
 std::vector<std::string> recordedSettingsFiles(const std::string& spoolDir);
 
 // True when `spoolDir` holds the lock file of an instance other than `own`
-// (running or not: a file stays after its daemon): the spool is shared.
-bool hasOtherInstances(const std::string& spoolDir, const std::string& own);
+// whose recorded process runs (a file stays after its daemon, and a modem
+// that comes back under another device name makes another instance): the
+// spool is shared now. Lock files are read, never locked.
+bool otherInstanceRuns(const std::string& spoolDir, const std::string& own);
 
 #endif  // TALVO_SPOOL_INSTANCE_LOCK_H_

@@ -17,7 +17,7 @@ Spool::Spool(const char* spoolDir, NameSource names)
 std::string Spool::folderPath(const char* folder) const { return spoolDir + folder; }
 
 std::string Spool::receivedModemLine() const {
-    if (instanceName.empty() || !hasOtherInstances(spoolDir, instanceName)) return "";
+    if (instanceName.empty() || !otherInstanceRuns(spoolDir, instanceName)) return "";
     return "Modem: " + instanceName + "\n";
 }
 

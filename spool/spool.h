@@ -34,9 +34,10 @@ class Spool {
     const std::string& instance() const { return instanceName; }
     // The line that names the modem in a received message's file, after
     // its own lines ("Modem: NAME", NAME the instance, and a line feed):
-    // written while other instances have their lock files on the spool, so
-    // that the messages of several modems in one inbox tell which took them
-    // in. Empty otherwise, and while no instance is set.
+    // written while the daemon of another instance runs on the spool (see
+    // otherInstanceRuns in spool/instance_lock.h), so that the messages of
+    // several modems in one inbox tell which took them in. Empty otherwise,
+    // and while no instance is set.
     std::string receivedModemLine() const;
 
     // spoolDir + `folder` (one of the spool_layout.h folders).

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -121,20 +123,26 @@ TEST_F(SharedOutboxTest, AMessageOneModemRefusedForNowGoesOutThroughTheOther) {
 }
 
 // A received message names the modem that took it in (a line after its
-// own) once other instances share the spool; a daemon alone on its spool
-// files it as ever.
+// own) while another instance's daemon runs on the spool; a daemon alone on
+// its spool files it as ever.
 TEST_F(SharedOutboxTest, AReceivedMessageNamesItsModemWhileTheSpoolIsShared) {
-    // Alone: only A's lock file, and the one no device names that guards
-    // the recovery of the older versions' files.
-    ASSERT_EQ(unlink((spoolDir + "/instance.B.pid").c_str()), 0);
-    writeFileText(spoolDir + "/instance." + kOlderVersionsLock + ".pid", "");
+    // Alone: B's daemon is gone (the process its file names ended); the
+    // lock that guards the recovery of the older versions' files is no
+    // instance's.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    writeFileText(spoolDir + "/instance.B.pid", std::to_string(gone) + "\n\n");
+    writeFileText(spoolDir + "/instance." + kOlderVersionsLock + ".pid",
+                  std::to_string(getppid()) + "\n\n");
     drawNames({"ALONEAAAAA", "SHAREDAAAA"});
     phone.putMessage(1, "+36701234567", "hello");
     pollSimSlots(context, 1);
     const std::string alone = readFileText(folder("inbox/ALONEAAAAA"));
     EXPECT_EQ(alone.find("Modem:"), std::string::npos) << alone;
 
-    writeFileText(spoolDir + "/instance.B.pid", "1\n\n");
+    // B's daemon runs.
+    writeFileText(spoolDir + "/instance.B.pid", std::to_string(getppid()) + "\n\n");
     phone.putMessage(1, "+36701234567", "hello");
     pollSimSlots(context, 1);
     EXPECT_EQ(readFileText(folder("inbox/SHAREDAAAA")), alone + "Modem: A\n");

@@ -131,7 +131,7 @@ std::string withModemLabel(const std::string& text, const std::string& instance)
 
 bool StatusWriter::write(const StatusFigures& figures) {
     // Several daemons sharing the spool: each its own files.
-    const bool shared = !instance.empty() && hasOtherInstances(spoolDir, instance);
+    const bool shared = !instance.empty() && otherInstanceRuns(spoolDir, instance);
     bool all = writeOne(shared ? statusPath + "." + instance : statusPath,
                         statusFileText(figures), &statusError);
     if (!prometheusPath.empty()) {

@@ -45,7 +45,8 @@ class StatusWriter : public LoopEvents {
     StatusWriter& operator=(const StatusWriter&) = delete;
 
     // The daemon's instance on the spool (spool/instance_lock.h); before
-    // start(). While other instances have their lock files on the spool,
+    // start(). While another instance's daemon runs on the spool
+    // (otherInstanceRuns, spool/instance_lock.h),
     // the files are the instance's own: SPOOL/status.NAME, and the
     // Prometheus path with ".NAME" before its ".prom" (or at its end), each
     // series labelled modem="NAME". A daemon alone on its spool, or one

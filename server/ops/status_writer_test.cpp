@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -124,7 +125,8 @@ TEST_F(StatusWriterTest, OnASharedSpoolEachInstanceWritesItsOwnFiles) {
     ASSERT_EQ(unlink((spool + "/status").c_str()), 0);
     ASSERT_EQ(unlink((textfile + "/talvo.prom").c_str()), 0);
 
-    writeFileText(spool + "/instance.ttyUSB1.pid", "2\n\n");
+    // Another instance's daemon runs (the process its file names is alive).
+    writeFileText(spool + "/instance.ttyUSB1.pid", std::to_string(getppid()) + "\n\n");
     StatusWriter shared(board, spool, textfile + "/talvo.prom", log, milliseconds(10));
     shared.setInstance("ttyUSB0");
     shared.start();
