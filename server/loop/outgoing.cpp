@@ -20,6 +20,7 @@
 #include "spool/in_hand_names.h"
 #include "spool/in_hand_squatter.h"
 #include "spool/message_file.h"
+#include "spool/modem_choice.h"
 #include "spool/outbox_filing.h"
 #include "spool/send_note.h"
 #include "spool/spool_files.h"
@@ -156,6 +157,7 @@ bool readOutboxFile(const PollingContext& context, OutboxEntry& entry) {
             return false;
     }
     entry.message = context.form.readOutgoing(text);
+    entry.modem = chosenModem(text);
     if (lineCount(text) < kTriesLine || !triesLineGiven(text)) {
         entry.message.fields.triesLeft = context.settings.tries;
     }
@@ -266,6 +268,12 @@ bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntr
     }
 
     if (!readOutboxFile(context, entry)) return false;
+    // A message for another modem of the spool is its daemon's: left alone,
+    // quietly, and not read again before the next re-queue.
+    if (!entry.modem.empty() && entry.modem != context.spool.instance()) {
+        context.notes.holdUntilRequeue(entry.name);
+        return false;
+    }
     const OutgoingMessage& message = entry.message;
     {
         JoinedEntry joined(log);

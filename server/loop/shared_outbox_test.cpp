@@ -122,6 +122,24 @@ TEST_F(SharedOutboxTest, AMessageOneModemRefusedForNowGoesOutThroughTheOther) {
     EXPECT_EQ(listDirectory(folder("waiting")), std::vector<std::string>{});
 }
 
+// A message that names its modem goes through that one; the other daemon
+// leaves it without a word, and takes the messages that name none.
+TEST_F(SharedOutboxTest, AMessageNamingItsModemIsLeftToThatModemsDaemon) {
+    const std::string nine = "\n+36301234567\nfor B\n\n\n\n\n\n\n";
+    writeFileText(folder("outbox/FORB"), nine + "Modem: B\n");
+    writeFileText(folder("outbox/ANY"), "\n+36301234567\nany\n");
+    EXPECT_EQ(sendOutbox(context), 1);
+    EXPECT_EQ(sentTexts(phone), std::vector<std::string>{"any"});
+    EXPECT_EQ(logEntries().find("FORB"), std::string::npos) << logEntries();
+    EXPECT_EQ(listDirectory(folder("outbox")), std::vector<std::string>{"FORB"});
+    // Left alone on the next passes too.
+    EXPECT_EQ(sendOutbox(context), 0);
+
+    EXPECT_EQ(sendOutbox(contextB), 1);
+    EXPECT_EQ(sentTexts(phoneB), std::vector<std::string>{"B"});
+    EXPECT_EQ(listDirectory(folder("sent")), (std::vector<std::string>{"ANY", "FORB"}));
+}
+
 // A received message names the modem that took it in (a line after its
 // own) while another instance's daemon runs on the spool; a daemon alone on
 // its spool files it as ever.
