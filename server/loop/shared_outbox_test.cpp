@@ -138,6 +138,7 @@ TEST_F(SharedOutboxTest, AMessageNamingItsModemIsLeftToThatModemsDaemon) {
     EXPECT_EQ(sendOutbox(contextB), 1);
     EXPECT_EQ(sentTexts(phoneB), std::vector<std::string>{"B"});
     EXPECT_EQ(listDirectory(folder("sent")), (std::vector<std::string>{"ANY", "FORB"}));
+    EXPECT_EQ(readFileText(folder("sent/FORB")).find("Modem:"), std::string::npos);
 }
 
 // A received message names the modem that took it in (a line after its
