@@ -18,6 +18,7 @@
 #include "spool/message_form.h"
 #include "spool/spool.h"
 
+class FiledPduRecord;
 class NetworkWatch;
 class ReceivedParts;
 
@@ -42,6 +43,10 @@ struct PollingContext {
     // The parts store of the run, which remembers when each part came;
     // null: one is made for each use, dating every part by its file time.
     ReceivedParts* parts = nullptr;
+    // The durable record of the received PDUs filed last, written before a
+    // slot is freed or a delivery acknowledged; null: remembered in memory
+    // only, for the run.
+    FiledPduRecord* filedPdus = nullptr;
 };
 
 #endif  // TALVO_SERVER_LOOP_POLLING_CONTEXT_H_

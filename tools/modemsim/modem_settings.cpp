@@ -51,6 +51,7 @@ const char* const kKeys[] = {
     "creg",     "cereg",     "csq",      "operator",     "act",          "unregistered-error",
     "errors",   "error-answer", "me-slots", "me-base",   "sr-slots",     "sr-base",
     "cnma-timeout", "redeliveries", "send-delay", "refuse-sends", "refuse-to", "refuse-error",
+    "refuse-deletes",
 };
 
 bool isKnownKey(const std::string& key) {
@@ -135,6 +136,8 @@ bool ModemSettings::set(const std::string& line) {
         changed.refuseTo = value;
     } else if (key == "refuse-error") {
         ok = parseRange(value, 0, 511, &changed.refuseError);
+    } else if (key == "refuse-deletes") {
+        ok = parseRange(value, 0, 100000, &changed.refuseDeletes);
     } else {
         ok = false;
     }

@@ -64,6 +64,9 @@ struct ModemSettings {
     std::string refuseTo;             // refuse-to=NUMBER: every send to it refused
     int refuseError = 500;            // refuse-error=N: their +CMS ERROR code
 
+    // Deletes.
+    int refuseDeletes = 0;            // refuse-deletes=N: the next N AT+CMGD refused
+
     // Sets one setting from "<key>=<value>"; false for an unknown key or a
     // value out of range (nothing is changed then).
     bool set(const std::string& line);
