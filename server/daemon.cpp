@@ -99,11 +99,7 @@ void Daemon::openEventLog() {
 bool Daemon::lockInstanceAndDevice() {
     // The instance is named by the device: the lock file's name for it
     // without its "LCK.." (ttyUSB0, pts_3).
-<<<<<<< HEAD
-    instance =
-=======
     instanceName =
->>>>>>> main
         instanceNameFor(lockFileNameFor(settings.deviceFile).substr(std::strlen("LCK..")));
     const std::string& instance = instanceName;
     bool locked = false;
@@ -165,7 +161,7 @@ void Daemon::startOperations() {
                       : problem.text);
     }
     operations.emplace(settings.hooks, settings.prometheusPath, settings.spool.c_str(), log);
-    operations->setInstance(instance);
+    operations->setInstance(instanceName);
 }
 
 void Daemon::startDeviceMonitor() {
@@ -182,7 +178,7 @@ void Daemon::runLoop() {
     Spool spool(settings.spool.c_str());
     // Its in-hand files carry the instance, so that daemons sharing the
     // spool never take or recover one another's.
-    spool.setInstance(instance);
+    spool.setInstance(instanceName);
     recoverInHandMessages(spool, log);
     OutboxNotes notes;
     NetworkWatch network(settings.pollIntervalS);
@@ -240,7 +236,7 @@ int Daemon::run(const char* settingsPath) {
     // Hooks inherit the daemon's environment: TALVO_MODEM names the modem
     // (the instance) an event came through, for the daemons sharing a
     // spool. Set before any thread starts.
-    setenv("TALVO_MODEM", instance.c_str(), 1);
+    setenv("TALVO_MODEM", instanceName.c_str(), 1);
     startOperations();
 
     std::srand(static_cast<unsigned>(std::time(nullptr)));

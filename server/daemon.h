@@ -107,13 +107,7 @@ class Daemon {
     GsmModem modem;
     // Held from start-up to the end of the process (see lockInstanceAndDevice).
     InstanceLock instanceLock;
-<<<<<<< HEAD
-    // The daemon's instance on the spool, named by its device (set when the
-    // instance is locked).
-    std::string instance;
-=======
     std::string instanceName;  // set by lockInstanceAndDevice
->>>>>>> main
     PortLock deviceLock;
     Heartbeat heartbeat;
     std::optional<DaemonOperations> operations;
