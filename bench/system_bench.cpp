@@ -17,6 +17,9 @@
 //        talvo_system_bench queuepass COUNT  (the pass with COUNT queued alone)
 //        talvo_system_bench queuedrain COUNT [BUDGET-SECONDS [noinotify]]
 //            (the drain of COUNT with inbound messages alone)
+//        talvo_system_bench modems [COUNT [SEND-DELAY-MS]]  (COUNT messages, 200 by
+//            default, drained by 1 and by 4 daemons sharing one spool, each
+//            modem answering a send SEND-DELAY-MS late, 250 by default)
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -221,7 +224,9 @@ class Gateway {
     ~Gateway() { stop(); }
 
     bool start() {
-        if (!sim.start({"--slots", std::to_string(kSlots)})) return false;
+        std::vector<std::string> flags = {"--slots", std::to_string(kSlots)};
+        flags.insert(flags.end(), simFlags.begin(), simFlags.end());
+        if (!sim.start(flags)) return false;
         writeSettings();
         std::string out = dir.at("daemon.out");
         posix_spawn_file_actions_t actions;
@@ -281,8 +286,14 @@ class Gateway {
     bool setModemMode(const std::vector<std::string>& flags) { return sim.setMode(flags); }
 
     const std::string name;
+    TempDir dir;
     // Added to the daemon's environment ("NAME=value").
     std::vector<std::string> environment;
+    // Added to the simulated modem's flags.
+    std::vector<std::string> simFlags;
+    // The spool the daemon works on: its own unless set (before start()) to
+    // one that other gateways' daemons share.
+    std::string spool = dir.at("spool");
 
   private:
     void writeSettings() {
@@ -295,8 +306,6 @@ class Gateway {
     }
 
     std::string deviceSettings;
-    TempDir dir;
-    std::string spool = dir.at("spool");
     SimProcess sim;
     pid_t pid = -1;
 };
@@ -653,6 +662,66 @@ void passWithQueue(int count) {
     modem.disconnect();
 }
 
+// --- several modems, one queue ---
+
+// `count` messages moved into one outbox at once, drained by `modems`
+// daemons sharing the spool, each with its own simulated modem that answers
+// every send `sendDelayMs` late (the network's time, which a real modem
+// spends too): the time from the first rename to the last send's answer.
+void sharedDrain(int modems, int count, int sendDelayMs) {
+    const std::string key = "shared_" + std::to_string(modems);
+    progress(std::to_string(count) + " messages through " + std::to_string(modems) +
+             " modems on one spool");
+    std::vector<std::unique_ptr<Gateway>> gateways;
+    for (int i = 0; i < modems; ++i) {
+        gateways.push_back(std::make_unique<Gateway>(key + "_" + std::to_string(i),
+                                                     "readMode = notify\nsendPause = 0\n"));
+        gateways.back()->simFlags = {"--set", "send-delay=" + std::to_string(sendDelayMs)};
+        if (i > 0) gateways.back()->spool = gateways[0]->spool;
+        if (!gateways.back()->start()) {
+            progress("a daemon did not start");
+            return;
+        }
+    }
+    sleepMs(2000);
+    const std::string outbox = gateways[0]->folder("outbox");
+    const std::string staging = gateways[0]->dir.at("staging");
+    mkdir(staging.c_str(), 0755);
+    for (int i = 0; i < count; ++i) {
+        writeFileText(staging + "/S" + std::to_string(i), "\n+36301234567\nshared\n");
+    }
+    std::vector<std::unique_ptr<LogFollower>> logs;
+    for (auto& gateway : gateways) {
+        logs.push_back(std::make_unique<LogFollower>(gateway->modemLog()));
+        logs.back()->skip();
+    }
+    Clock::time_point start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "S" + std::to_string(i);
+        std::rename((staging + "/" + name).c_str(), (outbox + "/" + name).c_str());
+    }
+    int accepted = 0;
+    Clock::time_point last = start;
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(600);
+    while (accepted < count && Clock::now() < deadline) {
+        for (auto& log : logs) {
+            for (const std::string& line : log->newLines()) {
+                if (line.compare(0, 9, "ACCEPTED ") == 0) ++accepted;
+            }
+        }
+        // A send's answer comes sendDelayMs after its ACCEPTED line.
+        last = Clock::now();
+        sleepMs(20);
+    }
+    const double seconds = msBetween(start, last) / 1000;
+    report(key + "_accepted", accepted);
+    report(key + "_drain_s", seconds);
+    report(key + "_messages_per_s", seconds > 0 ? accepted / seconds : -1);
+    double load[1] = {-1};
+    getloadavg(load, 1);
+    report(key + "_load_average", load[0]);
+}
+
 void largeQueues(int largest, int budgetS) {
     queueDrain("queue_100", 100, false, budgetS);
     queueDrain("queue_10000", 10000, false, budgetS);
@@ -689,6 +758,13 @@ int main(int argc, char** argv) {
         queueDrain(environment.empty() ? "queue_largest" : "queue_noinotify_largest",
                    std::atoi(argv[2]), true, argc > 3 ? std::max(10, std::atoi(argv[3])) : 1800,
                    environment);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "modems") == 0) {
+        const int count = argc > 2 ? std::max(4, std::atoi(argv[2])) : 200;
+        const int delayMs = argc > 3 ? std::max(0, std::atoi(argv[3])) : 250;
+        sharedDrain(1, count, delayMs);
+        sharedDrain(4, count, delayMs);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "queue") == 0) {

@@ -104,11 +104,12 @@ std::vector<std::string> messageFiles(const std::string& path) {
     return names;
 }
 
-// The outbox name a file stands for: a file in hand counts as its message.
+// The outbox name a file stands for: a file in hand (.in-hand.INSTANCE@N)
+// counts as its message.
 std::string outboxName(const std::string& file) {
-    return file.compare(0, sizeof kInHandPrefix - 1, kInHandPrefix) == 0
-               ? file.substr(sizeof kInHandPrefix - 1)
-               : file;
+    if (file.compare(0, sizeof kInHandPrefix - 1, kInHandPrefix) != 0) return file;
+    const std::string tail = file.substr(sizeof kInHandPrefix - 1);
+    return tail.substr(tail.find('@') + 1);
 }
 
 std::vector<std::string> words(const std::string& line) {
@@ -687,8 +688,9 @@ TEST_F(CrashTest, InUtf8ModeKilledAtRandomMomentsNoPartIsLostOrFiledTwice) {
         const LongText& message = outgoing[index];
         std::set<int> recorded;
         const int count = static_cast<int>(message.parts.size());
-        const std::string inHand = folder("outbox/" + std::string(kInHandPrefix) + message.name);
-        if (pathExists(folder("sent/.new." + message.name)) && !pathExists(inHand)) {
+        const std::string inHand =
+            folder("outbox/" + std::string(kInHandPrefix) + inHandTail(message.name));
+        if (pathExists(folder("sent/.new." + inHandTail(message.name))) && !pathExists(inHand)) {
             for (int part = 1; part <= count; ++part) recorded.insert(part);
         }
         for (const std::string& path :

@@ -116,12 +116,12 @@ TEST_P(DaemonModesTest, FoldersAndFilesHaveTheirModesWhateverTheUmask) {
 
 INSTANTIATE_TEST_SUITE_P(Umasks, DaemonModesTest, ::testing::Values(mode_t{0000}, mode_t{0022}));
 
-// Bob plants a folder holding a file at .in-hand.ALICE; before, her message
+// Bob plants a folder holding a file at her in-hand name; before, her message
 // ALICE was never sent. The folder is moved aside, Bob's file in it as it was.
 TEST_F(PermissionsTest, AFolderPlantedAtTheInHandNameDoesNotHoldTheMessageBack) {
     startAll({}, 3);
     shareSpoolWithTheGroup();
-    const std::string planted = folder("outbox/.in-hand.ALICE");
+    const std::string planted = folder("outbox/.in-hand." + inHandTail("ALICE"));
     ASSERT_EQ(asMember(kBob, 022,
                        [&] {
                            if (mkdir(planted.c_str(), 0755) != 0) return false;
@@ -133,21 +133,22 @@ TEST_F(PermissionsTest, AFolderPlantedAtTheInHandNameDoesNotHoldTheMessageBack) 
     ASSERT_EQ(aliceQueuesHerMessage(), 0);
     ASSERT_TRUE(waitFor([&] { return isSent("ALICE"); }, kWaitMs)) << logEntries();
     EXPECT_EQ(sim.accepted().size(), 1u);
-    EXPECT_EQ(readFileText(folder("outbox/.planted.ALICE/bobs")), "bob");
+    const std::string movedTo = folder("outbox/.planted." + inHandTail("ALICE"));
+    EXPECT_EQ(readFileText(movedTo + "/bobs"), "bob");
     EXPECT_NE(logEntries().find("Moved the folder " + planted +
                                 ", which was not the daemon's, aside to " +
-                                folder("outbox/.planted.ALICE") + ", its contents untouched"),
+                                movedTo + ", its contents untouched"),
               std::string::npos)
         << logEntries();
     EXPECT_EQ(stopDaemon(), 0);
 }
 
-// Bob plants an empty .in-hand.ALICE in the sticky outbox, which Alice
+// Bob plants an empty file at her in-hand name in the sticky outbox, which Alice
 // cannot remove; before, her message ALICE was never sent.
 TEST_F(PermissionsTest, AFilePlantedAtTheInHandNameDoesNotHoldTheMessageBack) {
     startAll({}, 3);
     shareSpoolWithTheGroup();
-    const std::string planted = folder("outbox/.in-hand.ALICE");
+    const std::string planted = folder("outbox/.in-hand." + inHandTail("ALICE"));
     ASSERT_EQ(asMember(kBob, 022,
                        [&] {
                            int fd = open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);

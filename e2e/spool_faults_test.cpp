@@ -238,10 +238,12 @@ TEST_P(AcceptedUnfiledTest, IsFiledLaterAndSentOnce) {
     writeFileText(folder("outbox/ONCE"), text);
     ASSERT_TRUE(waitFor([&] { return !sim.pdus().empty(); }, kWaitMs)) << logEntries();
     GetParam().block(folder("sent"));
-    ASSERT_TRUE(waitForLog("Cannot file sent message " + folder("outbox/.in-hand.ONCE"))) << logEntries();
+    ASSERT_TRUE(waitForLog("Cannot file sent message " +
+                           folder("outbox/.in-hand." + inHandTail("ONCE"))))
+        << logEntries();
     if (restart) {
         stopDaemon(SIGKILL);
-        EXPECT_TRUE(pathExists(folder("outbox/.in-hand.ONCE")));
+        EXPECT_TRUE(pathExists(folder("outbox/.in-hand." + inHandTail("ONCE"))));
     }
     GetParam().unblock(folder("sent"));
     if (restart) startDaemon(1);

@@ -280,7 +280,8 @@ class InstanceSharingTest : public SmsdFixture {};
 TEST_F(InstanceSharingTest, ASecondDaemonOnTheSameSettingsIsToldWhoRunsItAndTakesNothing) {
     startAll({"--set", "send-delay=3000"});
     writeFileText(folder("outbox/ONCE"), "\n+36301234567\nsent once\n");
-    ASSERT_TRUE(waitFor([&] { return pathExists(folder("outbox/.in-hand.ONCE")); }, kWaitMs))
+    ASSERT_TRUE(waitFor(
+        [&] { return pathExists(folder("outbox/.in-hand." + inHandTail("ONCE"))); }, kWaitMs))
         << logEntries();
 
     DaemonProcess second{dir.at("second-out")};

@@ -161,6 +161,7 @@ void Daemon::startOperations() {
                       : problem.text);
     }
     operations.emplace(settings.hooks, settings.prometheusPath, settings.spool.c_str(), log);
+    operations->setInstance(instanceName);
 }
 
 void Daemon::startDeviceMonitor() {
@@ -175,6 +176,9 @@ void Daemon::startDeviceMonitor() {
 
 void Daemon::runLoop() {
     Spool spool(settings.spool.c_str());
+    // Its in-hand files carry the instance, so that daemons sharing the
+    // spool never take or recover one another's.
+    spool.setInstance(instanceName);
     recoverInHandMessages(spool, log);
     OutboxNotes notes;
     NetworkWatch network(settings.pollIntervalS);
@@ -234,6 +238,10 @@ int Daemon::run(const char* settingsPath) {
     stopFlag.store(0);
     installStopHandler();
     if (!lockInstanceAndDevice()) return 1;
+    // Hooks inherit the daemon's environment: TALVO_MODEM names the modem
+    // (the instance) an event came through, for the daemons sharing a
+    // spool. Set before any thread starts.
+    setenv("TALVO_MODEM", instanceName.c_str(), 1);
     startOperations();
 
     std::srand(static_cast<unsigned>(std::time(nullptr)));

@@ -1,10 +1,13 @@
 #include "spool/in_hand_recovery.h"
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "spool/acceptance_record.h"
+#include "spool/in_hand_names.h"
 #include "spool/in_hand_squatter.h"
+#include "spool/instance_lock.h"
 #include "spool/outbox_filing.h"
 #include "spool/spool_files.h"
 #include "spool/spool_moves.h"
@@ -43,15 +46,18 @@ bool isAcceptedWhole(const std::string& path, const LogSink& log) {
     return acceptsEveryPart(acceptancesOf(path, text, log));
 }
 
-}  // namespace
-
-std::vector<std::string> fileAcceptedInHandMessages(const Spool& spool, const LogSink& log) {
+// The in-hand files of instance `instance` ("" for those of the older
+// versions) whose acceptance record covers every part: filed in sent.
+std::vector<std::string> fileAcceptedOf(const Spool& spool, const std::string& instance,
+                                        const LogSink& log) {
     std::vector<std::string> filed;
     const std::string outbox = spool.folderPath(kOutboxFolder);
     const std::string sent = spool.folderPath(kSentFolder);
     const size_t prefix = std::strlen(kInHandPrefix);
     for (const std::string& name : spool.messageNames(kOutboxFolder)) {
         if (!isPrefixed(name, kInHandPrefix) || name.size() == prefix) continue;
+        const InHandOwner owner = ownerOfTail(spool.dir(), name.substr(prefix));
+        if (owner.instance != instance) continue;
         const std::string path = outbox + "/" + name;
         if (!isOwnInHandFile(path)) continue;
         std::string text;
@@ -59,7 +65,7 @@ std::vector<std::string> fileAcceptedInHandMessages(const Spool& spool, const Lo
         if (!acceptsEveryPart(acceptances)) continue;
         std::string filedAs;
         const FilingResult result =
-            fileOutgoing(path.c_str(), (sent + "/" + name.substr(prefix)).c_str(),
+            fileOutgoing(path.c_str(), (sent + "/" + owner.message).c_str(),
                          withoutAcceptances(text), referencesOf(acceptances), true, log, &filedAs);
         if (result == FilingResult::kKept) {
             std::string line = "Outgoing message accepted by the phone cannot be filed: it stays "
@@ -75,7 +81,9 @@ std::vector<std::string> fileAcceptedInHandMessages(const Spool& spool, const Lo
     return filed;
 }
 
-void recoverInHandMessages(const Spool& spool, const LogSink& log) {
+// Recovers the files instance `instance` ("" for those of the older
+// versions) left in hand, as the header says.
+void recoverInstance(const Spool& spool, const std::string& instance, const LogSink& log) {
     const std::string outbox = spool.folderPath(kOutboxFolder);
     // Copies a stopped daemon was filing (see outbox_filing.h). One whose
     // source is still in hand may be half-written: it goes, and its message
@@ -86,13 +94,14 @@ void recoverInHandMessages(const Spool& spool, const LogSink& log) {
         for (const std::string& name : spool.messageNames(folder)) {
             if (!isPrefixed(name, kNewFilePrefix)) continue;
             const std::string path = folderPath + "/" + name;
-            const std::string messageName = name.substr(std::strlen(kNewFilePrefix));
-            if (messageName.empty() ||
-                isOwnInHandFile(outbox + "/" + kInHandPrefix + messageName)) {
+            const std::string tail = name.substr(std::strlen(kNewFilePrefix));
+            const InHandOwner owner = ownerOfTail(spool.dir(), tail);
+            if (owner.instance != instance) continue;
+            if (owner.message.empty() || isOwnInHandFile(outbox + "/" + kInHandPrefix + tail)) {
                 unlinkDurably(path);
                 continue;
             }
-            std::string filed = renameIntoFreeName(path, folderPath, messageName);
+            std::string filed = renameIntoFreeName(path, folderPath, owner.message);
             if (filed.empty()) continue;
             std::string text =
                 "Outgoing message was being filed when the daemon stopped; filed as " + filed;
@@ -100,16 +109,19 @@ void recoverInHandMessages(const Spool& spool, const LogSink& log) {
         }
     }
     // What the phone accepted whole is filed, never sent again.
-    fileAcceptedInHandMessages(spool, log);
+    fileAcceptedOf(spool, instance, log);
     const size_t prefix = std::strlen(kInHandPrefix);
     for (const std::string& name : spool.messageNames(kOutboxFolder)) {
         // A record of parts sent that a stop cut short; the in-hand file
         // still holds the one before it.
         if (isPrefixed(name, kInHandProgressPrefix)) {
-            unlinkDurably(outbox + "/" + name);
+            const std::string tail = name.substr(std::strlen(kInHandProgressPrefix));
+            if (ownerOfTail(spool.dir(), tail).instance == instance) unlinkDurably(outbox + "/" + name);
             continue;
         }
         if (name.compare(0, prefix, kInHandPrefix) != 0 || name.size() == prefix) continue;
+        const InHandOwner owner = ownerOfTail(spool.dir(), name.substr(prefix));
+        if (owner.instance != instance) continue;
         // Only a file the daemon made goes out again: one a member of the
         // group planted at the name is left alone (and is removed when a
         // message of that name is taken in hand).
@@ -120,12 +132,56 @@ void recoverInHandMessages(const Spool& spool, const LogSink& log) {
         }
         // Accepted whole but not filed above: it stays in hand.
         if (isAcceptedWhole(outbox + "/" + name, log)) continue;
-        std::string back =
-            renameIntoFreeName(outbox + "/" + name, outbox, name.substr(prefix));
+        std::string back = renameIntoFreeName(outbox + "/" + name, outbox, owner.message);
         if (back.empty()) continue;
         std::string text =
             "Outgoing message was in hand when the daemon stopped; it goes out again (" + back +
             ")";
         log.event(text.c_str());
+    }
+}
+
+// The instances other than `own` that have in-hand files, or copies being
+// filed, on the spool; "" stands for the files of the older versions.
+std::set<std::string> otherInstancesWithFiles(const Spool& spool, const std::string& own) {
+    std::set<std::string> instances;
+    auto note = [&](const std::string& name, const char* prefix) {
+        if (!isPrefixed(name, prefix) || name.size() == std::strlen(prefix)) return;
+        const InHandOwner owner = ownerOfTail(spool.dir(), name.substr(std::strlen(prefix)));
+        if (owner.instance != own) instances.insert(owner.instance);
+    };
+    for (const std::string& name : spool.messageNames(kOutboxFolder)) {
+        note(name, kInHandProgressPrefix);
+        if (!isPrefixed(name, kInHandProgressPrefix)) note(name, kInHandPrefix);
+    }
+    for (const char* folder : {kSentFolder, kWaitingFolder, kDeletedFolder}) {
+        for (const std::string& name : spool.messageNames(folder)) note(name, kNewFilePrefix);
+    }
+    return instances;
+}
+
+}  // namespace
+
+std::vector<std::string> fileAcceptedInHandMessages(const Spool& spool, const LogSink& log) {
+    return fileAcceptedOf(spool, spool.instance(), log);
+}
+
+void recoverInHandMessages(const Spool& spool, const LogSink& log) {
+    const std::string& own = spool.instance();
+    recoverInstance(spool, own, log);
+    for (const std::string& instance : otherInstancesWithFiles(spool, own)) {
+        // An instance whose daemon runs keeps its lock: its files are its own.
+        // One whose lock is free is gone: its files are recovered under its
+        // lock, so that no two daemons starting at once recover the same file.
+        InstanceLock lock;
+        const std::string lockName = instance.empty() ? kOlderVersionsLock : instance;
+        if (lock.acquireWithoutRecord(spool.dir(), lockName) != InstanceLock::Result::kLocked)
+            continue;
+        if (!instance.empty()) {
+            const std::string text = "Recovering the outgoing messages instance " + instance +
+                                     " had in hand: its daemon is not running";
+            log.event(text.c_str());
+        }
+        recoverInstance(spool, instance, log);
     }
 }

@@ -13,6 +13,14 @@
 //    unusable) it stays in hand, logged, to be filed later;
 //  - every other in-hand outbox file goes back under its name (or a free
 //    variant), to be sent again, logged.
+//
+// Several daemons may share a spool, each its own instance: a daemon
+// recovers only the files its own instance left (spool/in_hand_names.h),
+// those of an instance whose lock is free (its daemon is gone: recovered
+// while this daemon holds that lock, logged), and those of the older
+// versions, which carry no instance (recovered while it holds the lock
+// kOlderVersionsLock). The files of an instance whose daemon runs are never
+// touched.
 #ifndef TALVO_SPOOL_IN_HAND_RECOVERY_H_
 #define TALVO_SPOOL_IN_HAND_RECOVERY_H_
 
@@ -22,9 +30,13 @@
 #include "spool/spool.h"
 #include "util/log_sink.h"
 
+// The instance lock name that guards the recovery of the older versions'
+// files; no device gives it (an instance name never holds '@').
+constexpr const char* kOlderVersionsLock = "@older";
+
 void recoverInHandMessages(const Spool& spool, const LogSink& log);
 
-// Files in sent every in-hand file of the daemon's whose acceptance record
+// Files in sent every in-hand file of the daemon's own instance whose acceptance record
 // covers every part of its message (the third step above): at start-up, and
 // while the daemon runs, for one that could not be filed when the phone
 // accepted it. Returns the paths the messages were filed under.

@@ -1,6 +1,7 @@
 #include "spool/instance_lock.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +48,21 @@ std::string instanceNameFor(const std::string& deviceName) {
 
 InstanceLock::Result InstanceLock::acquire(const std::string& spoolDir, const std::string& name,
                                            const std::string& settingsFile) {
+    const Result result = lockFile(spoolDir, name);
+    if (result != Result::kLocked) return result;
+    // The number only tells who holds the lock; the lock itself is the
+    // flock, kept when the number cannot be written (a full disk).
+    const std::string text = std::to_string(getpid()) + "\n" + settingsFile + "\n";
+    if (ftruncate(fd, 0) == 0) writeAll(fd, text.data(), text.size());
+    return result;
+}
+
+InstanceLock::Result InstanceLock::acquireWithoutRecord(const std::string& spoolDir,
+                                                        const std::string& name) {
+    return lockFile(spoolDir, name);
+}
+
+InstanceLock::Result InstanceLock::lockFile(const std::string& spoolDir, const std::string& name) {
     release();
     holderPid = 0;
     lastError = 0;
@@ -73,10 +89,6 @@ InstanceLock::Result InstanceLock::acquire(const std::string& spoolDir, const st
         close(opened);
         return Result::kFailed;
     }
-    // The number only tells who holds the lock; the lock itself is the
-    // flock, kept when the number cannot be written (a full disk).
-    const std::string text = std::to_string(getpid()) + "\n" + settingsFile + "\n";
-    if (ftruncate(opened, 0) == 0) writeAll(opened, text.data(), text.size());
     fd = opened;
     return Result::kLocked;
 }
@@ -137,4 +149,31 @@ std::vector<std::string> recordedSettingsFiles(const std::string& spoolDir) {
         if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
     }
     return files;
+}
+
+bool otherInstanceRuns(const std::string& spoolDir, const std::string& own) {
+    std::vector<std::string> others;
+    if (DIR* folder = opendir(spoolDir.c_str())) {
+        const size_t prefix = std::strlen(kInstancePrefix);
+        const size_t suffix = std::strlen(kInstanceSuffix);
+        while (struct dirent* entry = readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (!isInstanceFileName(name)) continue;
+            const std::string instance = name.substr(prefix, name.size() - prefix - suffix);
+            // Lock names no device gives (those of recoveries) are no instance.
+            if (instance != own && instanceNameFor(instance) == instance) others.push_back(name);
+            if (others.size() >= static_cast<size_t>(kMostInstanceFiles)) break;
+        }
+        closedir(folder);
+    }
+    for (const std::string& name : others) {
+        const int fd = open((spoolDir + "/" + name).c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat status;
+        const pid_t pid = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) ? pidIn(fd) : 0;
+        close(fd);
+        if (pid > 0 && pid != getpid() && (kill(pid, 0) == 0 || errno == EPERM)) return true;
+    }
+    return false;
 }

@@ -41,6 +41,11 @@ class InstanceLock {
     // `settingsFile` (an absolute path, without a line feed) in it.
     Result acquire(const std::string& spoolDir, const std::string& name,
                    const std::string& settingsFile = "");
+    // Takes the lock of instance `name` as acquire() does but leaves its file
+    // as it is (the process id and settings file of the instance's own
+    // daemon stay): how a daemon holds a stopped instance while it recovers
+    // that instance's files from the shared spool.
+    Result acquireWithoutRecord(const std::string& spoolDir, const std::string& name);
     // Gives the lock back; the file stays (removing it could let two
     // daemons lock two different files of one name).
     void release();
@@ -50,6 +55,8 @@ class InstanceLock {
     int error() const { return lastError; }
 
   private:
+    Result lockFile(const std::string& spoolDir, const std::string& name);
+
     std::string lockPath;
     int fd = -1;
     pid_t holderPid = 0;
@@ -64,5 +71,11 @@ class InstanceLock {
 // their first 4096 bytes; a recorded path that is not absolute is skipped.
 constexpr int kMostInstanceFiles = 64;
 std::vector<std::string> recordedSettingsFiles(const std::string& spoolDir);
+
+// True when `spoolDir` holds the lock file of an instance other than `own`
+// whose recorded process runs (a file stays after its daemon, and a modem
+// that comes back under another device name makes another instance): the
+// spool is shared now. Lock files are read, never locked.
+bool otherInstanceRuns(const std::string& spoolDir, const std::string& own);
 
 #endif  // TALVO_SPOOL_INSTANCE_LOCK_H_

@@ -18,13 +18,25 @@ void logVariant(const std::string& filed, const char* wanted, const LogSink& log
     log.event(text.c_str());
 }
 
-// Writes `form` complete and synced under the hidden name .new.NAME in the
+// The hidden copy of a file in hand is named by its in-hand name's tail
+// (spool/in_hand_names.h: the instance that took it and its name), so that
+// the daemons sharing a spool never write or recover one another's copies;
+// any other source's by the target's name.
+std::string hiddenTail(const char* sourcePath, const FolderAndName& target) {
+    const FolderAndName source = splitSpoolPath(sourcePath);
+    const size_t prefix = std::strlen(kInHandPrefix);
+    if (source.name.compare(0, prefix, kInHandPrefix) == 0 && source.name.size() > prefix)
+        return source.name.substr(prefix);
+    return target.name;
+}
+
+// Writes `form` complete and synced under the hidden name .new.TAIL in the
 // target's folder, when that folder has a free name to give it later; the
 // hidden path, or "".
-std::string writeHiddenCopy(const FolderAndName& target, const std::string& form,
-                            const LogSink& log) {
+std::string writeHiddenCopy(const FolderAndName& target, const std::string& tail,
+                            const std::string& form, const LogSink& log) {
     if (freeVariantPath(target.folder, target.name).empty()) return "";
-    const std::string hidden = target.folder + "/" + kNewFilePrefix + target.name;
+    const std::string hidden = target.folder + "/" + kNewFilePrefix + tail;
     unlink(hidden.c_str());  // what a crash left half-written: the source still exists
     if (writeMessageFile(hidden.c_str(), form, WriteMode::kNewFile, log) !=
         WriteResult::kWritten) {
@@ -65,7 +77,7 @@ FilingResult fileOutgoing(const char* sourcePath, const char* targetPath, const 
     // between the two steps would leave the message both filed and in hand,
     // to be sent and filed once more.
     const FolderAndName target = splitSpoolPath(targetPath);
-    const std::string hidden = writeHiddenCopy(target, form, log);
+    const std::string hidden = writeHiddenCopy(target, hiddenTail(sourcePath, target), form, log);
     if (!hidden.empty()) {
         if (unlinkDurably(sourcePath)) {
             std::string filed = putInPlace(hidden, target, targetPath, log);

@@ -1,6 +1,7 @@
 // Filing a handled outbox message: its record goes, under the same name, to
 // the sent, waiting or deleted folder. It is written complete under a
-// hidden name there (.new.NAME) first, then the source file goes, and only
+// hidden name there (.new.NAME; for a file in hand .new.TAIL, see
+// spool/in_hand_names.h) first, then the source file goes, and only
 // then does the record take its name: so a stop at any step leaves either
 // the source in hand (the record not yet filed) or the record alone, never
 // both (recoverInHandMessages, in_hand_recovery.h, finishes what a stop left).

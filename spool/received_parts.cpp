@@ -515,7 +515,7 @@ ReceivedParts::Kept ReceivedParts::fileAlone(const UnicodeMessage& part, const C
                    filedAs + "): it is filed as a message of its own")
                       .c_str());
     }
-    const std::string form = unicodeFileText(alone);
+    const std::string form = unicodeFileText(alone) + spool.receivedModemLine();
     const std::string recordName =
         id.empty() ? "" : id + "." + kLateRecord + std::to_string(concat.number);
     const std::string name = fileExclusively(id, form, recordName, pdu + "\n");
@@ -657,7 +657,7 @@ bool ReceivedParts::fileJoined(const Message& message, const FiledHook& filed) {
                    ": missing parts " + missing)
                       .c_str());
     }
-    const std::string form = unicodeFileText(joined);
+    const std::string form = unicodeFileText(joined) + spool.receivedModemLine();
     const std::string recordName = message.id + "." + kJoinedRecord;
     const std::string name = fileExclusively(message.id, form, recordName, recordLines);
     if (name.empty()) return false;

@@ -8,12 +8,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "spool/instance_lock.h"
 #include "spool/new_file.h"
 
 Spool::Spool(const char* spoolDir, NameSource names)
     : spoolDir(spoolDir), names(std::move(names)) {}
 
 std::string Spool::folderPath(const char* folder) const { return spoolDir + folder; }
+
+std::string Spool::receivedModemLine() const {
+    if (instanceName.empty() || !otherInstanceRuns(spoolDir, instanceName)) return "";
+    return "Modem: " + instanceName + "\n";
+}
 
 std::string Spool::filePath(const char* folder, const std::string& name) const {
     return folderPath(folder) + "/" + name;

@@ -26,6 +26,20 @@ class Spool {
     // Where the names of new files come from.
     const NameSource& nameSource() const { return names; }
 
+    // The instance (spool/instance_lock.h) of the daemon working on the
+    // spool: the name its in-hand files carry (spool/in_hand_names.h).
+    // Empty until set: in-hand files then carry no instance, as in the
+    // older versions.
+    void setInstance(const std::string& name) { instanceName = name; }
+    const std::string& instance() const { return instanceName; }
+    // The line that names the modem in a received message's file, after
+    // its own lines ("Modem: NAME", NAME the instance, and a line feed):
+    // written while the daemon of another instance runs on the spool (see
+    // otherInstanceRuns in spool/instance_lock.h), so that the messages of
+    // several modems in one inbox tell which took them in. Empty otherwise,
+    // and while no instance is set.
+    std::string receivedModemLine() const;
+
     // spoolDir + `folder` (one of the spool_layout.h folders).
     std::string folderPath(const char* folder) const;
     // spoolDir + `folder` + "/" + `name`.
@@ -53,6 +67,7 @@ class Spool {
   private:
     std::string spoolDir;
     NameSource names;
+    std::string instanceName;
 };
 
 #endif  // TALVO_SPOOL_SPOOL_H_

@@ -43,7 +43,15 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
         // A filesystem without RENAME_NOREPLACE: a hard link never replaces
         // either, and the old name goes once the new one stands.
         if (link(from.c_str(), to.c_str()) != 0) return false;
-        if (unlink(from.c_str()) != 0) return false;
+        if (unlink(from.c_str()) != 0) {
+            // Another process moved the same file at once (daemons sharing
+            // a spool take its messages so) and removed the old name first:
+            // the move is its, the second name ours goes.
+            const int error = errno;
+            if (error == ENOENT) unlink(to.c_str());
+            errno = error;
+            return false;
+        }
     }
     syncFolderOf(to);
     if (folderOf(from) != folderOf(to)) syncFolderOf(from);

@@ -67,6 +67,11 @@ int SmsdFixture::countCommands(const std::string& command) const {
     return static_cast<int>(std::count(commands.begin(), commands.end(), command));
 }
 
+std::string SmsdFixture::instance() const {
+    const std::string& device = sim.device();
+    return "pts_" + device.substr(device.rfind('/') + 1);
+}
+
 bool SmsdFixture::isSent(const std::string& name) const {
     return pathExists(folder("sent/" + name)) && !pathExists(folder("outbox/" + name));
 }

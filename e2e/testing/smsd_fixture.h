@@ -50,6 +50,11 @@ class SmsdFixture : public ::testing::Test {
     // Waits until `count` more passes have begun.
     bool waitPasses(int count, int timeoutMs = kWaitMs) const;
     int countCommands(const std::string& command) const;
+    // The daemon's instance on the spool, named by the modem's device
+    // ("pts_3"), and the tail its in-hand files of message `name` carry
+    // ("pts_3@NAME": outbox/.in-hand.TAIL, sent/.new.TAIL).
+    std::string instance() const;
+    std::string inHandTail(const std::string& name) const { return instance() + "@" + name; }
     // True once outbox file `name` has been filed in the sent folder and
     // removed from the outbox.
     bool isSent(const std::string& name) const;

@@ -61,8 +61,9 @@ bool fileReceivedMessage(const PollingContext& context, const ReceivedFiling& fi
         });
         return kept;
     }
-    return fileIncoming(context, filing.fileText, kInboxFolder, "Incoming message (",
-                        ReportChannel::kEventLog, MessageEvent::kReceived, filing.sender);
+    return fileIncoming(context, filing.fileText + context.spool.receivedModemLine(), kInboxFolder,
+                        "Incoming message (", ReportChannel::kEventLog, MessageEvent::kReceived,
+                        filing.sender);
 }
 
 // What filing a decoded PDU came to.

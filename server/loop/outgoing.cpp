@@ -17,8 +17,10 @@
 #include "server/loop/entry_notice.h"
 #include "server/loop/late_send.h"
 #include "server/loop/network_watch.h"
+#include "spool/in_hand_names.h"
 #include "spool/in_hand_squatter.h"
 #include "spool/message_file.h"
+#include "spool/modem_choice.h"
 #include "spool/outbox_filing.h"
 #include "spool/send_note.h"
 #include "spool/spool_files.h"
@@ -155,6 +157,7 @@ bool readOutboxFile(const PollingContext& context, OutboxEntry& entry) {
             return false;
     }
     entry.message = context.form.readOutgoing(text);
+    entry.modem = chosenModem(text);
     if (lineCount(text) < kTriesLine || !triesLineGiven(text)) {
         entry.message.fields.triesLeft = context.settings.tries;
     }
@@ -171,8 +174,9 @@ bool isPrefixed(const char* name, const char* prefix) {
 // far and the acceptance record: written under a hidden name first, so that
 // the in-hand file is always whole.
 void recordProgress(const PollingContext& context, const OutboxEntry& entry) {
-    const std::string hidden =
-        context.spool.filePath(kOutboxFolder, std::string(kInHandProgressPrefix) + entry.name);
+    const std::string hidden = context.spool.filePath(
+        kOutboxFolder,
+        std::string(kInHandProgressPrefix) + inHandTail(context.spool.instance(), entry.name));
     const std::string text =
         context.form.fileText(entry.message) + acceptanceLines(entry.acceptances);
     if (writeMessageFile(hidden.c_str(), text, WriteMode::kReplace, context.log) ==
@@ -254,7 +258,8 @@ bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntr
     if (context.notes.isHeld(name)) return false;
     entry.name = name;
     entry.path = context.spool.filePath(kOutboxFolder, name);
-    entry.inHandPath = context.spool.filePath(kOutboxFolder, std::string(kInHandPrefix) + name);
+    entry.inHandPath = context.spool.filePath(
+        kOutboxFolder, std::string(kInHandPrefix) + inHandTail(context.spool.instance(), name));
     const std::string lockPath = entry.path + kLockSuffix;
     if (spoolEntryExists(lockPath.c_str())) {  // still being written
         if (isStale(lockPath.c_str()))
@@ -263,6 +268,12 @@ bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntr
     }
 
     if (!readOutboxFile(context, entry)) return false;
+    // A message for another modem of the spool is its daemon's: left alone,
+    // quietly, and not read again before the next re-queue.
+    if (!entry.modem.empty() && entry.modem != context.spool.instance()) {
+        context.notes.holdUntilRequeue(entry.name);
+        return false;
+    }
     const OutgoingMessage& message = entry.message;
     {
         JoinedEntry joined(log);
@@ -288,6 +299,9 @@ bool pickOutboxEntry(const PollingContext& context, const char* name, OutboxEntr
 
 bool takeInHand(const PollingContext& context, OutboxEntry& entry) {
     if (renameNoReplace(entry.path, entry.inHandPath)) return true;
+    // Gone since it was read: another daemon on the spool took it in hand
+    // first, or its writer took it back. Nothing to say.
+    if (errno == ENOENT) return false;
     // Something not the daemon's stands at the in-hand name (planted by a
     // member of the group in the sticky outbox, where the message's owner
     // cannot remove it): it goes, so that it cannot hold N back.

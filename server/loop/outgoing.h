@@ -53,6 +53,9 @@ struct OutboxEntry {
     OutgoingMessage message;
     // What the phone accepted of it so far, as the in-hand file records it.
     std::vector<Acceptance> acceptances;
+    // The instance the file names as the one to send it (spool/modem_choice.h);
+    // empty: any.
+    std::string modem;
 };
 
 // Where a sent entry goes: the sent folder on success, the waiting or

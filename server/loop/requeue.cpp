@@ -2,6 +2,7 @@
 
 #include "server/loop/entry_notice.h"
 
+#include <cerrno>
 #include <string>
 
 #include "spool/in_hand_recovery.h"
@@ -20,8 +21,10 @@ void requeueWaiting(const PollingContext& context, std::time_t& lastRequeue, std
     for (const std::string& name : context.spool.messageNames(kWaitingFolder)) {
         const std::string waitingPath = context.spool.filePath(kWaitingFolder, name);
         const std::string outboxPath = context.spool.filePath(kOutboxFolder, name);
-        if (spoolEntryExists((outboxPath + kLockSuffix).c_str()) ||
-            !renameNoReplace(waitingPath, outboxPath)) {
+        if (spoolEntryExists((outboxPath + kLockSuffix).c_str())) {
+            noteOnce(context, "Waiting message waits: its outbox name is taken", waitingPath);
+        } else if (!renameNoReplace(waitingPath, outboxPath) && errno != ENOENT) {
+            // ENOENT: another daemon on the spool put it back first.
             noteOnce(context, "Waiting message waits: its outbox name is taken", waitingPath);
         }
     }

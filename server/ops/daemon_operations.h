@@ -48,6 +48,10 @@ class DaemonOperations {
     void errorsInARow(long long count);
     LoopEvents& events() { return fanout; }
 
+    // The daemon's instance, for the status files (see
+    // StatusWriter::setInstance); before started().
+    void setInstance(const std::string& name) { statusWriter.setInstance(name); }
+
     void started();
     void stopping();
     void stopped();

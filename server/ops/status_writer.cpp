@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "server/stop_request.h"
+#include "spool/instance_lock.h"
 #include "spool/spool_layout.h"
 #include "util/write_all.h"
 
@@ -98,10 +99,47 @@ bool StatusWriter::writeOne(const std::string& path, const std::string& text, in
     return error == 0;
 }
 
+std::string instancePrometheusPath(const std::string& path, const std::string& instance) {
+    const std::string suffix = ".prom";
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    if (path.size() > nameStart + suffix.size() &&
+        path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        return path.substr(0, path.size() - suffix.size()) + "." + instance + suffix;
+    }
+    return path + "." + instance;
+}
+
+std::string withModemLabel(const std::string& text, const std::string& instance) {
+    const std::string label = "modem=\"" + instance + "\"";
+    std::string labelled;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(start, end - start);
+        const size_t brace = line.find('{');
+        if (line[0] != '#' && brace != std::string::npos) {
+            const bool empty = brace + 1 < line.size() && line[brace + 1] == '}';
+            line.insert(brace + 1, empty ? label : label + ",");
+        }
+        labelled += line;
+        start = end;
+    }
+    return labelled;
+}
+
 bool StatusWriter::write(const StatusFigures& figures) {
-    bool all = writeOne(statusPath, statusFileText(figures), &statusError);
+    // Several daemons sharing the spool: each its own files.
+    const bool shared = !instance.empty() && otherInstanceRuns(spoolDir, instance);
+    bool all = writeOne(shared ? statusPath + "." + instance : statusPath,
+                        statusFileText(figures), &statusError);
     if (!prometheusPath.empty()) {
-        all = writeOne(prometheusPath, prometheusText(figures, spoolDir), &prometheusError) && all;
+        const std::string text = prometheusText(figures, spoolDir);
+        all = (shared ? writeOne(instancePrometheusPath(prometheusPath, instance),
+                                 withModemLabel(text, instance), &prometheusError)
+                      : writeOne(prometheusPath, text, &prometheusError)) &&
+              all;
     }
     if (all) {
         written = figures;

@@ -44,6 +44,15 @@ class StatusWriter : public LoopEvents {
     StatusWriter(const StatusWriter&) = delete;
     StatusWriter& operator=(const StatusWriter&) = delete;
 
+    // The daemon's instance on the spool (spool/instance_lock.h); before
+    // start(). While another instance's daemon runs on the spool
+    // (otherInstanceRuns, spool/instance_lock.h),
+    // the files are the instance's own: SPOOL/status.NAME, and the
+    // Prometheus path with ".NAME" before its ".prom" (or at its end), each
+    // series labelled modem="NAME". A daemon alone on its spool, or one
+    // without an instance, writes the files under their own names.
+    void setInstance(const std::string& name) { instance = name; }
+
     // Writes the files, then starts the thread that keeps them current.
     void start();
     // Ends the thread and writes the files a last time, marked stopped at
@@ -74,6 +83,7 @@ class StatusWriter : public LoopEvents {
     const std::string spoolDir;
     const std::string statusPath;
     const std::string prometheusPath;
+    std::string instance;
     const EventLog& log;
     const std::chrono::milliseconds period;
     int statusError = 0;      // errno of the last failed write, 0 after a success
@@ -87,6 +97,13 @@ class StatusWriter : public LoopEvents {
     bool changed = false;
     std::thread thread;
 };
+
+// The Prometheus file's path for instance `instance`: ".NAME" before the
+// path's ".prom", or after it when it has none.
+std::string instancePrometheusPath(const std::string& path, const std::string& instance);
+// `text` (the Prometheus file's) with modem="NAME" first in every series'
+// labels.
+std::string withModemLabel(const std::string& text, const std::string& instance);
 
 // Replaces the file at `path` with `text` as described above: 0, or the errno.
 int replaceFile(const std::string& path, const std::string& text);

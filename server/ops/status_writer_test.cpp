@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -104,6 +105,61 @@ TEST_F(StatusWriterTest, APrometheusFileInAMissingFolderIsLoggedOnceAndWrittenOn
     }));
     EXPECT_EQ(listDirectory(folder), std::vector<std::string>{"talvo.prom"});
     writer.stop(1713360300);
+}
+
+// Daemons sharing a spool: each writes its own status file and its own
+// Prometheus file, whose series say which modem they are about; a daemon
+// alone on its spool writes the files under their usual names.
+TEST_F(StatusWriterTest, OnASharedSpoolEachInstanceWritesItsOwnFiles) {
+    const std::string textfile = dir.at("textfile");
+    mkdir(textfile.c_str(), 0755);
+    writeFileText(spool + "/instance.ttyUSB0.pid", "1\n\n");
+    {
+        StatusWriter alone(board, spool, textfile + "/talvo.prom", log, milliseconds(10));
+        alone.setInstance("ttyUSB0");
+        alone.start();
+        alone.stop(1713360300);
+    }
+    EXPECT_TRUE(pathExists(spool + "/status"));
+    EXPECT_EQ(listDirectory(textfile), std::vector<std::string>{"talvo.prom"});
+    ASSERT_EQ(unlink((spool + "/status").c_str()), 0);
+    ASSERT_EQ(unlink((textfile + "/talvo.prom").c_str()), 0);
+
+    // Another instance's daemon runs (the process its file names is alive).
+    writeFileText(spool + "/instance.ttyUSB1.pid", std::to_string(getppid()) + "\n\n");
+    StatusWriter shared(board, spool, textfile + "/talvo.prom", log, milliseconds(10));
+    shared.setInstance("ttyUSB0");
+    shared.start();
+    shared.stop(1713360300);
+    EXPECT_FALSE(pathExists(spool + "/status"));
+    EXPECT_NE(readFileText(spool + "/status.ttyUSB0").find("pid: 77\n"), std::string::npos);
+    EXPECT_EQ(listDirectory(textfile), std::vector<std::string>{"talvo.ttyUSB0.prom"});
+    EXPECT_NE(readFileText(textfile + "/talvo.ttyUSB0.prom")
+                  .find("talvo_messages_total{modem=\"ttyUSB0\",event=\"failed\",spool=\"" +
+                        spool + "\"} 0\n"),
+              std::string::npos)
+        << readFileText(textfile + "/talvo.ttyUSB0.prom");
+}
+
+TEST(StatusFileNamesTest, APrometheusPathGetsTheInstanceBeforeItsExtension) {
+    const struct {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"/var/lib/node/talvo.prom", "/var/lib/node/talvo.pts_3.prom"},
+        {"/var/lib/node/metrics", "/var/lib/node/metrics.pts_3"},
+        {"/var/lib/x.prom/metrics", "/var/lib/x.prom/metrics.pts_3"},
+        {"/var/lib/node/.prom", "/var/lib/node/.prom.pts_3"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(instancePrometheusPath(c.path, "pts_3"), c.expected);
+}
+
+TEST(StatusFileNamesTest, TheModemLabelComesFirstInEverySeries) {
+    EXPECT_EQ(withModemLabel("# HELP a_total Things.\n# TYPE a_total counter\n"
+                             "a_total{event=\"sent\",spool=\"/s\"} 1\nb{} 2\n",
+                             "pts_3"),
+              "# HELP a_total Things.\n# TYPE a_total counter\n"
+              "a_total{modem=\"pts_3\",event=\"sent\",spool=\"/s\"} 1\nb{modem=\"pts_3\"} 2\n");
 }
 
 // The status and Prometheus files were 0644 whatever the umask: any local

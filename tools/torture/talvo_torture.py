@@ -698,9 +698,9 @@ class Torture:
             # A second name makes it no in-hand file of the daemon's.
             target = os.path.join("torture-planted", name)
             self.plant_file(target, message)
-            os.link(os.path.join(self.spool, target),
-                    os.path.join(self.spool, outbox, ".in-hand." + name))
-            self.planted[os.path.join(outbox, ".in-hand." + name)] = ("hard link", message)
+            in_hand = self.in_hand_name(name)
+            os.link(os.path.join(self.spool, target), os.path.join(self.spool, outbox, in_hand))
+            self.planted[os.path.join(outbox, in_hand)] = ("hard link", message)
         elif kind == "lone lock":
             self.plant_file(os.path.join(outbox, name + ".lock"), b"")
         elif kind == "inbox squatter":
@@ -712,10 +712,27 @@ class Torture:
             self.write_outbox(name, number, "R%05d to be rewritten" % ident)
             self.rewrite_watch.append((name, time.monotonic() + 10, ident))
 
+    def in_hand_name(self, name):
+        """The name the daemon takes outbox file NAME in hand under: its
+        instance (the modem's device as its lock file names it) and NAME."""
+        device = os.path.realpath(self.tty)
+        if device.startswith("/dev/"):
+            device = device[len("/dev/"):]
+        instance = "".join(c if c.isalnum() or c in "._-" else "_" for c in device.lstrip("/").replace("/", "_"))
+        return ".in-hand." + instance + "@" + name
+
+    @staticmethod
+    def is_in_hand_of(entry_name, name):
+        """Whether ENTRY_NAME is NAME in hand, under any instance or none."""
+        if not entry_name.startswith(".in-hand."):
+            return False
+        tail = entry_name[len(".in-hand."):]
+        return tail == name or ("@" in tail and tail.split("@", 1)[1] == name)
+
     def watch_rewrites(self):
         keep = []
         for name, deadline, ident in self.rewrite_watch:
-            path = os.path.join(self.folder("outbox"), ".in-hand." + name)
+            path = os.path.join(self.folder("outbox"), self.in_hand_name(name))
             try:
                 fd = os.open(path, os.O_WRONLY | os.O_TRUNC | os.O_NOFOLLOW | os.O_NONBLOCK)
                 number = "+49156%07d" % ident
@@ -958,7 +975,7 @@ class Torture:
             for folder in ("sent", "waiting", "deleted", "outbox"):
                 for entry_name in os.listdir(self.folder(folder)):
                     if entry_name == name or (entry_name.startswith(name + "-") and entry_name[len(name) + 1:].isdigit()) \
-                            or entry_name == ".in-hand." + name:
+                            or self.is_in_hand_of(entry_name, name):
                         rel = os.path.join("folders", folder, entry_name)
                         if rel in self.planted:
                             continue
