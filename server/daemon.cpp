@@ -173,7 +173,7 @@ void Daemon::startDeviceMonitor() {
 
 void Daemon::runLoop() {
     Spool spool(settings.spool.c_str());
-    recoverInHandMessages(spool, log);
+    recoverInHandMessages(spool, log, settings.reportWindowH > 0);
     OutboxNotes notes;
     NetworkWatch network(settings.pollIntervalS);
     NetworkStateRelay networkRelay(*operations);

@@ -134,6 +134,8 @@ void readSending(GroupReader& in, Settings& settings) {
     readSendingNumber(in, "tries", 1, Settings::kMaxTries, "", settings.tries);
     readSendingNumber(in, "retryInterval", 1, Settings::kMaxRetryIntervalS, " of seconds",
                       settings.retryIntervalS);
+    readSendingNumber(in, "reportWindow", 0, Settings::kMaxReportWindowH, " of hours",
+                      settings.reportWindowH);
 }
 
 void readDevice(GroupReader& in, Settings& settings) {

@@ -45,7 +45,8 @@ bool isAcceptedWhole(const std::string& path, const LogSink& log) {
 
 }  // namespace
 
-std::vector<std::string> fileAcceptedInHandMessages(const Spool& spool, const LogSink& log) {
+std::vector<std::string> fileAcceptedInHandMessages(const Spool& spool, const LogSink& log,
+                                                    bool listReferences) {
     std::vector<std::string> filed;
     const std::string outbox = spool.folderPath(kOutboxFolder);
     const std::string sent = spool.folderPath(kSentFolder);
@@ -60,7 +61,9 @@ std::vector<std::string> fileAcceptedInHandMessages(const Spool& spool, const Lo
         std::string filedAs;
         const FilingResult result =
             fileOutgoing(path.c_str(), (sent + "/" + name.substr(prefix)).c_str(),
-                         withoutAcceptances(text), referencesOf(acceptances), true, log, &filedAs);
+                         withoutAcceptances(text) +
+                             (listReferences ? referencesLine(acceptances) : std::string()),
+                         referencesOf(acceptances), true, log, &filedAs);
         if (result == FilingResult::kKept) {
             std::string line = "Outgoing message accepted by the phone cannot be filed: it stays "
                                "in hand as " + path + " and is not sent again";
@@ -75,7 +78,7 @@ std::vector<std::string> fileAcceptedInHandMessages(const Spool& spool, const Lo
     return filed;
 }
 
-void recoverInHandMessages(const Spool& spool, const LogSink& log) {
+void recoverInHandMessages(const Spool& spool, const LogSink& log, bool listReferences) {
     const std::string outbox = spool.folderPath(kOutboxFolder);
     // Copies a stopped daemon was filing (see outbox_filing.h). One whose
     // source is still in hand may be half-written: it goes, and its message
@@ -100,7 +103,7 @@ void recoverInHandMessages(const Spool& spool, const LogSink& log) {
         }
     }
     // What the phone accepted whole is filed, never sent again.
-    fileAcceptedInHandMessages(spool, log);
+    fileAcceptedInHandMessages(spool, log, listReferences);
     const size_t prefix = std::strlen(kInHandPrefix);
     for (const std::string& name : spool.messageNames(kOutboxFolder)) {
         // A record of parts sent that a stop cut short; the in-hand file

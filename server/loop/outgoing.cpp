@@ -449,8 +449,13 @@ void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
     FilingResult filed = FilingResult::kKept;
     std::string filedAs;
     if (outcome.attempted && !outcome.target.empty()) {
+        // Delivery tracking: a sent file lists every reference of its parts.
+        std::string referencesNote;
+        if (outcome.accepted && context.settings.reportWindowH > 0)
+            referencesNote = referencesLine(entry.acceptances);
         filed = fileOutgoing(entry.inHandPath.c_str(), outcome.target.c_str(),
-                             context.form.fileText(entry.message) + outcome.noteLine,
+                             context.form.fileText(entry.message) + outcome.noteLine +
+                                 referencesNote,
                              context.form.referencesText(entry.message), outcome.accepted,
                              context.log, &filedAs);
     }
