@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "server/journal_events.h"
+#include "server/loop/delivery_index.h"
+#include "server/loop/delivery_tracking.h"
 #include "server/loop/network_watch.h"
 #include "server/loop/outbox_watch.h"
 #include "server/loop/polling_loop.h"
@@ -186,6 +189,16 @@ void Daemon::runLoop() {
     parts.setLimits({settings.messages.keptPartsPerSender, settings.messages.keptParts,
                      settings.messages.keptPartBytes});
     context.parts = &parts;
+    // Delivery tracking: the sent messages of the window, from the sent folder.
+    std::unique_ptr<DeliveryIndex> deliveries;
+    if (settings.reportWindowH > 0) {
+        deliveries.reset(new DeliveryIndex(static_cast<std::time_t>(settings.reportWindowH) * 3600));
+        const size_t found = loadDeliveryIndex(*deliveries, spool, log, std::time(nullptr));
+        log.event("Delivery tracking: " + std::to_string(found) +
+                  " sent messages of the last " + std::to_string(settings.reportWindowH) +
+                  " hours await their reports");
+        context.deliveries = deliveries.get();
+    }
     LoopClock clock{[] { return std::time(nullptr); },
                     [](int ms) { pauseMilliseconds(ms, isStopRequested); }};
     OutboxWatch outboxWatch(spool.folderPath(kOutboxFolder).c_str());

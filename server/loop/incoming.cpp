@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "server/loop/delivery_tracking.h"
 #include "sms/decimal_text.h"
 #include "sms/received_pdu.h"
 #include "spool/incoming_log.h"
@@ -65,6 +66,30 @@ bool fileReceivedMessage(const PollingContext& context, const ReceivedFiling& fi
                         ReportChannel::kEventLog, MessageEvent::kReceived, filing.sender);
 }
 
+// Files a status report; with delivery tracking on, matched to its sent
+// message first (the file names it), and logged what it came to.
+bool fileStatusReport(const PollingContext& context, const ReceivedPdu& pdu) {
+    const ReportMatch match = matchStatusReport(context, pdu);
+    const bool filed = fileIncoming(
+        context,
+        context.form.reportFileText(pdu, context.settings.phoneNumber.c_str()) +
+            matchedSentLine(match),
+        kReceivedFolder, "Incoming status report (", ReportChannel::kStandardOutput,
+        MessageEvent::kReport, pdu.number);
+    if (context.deliveries == nullptr) return filed;
+    if (!match.matched) {
+        context.log.event("Status report matches no sent message (message reference " +
+                          std::to_string(pdu.reference) + " to " + pdu.number + ")");
+        return filed;
+    }
+    context.log.event("Status report on " + match.sentPath + ": part " +
+                      std::to_string(match.part + 1) + " of " + std::to_string(match.partCount) +
+                      " " + deliveryStateName(match.partState) + " (status " +
+                      std::to_string(pdu.status) + "); the message is " +
+                      deliveryStateName(match.messageState));
+    return filed;
+}
+
 // What filing a decoded PDU came to.
 enum class Filed { kDone, kKept, kOutgoing };
 
@@ -83,13 +108,7 @@ Filed fileReceivedPdu(const PollingContext& context, const ReceivedPdu& pdu,
                        ? Filed::kDone
                        : Filed::kKept;
         case PduResult::kStatusReport:
-            return fileIncoming(
-                       context,
-                       context.form.reportFileText(pdu, context.settings.phoneNumber.c_str()),
-                       kReceivedFolder, "Incoming status report (", ReportChannel::kStandardOutput,
-                       MessageEvent::kReport, pdu.number)
-                       ? Filed::kDone
-                       : Filed::kKept;
+            return fileStatusReport(context, pdu) ? Filed::kDone : Filed::kKept;
         case PduResult::kReportNotYetReceived:
             context.log.event("Incoming status report (message not yet received)!\n");
             return Filed::kDone;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "phone/send_refusals.h"
+#include "server/loop/delivery_tracking.h"
 #include "server/loop/loop_events.h"
 #include "spool/acceptance_record.h"
 #include "spool/outbox_filing.h"
@@ -130,6 +131,7 @@ void fileAcceptedLate(const PollingContext& context, const UnansweredSend& send,
                   ", but it cannot be filed in sent: it stays where it is");
         return;
     }
+    trackSentMessage(context, filedAs, message.fields.recipient, acceptancesOf(plan));
     log.event("Outgoing message sent after all: the phone answered late, message reference " +
               referenceText + " (" + visibleInLog(source, LineFeeds::kEscaped) + ")");
     log.event("Outgoing message sent (");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "phone/send_refusals.h"
+#include "server/loop/delivery_tracking.h"
 #include "server/loop/entry_notice.h"
 #include "server/loop/late_send.h"
 #include "server/loop/network_watch.h"
@@ -463,6 +464,8 @@ void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
         awaitLateSend(context, entry.name, filed != FilingResult::kKept ? filedAs : entry.path,
                       outcome.part, outcome.partCount);
     }
+    if (filed != FilingResult::kKept && outcome.accepted)
+        trackSentMessage(context, filedAs, entry.message.fields.recipient, entry.acceptances);
     if (filed != FilingResult::kKept) {
         reportOutgoingFiled(context.events, outcome.accepted, outcome.givenUp,
                             entry.message.fields, filedAs.c_str());

@@ -18,6 +18,7 @@
 #include "spool/message_form.h"
 #include "spool/spool.h"
 
+class DeliveryIndex;
 class NetworkWatch;
 class ReceivedParts;
 
@@ -42,6 +43,9 @@ struct PollingContext {
     // The parts store of the run, which remembers when each part came;
     // null: one is made for each use, dating every part by its file time.
     ReceivedParts* parts = nullptr;
+    // Delivery tracking (reportWindow): the sent messages awaiting their
+    // reports; null: tracking is off.
+    DeliveryIndex* deliveries = nullptr;
 };
 
 #endif  // TALVO_SERVER_LOOP_POLLING_CONTEXT_H_
