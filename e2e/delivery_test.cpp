@@ -46,6 +46,8 @@ TEST_F(DeliveryTest, ReportsAreMatchedToSingleAndMultiPartMessages) {
     ASSERT_TRUE(waitForLog("Status report on " + folder("sent/LONG") +
                            ": part 2 of 2 delivered (status 0); the message is delivered"))
         << logEntries();
+    EXPECT_EQ(fileLine(folder("sent/SHORT"), 10).compare(0, 20, "Delivery: delivered "), 0);
+    EXPECT_EQ(fileLine(folder("sent/LONG"), 11), "Delivery parts: delivered delivered");
     EXPECT_NE(logEntries().find("Status report on " + folder("sent/LONG") +
                                 ": part 1 of 2 delivered (status 0); the message is pending"),
               std::string::npos);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "spool/delivery_record.h"
 #include "spool/spool_files.h"
 #include "spool/spool_layout.h"
 #include "spool/spool_paths.h"
@@ -35,6 +36,14 @@ std::vector<std::vector<int>> referencesByPart(const std::vector<Acceptance>& ac
     return parts;
 }
 
+DeliveryState stateNamed(const std::string& name) {
+    for (DeliveryState state :
+         {DeliveryState::kPending, DeliveryState::kDelivered, DeliveryState::kFailed}) {
+        if (name == deliveryStateName(state)) return state;
+    }
+    return DeliveryState::kNone;
+}
+
 std::string baseName(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -56,8 +65,12 @@ void trackSentMessage(const PollingContext& context, const std::string& filedAs,
 size_t loadDeliveryIndex(DeliveryIndex& index, const Spool& spool, const LogSink& log,
                          std::time_t now) {
     size_t added = 0;
-    for (const std::string& name : spool.messageNames(kSentFolder)) {
-        if (name.compare(0, std::strlen(kNewFilePrefix), kNewFilePrefix) == 0) continue;
+    const std::vector<std::string> names = spool.messageNames(kSentFolder);
+    removeStrayDeliveryCopies(spool.folderPath(kSentFolder), names);
+    for (const std::string& name : names) {
+        if (name.compare(0, std::strlen(kNewFilePrefix), kNewFilePrefix) == 0 ||
+            name.compare(0, std::strlen(kDeliveryCopyPrefix), kDeliveryCopyPrefix) == 0)
+            continue;
         const std::string path = spool.filePath(kSentFolder, name);
         struct stat status;
         if (lstat(path.c_str(), &status) != 0) continue;
@@ -70,6 +83,10 @@ size_t loadDeliveryIndex(DeliveryIndex& index, const Spool& spool, const LogSink
         message.name = name;
         message.recipient = recipientOf(text);
         message.sentAt = status.st_mtime;
+        const std::vector<std::string> states = readDeliveryParts(text);
+        if (states.size() == message.references.size()) {
+            for (const std::string& state : states) message.parts.push_back(stateNamed(state));
+        }
         const size_t before = index.size();
         index.add(std::move(message), now);
         if (index.size() > before) ++added;
@@ -88,14 +105,38 @@ ReportMatch matchStatusReport(const PollingContext& context, const ReceivedPdu& 
     match.partCount = message->parts.size();
     match.partState = partStateOf(report.status);
     const DeliveryState before = message->state();
-    DeliveryState& part = message->parts[match.part];
+    match.parts = message->parts;
+    DeliveryState& part = match.parts[match.part];
     // A final state stays: a late "still trying" report does not undo it.
     if (part != DeliveryState::kDelivered && part != DeliveryState::kFailed) part = match.partState;
-    match.messageState = message->state();
-    match.finishedNow = message->finished() && before != match.messageState;
+    match.messageState = messageState(match.parts);
+    match.finishedNow = match.messageState != before &&
+                        (match.messageState == DeliveryState::kDelivered ||
+                         match.messageState == DeliveryState::kFailed);
+    match.message = message;
     return match;
 }
 
 std::string matchedSentLine(const ReportMatch& match) {
     return match.matched ? "Sent: " + match.sentPath + "\n" : "";
+}
+
+bool recordDeliveryState(const PollingContext& context, const ReportMatch& match) {
+    if (!match.matched) return false;
+    std::string text;
+    if (readMessageFileText(match.sentPath.c_str(), text, kLargestSentBytes, context.log) !=
+        ReadResult::kRead) {
+        context.log.event("Cannot read " + match.sentPath + " to write its delivery state");
+        return false;
+    }
+    std::vector<std::string> parts;
+    for (DeliveryState part : match.parts) parts.push_back(deliveryStateName(part));
+    return replaceSentFile(match.sentPath,
+                           withDeliveryRecord(text, deliveryStateName(match.messageState),
+                                              std::time(nullptr), parts),
+                           context.log);
+}
+
+void applyStatusReport(const ReportMatch& match) {
+    if (match.message != nullptr) match.message->parts = match.parts;
 }

@@ -23,7 +23,9 @@ void trackSentMessage(const PollingContext& context, const std::string& filedAs,
 
 // Fills `index` from the sent folder: every file with a References line
 // whose time lies within the window, oldest first (at most the index's
-// bound: the newest). Returns how many it added.
+// bound: the newest), each part in the state its Delivery parts line
+// gives; removes what a stop left of a delivery state being written.
+// Returns how many it added.
 size_t loadDeliveryIndex(DeliveryIndex& index, const Spool& spool, const LogSink& log,
                          std::time_t now);
 
@@ -36,11 +38,22 @@ struct ReportMatch {
     DeliveryState partState = DeliveryState::kNone;
     DeliveryState messageState = DeliveryState::kNone;
     bool finishedNow = false;  // this report made the message delivered or failed
+    std::vector<DeliveryState> parts;  // every part's state with this report
+    TrackedMessage* message = nullptr;  // in the index, until it changes
 };
 
-// Matches `report` (a kStatusReport PDU) and records its part's state;
-// unmatched when tracking is off or no message in the window fits.
+// Matches `report` (a kStatusReport PDU) and tells what its part's state
+// makes of the message, without recording it yet; unmatched when tracking
+// is off or no message in the window fits.
 ReportMatch matchStatusReport(const PollingContext& context, const ReceivedPdu& report);
+
+// Records the match's part states in the index, once the report is filed
+// (one not filed is read again and matched again).
+void applyStatusReport(const ReportMatch& match);
+
+// Writes the message's delivery state into its sent file (spool/
+// delivery_record.h); false when it could not (logged).
+bool recordDeliveryState(const PollingContext& context, const ReportMatch& match);
 
 // The line the report's file gets after its own: "Sent: PATH\n".
 std::string matchedSentLine(const ReportMatch& match);

@@ -8,8 +8,11 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "server/loop/incoming.h"
 #include "server/loop/outgoing.h"
@@ -63,6 +66,24 @@ TEST_F(DeliveryTrackingTest, EachReportFindsItsSentMessage) {
         EXPECT_EQ(text.substr(text.size() - r.sentLine.size()), r.sentLine);
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), r.sentLine.empty() ? 9 : 10);
     }
+    // The sent files got their delivery state; the third report touched none.
+    const struct {
+        const char* file;
+        const char* head;
+        const char* state;
+    } sentFiles[] = {
+        {"sent/BBBB", "\n+36302222222\nhello\n57\n\n6\n-1\n0\n0\nReferences: 57\n", "delivered"},
+        {"sent/AAAA", "\n+36301111111\nhello\n57\n\n6\n-1\n0\n0\nReferences: 57\n", "failed"},
+    };
+    for (const auto& f : sentFiles) {
+        SCOPED_TRACE(f.file);
+        const std::string text = readFileText(folder(f.file));
+        const std::string state = std::string("Delivery: ") + f.state + " ";
+        ASSERT_EQ(text.compare(0, std::strlen(f.head), f.head), 0) << text;
+        EXPECT_EQ(text.compare(std::strlen(f.head), state.size(), state), 0) << text;
+        EXPECT_EQ(text.substr(text.find('\n', std::strlen(f.head)) + 1),
+                  std::string("Delivery parts: ") + f.state + "\n");
+    }
     const std::string logged = logEntries();
     for (const std::string& line :
          {"Status report on " + folder("sent/BBBB") +
@@ -82,8 +103,11 @@ TEST_F(DeliveryTrackingTest, TheIndexIsFilledFromTheSentFolderAtStart) {
     writeFileText(folder("sent/OLD"), "\n+36301111111\nold\n7" + tail + "References: 7\n");
     writeFileText(folder("sent/PLAIN"), "\n+36301111111\nplain\n7" + tail);
     writeFileText(folder("sent/NEW"), "\n+36301111111\nnew\n7" + tail + "References: 7\n");
-    writeFileText(folder("sent/LONG"),
-                  "\n+36302222222\nlong\n8 9" + tail + "References: 8 9/200\n");
+    writeFileText(folder("sent/LONG"), "\n+36302222222\nlong\n8 9" + tail +
+                                           "References: 8 9/200\n"
+                                           "Delivery: pending 2026-12-16 06:01:02\n"
+                                           "Delivery parts: delivered -\n");
+    writeFileText(folder("sent/.delivery.LONG"), "what a stop left");
     const std::time_t now = std::time(nullptr);
     struct utimbuf old = {now - 49 * 3600, now - 49 * 3600};
     ASSERT_EQ(utime(folder("sent/OLD").c_str(), &old), 0);
@@ -100,6 +124,9 @@ TEST_F(DeliveryTrackingTest, TheIndexIsFilledFromTheSentFolderAtStart) {
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->name, "LONG");
     EXPECT_EQ(part, 1u);
+    EXPECT_EQ(message->parts, (std::vector<DeliveryState>{DeliveryState::kDelivered,
+                                                          DeliveryState::kNone}));
+    EXPECT_FALSE(pathExists(folder("sent/.delivery.LONG")));
 }
 
 }  // namespace

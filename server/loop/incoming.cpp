@@ -76,12 +76,15 @@ bool fileStatusReport(const PollingContext& context, const ReceivedPdu& pdu) {
             matchedSentLine(match),
         kReceivedFolder, "Incoming status report (", ReportChannel::kStandardOutput,
         MessageEvent::kReport, pdu.number);
-    if (context.deliveries == nullptr) return filed;
+    // One not filed stays where it is, to be read and matched again.
+    if (context.deliveries == nullptr || !filed) return filed;
     if (!match.matched) {
         context.log.event("Status report matches no sent message (message reference " +
                           std::to_string(pdu.reference) + " to " + pdu.number + ")");
         return filed;
     }
+    applyStatusReport(match);
+    recordDeliveryState(context, match);
     context.log.event("Status report on " + match.sentPath + ": part " +
                       std::to_string(match.part + 1) + " of " + std::to_string(match.partCount) +
                       " " + deliveryStateName(match.partState) + " (status " +
