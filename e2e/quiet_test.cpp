@@ -87,8 +87,16 @@ TEST_F(QuietTest, AnnouncedSlotIsReadAtOnceAndNoEmptySlotIsEverRead) {
     ASSERT_FALSE(name.empty()) << logEntries();
     EXPECT_EQ(fileLine(folder("inbox/" + name), 2), "announced");
     ASSERT_TRUE(sim.waitForLog("CMD AT+CMGD=1"));
-    EXPECT_EQ(from(sim.commands(), before),
-              (std::vector<std::string>{"AT+CMGR=1", "AT+CMGD=1"}));
+    // The device monitor's checks (registration, signal) may fall in between
+    // on a slow machine; the store is neither listed nor read otherwise.
+    std::vector<std::string> store;
+    for (const std::string& command : from(sim.commands(), before)) {
+        if (command.compare(0, 7, "AT+CMGR") == 0 || command.compare(0, 7, "AT+CMGD") == 0 ||
+            command.compare(0, 7, "AT+CMGL") == 0 || command.compare(0, 7, "AT+CPMS") == 0) {
+            store.push_back(command);
+        }
+    }
+    EXPECT_EQ(store, (std::vector<std::string>{"AT+CMGR=1", "AT+CMGD=1"}));
 
     // A status report: +CDSI.
     ASSERT_EQ(sim.report("+36301234567", 1, 0), 1);

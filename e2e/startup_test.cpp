@@ -22,9 +22,16 @@ TEST_F(StartupTest, StartsWithBannersLogEntriesAndTheSpoolTree) {
         "/folders/sent\n" + "Creating directory:" + spool + "/folders/deleted\n" +
         "Creating directory:" + spool + "/folders/received\n" + "TALVO SMS SERVER [STARTED]\n" +
         "Memory slots: 3\r\n";
+    // The monitor thread prints its startup code after the line the start
+    // waits for.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return daemon.output().find("Device monitor thread startup code: 0\n") !=
+                   std::string::npos;
+        },
+        kWaitMs));
     std::string output = daemon.output();
     EXPECT_EQ(output.substr(0, expectedStart.size()), expectedStart);
-    EXPECT_NE(output.find("Device monitor thread startup code: 0\n"), std::string::npos);
     EXPECT_NE(output.find("Device monitor thread started for " + sim.device() + ". \n"),
               std::string::npos);
     EXPECT_EQ(listDirectory(folder("")), (std::vector<std::string>{"deleted", "inbox", "outbox",
