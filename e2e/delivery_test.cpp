@@ -4,8 +4,10 @@
 // two recipients may share a reference, and a report on no message known is
 // filed as always.
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,42 @@ TEST_F(DeliveryTest, SameReferenceTwoRecipientsAndAReportOnNoMessage) {
     ASSERT_TRUE(waitForLog("Status report matches no sent message (message reference 1 to "
                            "+36303333333)"))
         << logEntries();
+    EXPECT_EQ(stopDaemon(), 0);
+}
+
+// talvo-sendsms --wait against the real daemon: delivered (exit 0), failed
+// (exit 1), and no report within the time (exit 3), each printing its name
+// and the state.
+TEST_F(DeliveryTest, SendsmsWaitEndsWithEachOutcome) {
+    startAll({"--set", "auto-report-delay=200"}, 5);
+    const struct {
+        const char* autoReport;
+        const char* wait;
+        int status;
+        const char* state;
+    } cases[] = {
+        {"auto-report=delivered", "--wait=20", 0, "delivered"},
+        {"auto-report=failed", "--wait=20", 1, "failed"},
+        {"auto-report=off", "--wait=1", 3, "pending"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.autoReport);
+        ASSERT_TRUE(sim.set({c.autoReport}));
+        const std::string command = std::string("'") + TALVO_SENDSMS_PATH + "' -c '" +
+                                    settingsFile + "' " + c.wait + " +36301234567 waiting";
+        FILE* client = popen(command.c_str(), "r");
+        ASSERT_NE(client, nullptr);
+        std::string output;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, client) != nullptr) output += buffer;
+        const int status = pclose(client);
+        ASSERT_TRUE(WIFEXITED(status)) << output;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << output << logEntries();
+        // The name it queued, then that name and the state.
+        const std::string name = output.substr(0, output.find('\n'));
+        ASSERT_EQ(name.size(), 10u) << output;
+        EXPECT_EQ(output, name + "\n" + name + " " + c.state + "\n");
+    }
     EXPECT_EQ(stopDaemon(), 0);
 }
 

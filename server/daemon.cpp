@@ -162,6 +162,7 @@ void Daemon::startOperations() {
                       : problem.text);
     }
     operations.emplace(settings.hooks, settings.prometheusPath, settings.spool.c_str(), log);
+    if (settings.reportWindowH > 0) operations->trackDeliveries();
 }
 
 void Daemon::startDeviceMonitor() {

@@ -69,6 +69,10 @@ struct HookSettings {
     std::vector<std::string> report;
     std::vector<std::string> sent;
     std::vector<std::string> failed;
+    // Delivery tracking (reportWindow): a sent message finally delivered,
+    // or failed for good.
+    std::vector<std::string> delivered;
+    std::vector<std::string> undelivered;
     int timeoutS = kDefaultTimeoutS;
     int parallel = kDefaultParallel;
     // Events waiting for their hook at most; one past it is logged, not run.

@@ -256,6 +256,8 @@ void readHooks(GroupReader& in, HookSettings& hooks) {
     readHook(in, "report", hooks.report);
     readHook(in, "sent", hooks.sent);
     readHook(in, "failed", hooks.failed);
+    readHook(in, "delivered", hooks.delivered);
+    readHook(in, "undelivered", hooks.undelivered);
     readHookNumber(in, "timeout", HookSettings::kMaxTimeoutS, hooks.timeoutS);
     readHookNumber(in, "parallel", HookSettings::kMaxParallel, hooks.parallel);
     readHookNumber(in, "queue", HookSettings::kMaxQueue, hooks.queue);

@@ -597,6 +597,23 @@ TEST_F(SettingsFileTest, SendingKeysAreTakenInTheirRangeAndRefusedOutsideIt) {
 
 // reportWindow: hours, 0 (off, the default) to a year; anything else is
 // refused and leaves it off.
+// The delivery tracking hooks, read as the others are; absent: none.
+TEST_F(SettingsFileTest, DeliveredAndUndeliveredHooksAreRead) {
+    SettingsFile file = read(
+        "[hooks]\ndelivered = /usr/local/bin/on-delivered --quiet\n"
+        "undelivered = logger -t talvo undelivered\n");
+    EXPECT_TRUE(file.problems.empty());
+    EXPECT_EQ(file.settings.hooks.delivered,
+              (std::vector<std::string>{"/usr/local/bin/on-delivered", "--quiet"}));
+    EXPECT_EQ(file.settings.hooks.undelivered,
+              (std::vector<std::string>{"logger", "-t", "talvo", "undelivered"}));
+    EXPECT_TRUE(file.settings.hooks.any());
+    SettingsFile none = read("[hooks]\n");
+    EXPECT_TRUE(none.settings.hooks.delivered.empty());
+    EXPECT_TRUE(none.settings.hooks.undelivered.empty());
+    EXPECT_FALSE(none.settings.hooks.any());
+}
+
 TEST_F(SettingsFileTest, ReportWindowIsTakenInItsRangeAndRefusedOutsideIt) {
     const struct {
         const char* text;

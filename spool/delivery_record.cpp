@@ -49,6 +49,21 @@ std::string withDeliveryRecord(const std::string& fileText, const std::string& s
            kDeliveryPartsLinePrefix + partsText + "\n";
 }
 
+std::string readDeliveryState(const std::string& fileText) {
+    std::string state;
+    size_t start = 0;
+    while (start < fileText.size()) {
+        size_t end = fileText.find('\n', start);
+        if (end == std::string::npos) end = fileText.size();
+        const std::string line = fileText.substr(start, end - start);
+        start = end + 1;
+        if (!startsWith(line, kDeliveryLinePrefix)) continue;
+        const size_t at = std::strlen(kDeliveryLinePrefix);
+        state = line.substr(at, line.find(' ', at) - at);
+    }
+    return state;
+}
+
 std::vector<std::string> readDeliveryParts(const std::string& fileText) {
     std::vector<std::string> parts;
     size_t start = 0;

@@ -32,6 +32,10 @@ constexpr const char kDeliveryCopyPrefix[] = ".delivery.";
 std::string withDeliveryRecord(const std::string& fileText, const std::string& state,
                                std::time_t when, const std::vector<std::string>& parts);
 
+// The message's state name from a file's "Delivery:" line ("delivered",
+// "pending", "failed"); "" when it has none.
+std::string readDeliveryState(const std::string& fileText);
+
 // Each part's state name from a file's "Delivery parts:" line ("" for "-");
 // empty when it has none.
 std::vector<std::string> readDeliveryParts(const std::string& fileText);

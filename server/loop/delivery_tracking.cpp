@@ -114,6 +114,7 @@ ReportMatch matchStatusReport(const PollingContext& context, const ReceivedPdu& 
                         (match.messageState == DeliveryState::kDelivered ||
                          match.messageState == DeliveryState::kFailed);
     match.message = message;
+    match.recipient = message->recipient;
     return match;
 }
 

@@ -39,6 +39,7 @@ struct ReportMatch {
     DeliveryState messageState = DeliveryState::kNone;
     bool finishedNow = false;  // this report made the message delivered or failed
     std::vector<DeliveryState> parts;  // every part's state with this report
+    std::string recipient;  // as the sent file gives it
     TrackedMessage* message = nullptr;  // in the index, until it changes
 };
 

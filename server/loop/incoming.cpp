@@ -69,28 +69,44 @@ bool fileReceivedMessage(const PollingContext& context, const ReceivedFiling& fi
 // Files a status report; with delivery tracking on, matched to its sent
 // message first (the file names it), and logged what it came to.
 bool fileStatusReport(const PollingContext& context, const ReceivedPdu& pdu) {
+    const std::string text =
+        context.form.reportFileText(pdu, context.settings.phoneNumber.c_str());
+    if (context.deliveries == nullptr) {
+        return fileIncoming(context, text, kReceivedFolder, "Incoming status report (",
+                            ReportChannel::kStandardOutput, MessageEvent::kReport, pdu.number);
+    }
     const ReportMatch match = matchStatusReport(context, pdu);
-    const bool filed = fileIncoming(
-        context,
-        context.form.reportFileText(pdu, context.settings.phoneNumber.c_str()) +
-            matchedSentLine(match),
-        kReceivedFolder, "Incoming status report (", ReportChannel::kStandardOutput,
-        MessageEvent::kReport, pdu.number);
+    std::string filedAs;
+    const bool filed = context.spool.fileNew(
+        kReceivedFolder, text + matchedSentLine(match), ReportChannel::kStandardOutput,
+        context.log, [&](const char* path) {
+            filedAs = path;
+            logIncomingFile(context.log, "Incoming status report (", path, text);
+        });
     // One not filed stays where it is, to be read and matched again.
-    if (context.deliveries == nullptr || !filed) return filed;
+    if (!filed) return false;
     if (!match.matched) {
         context.log.event("Status report matches no sent message (message reference " +
                           std::to_string(pdu.reference) + " to " + pdu.number + ")");
-        return filed;
+        context.events.reportFiled(filedAs.c_str(), pdu.number.c_str(), "", "");
+        return true;
     }
     applyStatusReport(match);
     recordDeliveryState(context, match);
+    const char* delivery = deliveryStateName(match.messageState);
     context.log.event("Status report on " + match.sentPath + ": part " +
                       std::to_string(match.part + 1) + " of " + std::to_string(match.partCount) +
                       " " + deliveryStateName(match.partState) + " (status " +
-                      std::to_string(pdu.status) + "); the message is " +
-                      deliveryStateName(match.messageState));
-    return filed;
+                      std::to_string(pdu.status) + "); the message is " + delivery);
+    context.events.reportFiled(filedAs.c_str(), pdu.number.c_str(), match.sentPath.c_str(),
+                               delivery);
+    if (match.finishedNow) {
+        context.events.messageFiled(match.messageState == DeliveryState::kDelivered
+                                        ? MessageEvent::kDelivered
+                                        : MessageEvent::kUndelivered,
+                                    match.sentPath.c_str(), match.recipient.c_str());
+    }
+    return true;
 }
 
 // What filing a decoded PDU came to.
