@@ -115,6 +115,27 @@ TEST_F(ModemFaultsTest, UnsolicitedLinesNeverBlockASlot) {
     EXPECT_EQ(stopDaemon(), 0);
 }
 
+// Killed after it filed a slot's message, before the modem freed the slot
+// (it refused the delete): the restarted daemon frees it without filing the
+// message again.
+TEST_F(ModemFaultsTest, AMessageFiledBeforeAKillIsNotFiledAgainAfterTheRestart) {
+    startAll({"--set", "refuse-deletes=100000"}, 1);
+    ASSERT_EQ(sim.deliver("+36701234567", "filed once"), 1);
+    ASSERT_TRUE(sim.waitForLog("REFUSED DELETE 1", kWaitMs)) << logEntries();
+    ASSERT_EQ(listDirectory(folder("inbox")).size(), 1u) << logEntries();
+    stopDaemon(SIGKILL);
+    ASSERT_TRUE(sim.set({"refuse-deletes=0"}));
+    startDaemon(1);
+    ASSERT_TRUE(waitFor([&] { return !sim.slotFilled(1); }, kWaitMs)) << logEntries();
+    ASSERT_TRUE(waitPasses(1));
+    EXPECT_EQ(listDirectory(folder("inbox")).size(), 1u) << logEntries();
+    EXPECT_NE(logEntries().find("The message in slot 1 was filed already: its slot is freed "
+                                "again, it is not filed twice"),
+              std::string::npos)
+        << logEntries();
+    EXPECT_EQ(stopDaemon(), 0);
+}
+
 TEST_F(ModemFaultsTest, LongDrainNeverResetsTheLineNorStarvesTheSim) {
     startAll({}, 3);
     for (int i = 0; i < 20; ++i) {

@@ -14,6 +14,7 @@
 #include "server/loop/outbox_watch.h"
 #include "server/loop/polling_loop.h"
 #include "server/stop_request.h"
+#include "spool/filed_pdu_record.h"
 #include "spool/in_hand_recovery.h"
 #include "spool/received_parts.h"
 #include "spool/spool.h"
@@ -101,8 +102,9 @@ void Daemon::openEventLog() {
 bool Daemon::lockInstanceAndDevice() {
     // The instance is named by the device: the lock file's name for it
     // without its "LCK.." (ttyUSB0, pts_3).
-    const std::string instance =
+    instanceName =
         instanceNameFor(lockFileNameFor(settings.deviceFile).substr(std::strlen("LCK..")));
+    const std::string& instance = instanceName;
     bool locked = false;
     // Recorded for talvo-sendsms -s, which finds the charset there.
     char* absolute = realpath(configFile.c_str(), nullptr);
@@ -200,6 +202,10 @@ void Daemon::runLoop() {
                   " hours await their reports");
         context.deliveries = deliveries.get();
     }
+    // What this instance filed last, for a restart after a stop before the
+    // slot was freed or the delivery acknowledged.
+    FiledPduRecord filedPdus(settings.spool + "/" + filedPduRecordName(instanceName));
+    context.filedPdus = &filedPdus;
     LoopClock clock{[] { return std::time(nullptr); },
                     [](int ms) { pauseMilliseconds(ms, isStopRequested); }};
     OutboxWatch outboxWatch(spool.folderPath(kOutboxFolder).c_str());

@@ -107,6 +107,7 @@ class Daemon {
     GsmModem modem;
     // Held from start-up to the end of the process (see lockInstanceAndDevice).
     InstanceLock instanceLock;
+    std::string instanceName;  // set by lockInstanceAndDevice
     PortLock deviceLock;
     Heartbeat heartbeat;
     std::optional<DaemonOperations> operations;

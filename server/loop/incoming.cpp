@@ -209,7 +209,32 @@ void rememberDirect(IncomingNotes& notes, const std::string& pdu, long long nowM
     notes.recentDirect.emplace_back(pdu, nowMs);
 }
 
+void rememberSlot(IncomingNotes& notes, int index, const std::string& pdu) {
+    if (notes.filedSlots.size() >= IncomingNotes::kFiledSlotsKept) notes.filedSlots.pop_front();
+    notes.filedSlots.push_back({index, pdu, false});
+}
+
+// Logged once a run: the record cannot be written, so a stop before the
+// source is given up may have a message filed twice.
+void noteUnrecorded(const PollingContext& context, IncomingNotes& notes, bool recorded) {
+    if (recorded || notes.unrecordedLogged) return;
+    notes.unrecordedLogged = true;
+    context.log.event("The record of filed messages cannot be written (" +
+                      context.filedPdus->path() +
+                      "): a stop before a slot is freed may file its message twice");
+}
+
 }  // namespace
+
+void recallFiledPdus(const FiledPduRecord& record, long long nowS, long long nowMs,
+                     IncomingNotes& notes) {
+    for (const FiledPduRecord::Slot& slot : record.slots()) rememberSlot(notes, slot.index, slot.pdu);
+    for (const FiledPduRecord::Direct& direct : record.directs()) {
+        const long long ageS = nowS - direct.filedAt;
+        if (ageS < 0 || ageS > IncomingNotes::kRepeatWindowS) continue;
+        rememberDirect(notes, direct.pdu, nowMs - ageS * 1000);
+    }
+}
 
 void pollSimSlots(const PollingContext& context, int slotCount) {
     IncomingNotes notes;
@@ -268,8 +293,10 @@ SlotOutcome readSlotAt(const PollingContext& context, const SlotAddress& slot,
     }
     forgetOutgoing(notes, slot);
     if (filed == Filed::kKept) return SlotOutcome::kKept;  // read again next pass
-    if (notes.filedSlots.size() >= IncomingNotes::kFiledSlotsKept) notes.filedSlots.pop_front();
-    notes.filedSlots.push_back({slot.index, read.pdu, false});
+    rememberSlot(notes, slot.index, read.pdu);
+    if (context.filedPdus != nullptr) {
+        noteUnrecorded(context, notes, context.filedPdus->addSlot(slot.store, slot.index, read.pdu));
+    }
     phone.deleteSlotAt(slot);
     return SlotOutcome::kFiled;
 }
@@ -297,6 +324,10 @@ void fileDirectDeliveries(const PollingContext& context, IncomingNotes& notes) {
             context.log.event("An SMS-SUBMIT handed over directly was not filed: " + delivery.pdu);
         } else {
             rememberDirect(notes, delivery.pdu, nowMs);
+            if (context.filedPdus != nullptr) {
+                noteUnrecorded(context, notes,
+                               context.filedPdus->addDirect(delivery.pdu, std::time(nullptr)));
+            }
         }
         phone.acknowledgeDelivery();
     }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "server/loop/polling_context.h"
+#include "spool/filed_pdu_record.h"
 
 // What the reading of messages remembers from pass to pass (the polling loop
 // keeps one for its run; without one, each call starts afresh):
@@ -33,6 +34,9 @@
 //    (e.g. "+CMS ERROR: 321", no such index: its slots count from 1); then
 //    tried again only every kSlotZeroRetry passes, so that a phone numbering
 //    from 0 that answers an empty slot with an error still has slot 0 read.
+//  - What a daemon killed before it freed a slot or acknowledged a delivery
+//    had filed: recallFiledPdus() takes it from the context's durable record
+//    (see spool/filed_pdu_record.h) into the notes at start.
 //  - Messages handed over directly and filed in the last kRepeatWindowS
 //    seconds (at most kRepeatsKept): the same PDU text again is the
 //    network delivering it again, acknowledged and not filed twice.
@@ -60,7 +64,16 @@ struct IncomingNotes {
         bool freedAgain = false;
     };
     std::deque<FiledSlot> filedSlots;
+    // Whether the durable record's failure was logged (once a run).
+    bool unrecordedLogged = false;
 };
+
+// Takes the PDUs the record holds into `notes`: its slots, and its messages
+// handed over directly in the last kRepeatWindowS seconds before `nowS`
+// (wall clock), dated on the monotonic clock as if filed so long before
+// `nowMs`.
+void recallFiledPdus(const FiledPduRecord& record, long long nowS, long long nowMs,
+                     IncomingNotes& notes);
 
 // Reads slot 0 (see IncomingNotes) and slots 1..slotCount; stops issuing
 // commands once a stop was requested. Then, when the form keeps parts,

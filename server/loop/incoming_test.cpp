@@ -7,10 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "spool/filed_pdu_record.h"
 #include "spool/testing/file_size_limit.h"
+#include "util/monotonic_clock.h"
 #include "server/loop/testing/phase_fixture.h"
 #include "server/loop/testing/scripted_pdus.h"
 
@@ -248,6 +251,63 @@ TEST_F(IncomingTest, SlotStillHoldingWhatWasFiledIsFreedNotFiledTwice) {
     phone.putPdu(1, deliverPdu("+36701234567", "a new one"));
     pollSimSlots(context, 1, notes);
     EXPECT_EQ(listDirectory(folder("inbox")).size(), 2u);
+}
+
+// The daemon was killed after it filed a slot's message and a message
+// handed over directly, before the delete and the acknowledgement reached
+// the modem: the next run finds both again.
+TEST_F(IncomingTest, WhatAKilledRunFiledIsNotFiledAgainByTheNextRun) {
+    drawNames({"FILEDSLOTA", "FILEDDIRCT", "NEWMESSAGE"});
+    const std::string recordPath = dir.at(filedPduRecordName("test"));
+    const std::string slotPdu = deliverPdu("+36701234567", "read from a slot");
+    const std::string directPdu = deliverPdu("+36701234567", "handed over directly");
+    {
+        FiledPduRecord record(recordPath);
+        context.filedPdus = &record;
+        IncomingNotes notes;
+        phone.putPdu(1, slotPdu);
+        pollSimSlots(context, 1, notes);
+        phone.handOver(directPdu);
+        fileDirectDeliveries(context, notes);
+    }
+    phone.putPdu(1, slotPdu);
+    phone.handOver(directPdu);
+    phone.commands.clear();
+
+    FiledPduRecord record(recordPath);
+    context.filedPdus = &record;
+    IncomingNotes notes;
+    recallFiledPdus(record, std::time(nullptr), monotonicMs(), notes);
+    pollSimSlots(context, 1, notes);
+    fileDirectDeliveries(context, notes);
+    EXPECT_EQ(listDirectory(folder("inbox")), (std::vector<std::string>{"FILEDDIRCT", "FILEDSLOTA"}));
+    EXPECT_FALSE(phone.holds(1));
+    EXPECT_EQ(phone.count("delete 1"), 1);
+    EXPECT_EQ(phone.count("ack"), 1);
+    // A new message in that slot is filed.
+    phone.putPdu(1, deliverPdu("+36701234567", "a new one"));
+    pollSimSlots(context, 1, notes);
+    EXPECT_EQ(listDirectory(folder("inbox")).size(), 3u);
+}
+
+TEST_F(IncomingTest, ARecordThatCannotBeWrittenIsLoggedOnceAndFilingGoesOn) {
+    drawNames({"FIRSTFILED", "SECONDFILE"});
+    const std::string recordPath = dir.at(filedPduRecordName("test"));
+    ASSERT_EQ(mkfifo(recordPath.c_str(), 0600), 0);
+    FiledPduRecord record(recordPath);
+    context.filedPdus = &record;
+    IncomingNotes notes;
+    for (int i = 0; i < 2; ++i) {
+        phone.putPdu(1, deliverPdu("+36701234567", "message " + std::to_string(i)));
+        pollSimSlots(context, 1, notes);
+    }
+    EXPECT_EQ(listDirectory(folder("inbox")).size(), 2u);
+    EXPECT_FALSE(phone.holds(1));
+    const std::string logged = logEntries();
+    const std::string warning = "The record of filed messages cannot be written (" + recordPath +
+                                "): a stop before a slot is freed may file its message twice";
+    ASSERT_NE(logged.find(warning), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(warning, logged.find(warning) + 1), std::string::npos) << logged;
 }
 
 TEST_F(IncomingTest, SlotZeroRefusedIsTriedAgainOnlyNowAndThen) {

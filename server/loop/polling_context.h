@@ -19,6 +19,7 @@
 #include "spool/spool.h"
 
 class DeliveryIndex;
+class FiledPduRecord;
 class NetworkWatch;
 class ReceivedParts;
 
@@ -46,6 +47,10 @@ struct PollingContext {
     // Delivery tracking (reportWindow): the sent messages awaiting their
     // reports; null: tracking is off.
     DeliveryIndex* deliveries = nullptr;
+    // The durable record of the received PDUs filed last, written before a
+    // slot is freed or a delivery acknowledged; null: remembered in memory
+    // only, for the run.
+    FiledPduRecord* filedPdus = nullptr;
 };
 
 #endif  // TALVO_SERVER_LOOP_POLLING_CONTEXT_H_

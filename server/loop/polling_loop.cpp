@@ -41,6 +41,9 @@ void runPollingLoop(const PollingContext& context, int slotCount, const LoopTimi
                     const LoopClock& clock, Heartbeat& heartbeat, const LoopWakers& wakers) {
     NotifiedReading notified(timings.pollIntervalS);
     IncomingNotes incomingNotes;
+    if (context.filedPdus != nullptr) {
+        recallFiledPdus(*context.filedPdus, clock.now(), monotonicMs(), incomingNotes);
+    }
     std::time_t lastRequeue = clock.now();
     std::time_t lastPassEnd = lastRequeue;
     bool phoneAnswering = true;

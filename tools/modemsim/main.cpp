@@ -66,7 +66,7 @@ const char kUsage[] =
     "                                      errors=N|all error-answer=TEXT me-slots=N me-base=0|1\n"
     "                                      sr-slots=N sr-base=0|1 cnma-timeout=MS redeliveries=N\n"
     "                                      send-delay=MS refuse-sends=N refuse-to=NUMBER\n"
-    "                                      refuse-error=N\n"
+    "                                      refuse-error=N refuse-deletes=N\n"
     "  talvo-modemsim set DIR --clear\n"
     "  talvo-modemsim final DIR COMMAND RESULT   RESULT: 'COMMAND NOT SUPPORT', 'NO CARRIER',\n"
     "                                      BUSY, 'NO ANSWER', 'NO DIALTONE', ERROR\n"

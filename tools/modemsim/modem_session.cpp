@@ -326,6 +326,13 @@ ModemSession::Answer ModemSession::deleteSlot(const std::string& argument) {
     SlotFile slot;
     // "AT+CMGD=3,0" names the slot before the comma.
     if (parseIndex(argument.substr(0, argument.find(',')), &slot)) {
+        settings = readSettings(dir);
+        if (settings.refuseDeletes > 0 && countDownSetting(dir, "refuse-deletes") > 0) {
+            // As a modem answers a delete it could not do (its store busy).
+            dir.appendLog("REFUSED DELETE " + std::to_string(slot.number));
+            reply.rest = cmsError(kCmsUnknownError);
+            return reply;
+        }
         dir.removeSlot(slot.number, slot.folder);
         reply.rest = kOk;
     } else {

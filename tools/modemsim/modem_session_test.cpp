@@ -60,6 +60,17 @@ TEST_F(ModemSessionTest, DeleteRemovesTheSlot) {
     std::string pdu;
     EXPECT_FALSE(dir.readSlot(3, &stat, &pdu));
     EXPECT_EQ("AT+CMGD=9\r\r\n+CMS ERROR: 321\r\n", send("AT+CMGD=9\r"));
+
+    // Refused deletes leave the slot; the count goes down with each.
+    dir.storeSlot(4, 0, "00");
+    settings({"refuse-deletes=2"});
+    for (const char* answer : {"AT+CMGD=4\r\r\n+CMS ERROR: 500\r\n",
+                               "AT+CMGD=4\r\r\n+CMS ERROR: 500\r\n", "AT+CMGD=4\r\r\nOK\r\n"}) {
+        EXPECT_TRUE(dir.readSlot(4, &stat, &pdu));
+        EXPECT_EQ(answer, send("AT+CMGD=4\r"));
+    }
+    EXPECT_FALSE(dir.readSlot(4, &stat, &pdu));
+    EXPECT_TRUE(logged("REFUSED DELETE 4"));
 }
 
 TEST_F(ModemSessionTest, SendTakesThePduUpToCtrlZAndCountsReferences) {

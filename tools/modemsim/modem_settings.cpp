@@ -69,6 +69,7 @@ const char* const kKeys[] = {
     "creg",     "cereg",     "csq",      "operator",     "act",          "unregistered-error",
     "errors",   "error-answer", "me-slots", "me-base",   "sr-slots",     "sr-base",
     "cnma-timeout", "redeliveries", "send-delay", "refuse-sends", "refuse-to", "refuse-error",
+    "refuse-deletes",
     "auto-report", "auto-report-delay",
 };
 
@@ -154,6 +155,8 @@ bool ModemSettings::set(const std::string& line) {
         changed.refuseTo = value;
     } else if (key == "refuse-error") {
         ok = parseRange(value, 0, 511, &changed.refuseError);
+    } else if (key == "refuse-deletes") {
+        ok = parseRange(value, 0, 100000, &changed.refuseDeletes);
     } else if (key == "auto-report") {
         ok = parseAutoReport(value, &changed.autoReport);
     } else if (key == "auto-report-delay") {

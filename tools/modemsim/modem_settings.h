@@ -64,6 +64,9 @@ struct ModemSettings {
     std::string refuseTo;             // refuse-to=NUMBER: every send to it refused
     int refuseError = 500;            // refuse-error=N: their +CMS ERROR code
 
+    // Deletes.
+    int refuseDeletes = 0;            // refuse-deletes=N: the next N AT+CMGD refused
+
     // Status reports the network sends for every accepted SUBMIT that asks
     // for one (auto_reports.cpp): auto-report=off|delivered|failed|pending|N
     // (N: any TP-ST, 0-255), each auto-report-delay=MS after the acceptance.

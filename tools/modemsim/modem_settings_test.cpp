@@ -15,7 +15,7 @@ TEST(ModemSettingsTest, KeysTakeTheirValuesAndRefuseOthers) {
         "operator=Telekom.de", "act=7", "unregistered-error=331", "errors=3", "errors=all",
         "error-answer=+CMS ERROR: 500", "me-slots=20", "me-base=0", "sr-slots=1",
         "cnma-timeout=1", "redeliveries=0", "send-delay=35000", "refuse-sends=1",
-        "refuse-to=+4917012345", "refuse-to=12345", "refuse-error=38",
+        "refuse-to=+4917012345", "refuse-to=12345", "refuse-error=38", "refuse-deletes=3",
         "auto-report=off", "auto-report=delivered", "auto-report=failed",
         "auto-report=pending", "auto-report=98", "auto-report-delay=0",
         "auto-report-delay=600000",
@@ -25,7 +25,7 @@ TEST(ModemSettingsTest, KeysTakeTheirValuesAndRefuseOthers) {
         "sim-busy=-1", "sim-busy=x", "cpin-busy=maybe", "pin=12", "pin=12a4", "puk=1234",
         "cmee=3", "imei=35693803564380x", "creg=6", "csq=20", "csq=100,0", "operator=",
         "operator=a\"b", "errors=some", "error-answer=", "me-base=2", "cnma-timeout=0",
-        "refuse-to=+", "refuse-to=abc", "refuse-error=512", "colour=blue", "creg",
+        "refuse-to=+", "refuse-to=abc", "refuse-error=512", "refuse-deletes=-1", "colour=blue", "creg",
         "auto-report=", "auto-report=256", "auto-report=lost", "auto-report-delay=600001",
         "auto-report-delay=-1",
     };
