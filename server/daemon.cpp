@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "server/journal_events.h"
+#include "server/loop/delivery_index.h"
+#include "server/loop/delivery_tracking.h"
 #include "server/loop/network_watch.h"
 #include "server/loop/outbox_watch.h"
 #include "server/loop/polling_loop.h"
@@ -162,6 +165,7 @@ void Daemon::startOperations() {
     }
     operations.emplace(settings.hooks, settings.prometheusPath, settings.spool.c_str(), log);
     operations->setInstance(instanceName);
+    if (settings.reportWindowH > 0) operations->trackDeliveries();
 }
 
 void Daemon::startDeviceMonitor() {
@@ -179,7 +183,7 @@ void Daemon::runLoop() {
     // Its in-hand files carry the instance, so that daemons sharing the
     // spool never take or recover one another's.
     spool.setInstance(instanceName);
-    recoverInHandMessages(spool, log);
+    recoverInHandMessages(spool, log, settings.reportWindowH > 0);
     OutboxNotes notes;
     NetworkWatch network(settings.pollIntervalS);
     NetworkStateRelay networkRelay(*operations);
@@ -192,6 +196,16 @@ void Daemon::runLoop() {
     parts.setLimits({settings.messages.keptPartsPerSender, settings.messages.keptParts,
                      settings.messages.keptPartBytes});
     context.parts = &parts;
+    // Delivery tracking: the sent messages of the window, from the sent folder.
+    std::unique_ptr<DeliveryIndex> deliveries;
+    if (settings.reportWindowH > 0) {
+        deliveries.reset(new DeliveryIndex(static_cast<std::time_t>(settings.reportWindowH) * 3600));
+        const size_t found = loadDeliveryIndex(*deliveries, spool, log, std::time(nullptr));
+        log.event("Delivery tracking: " + std::to_string(found) +
+                  " sent messages of the last " + std::to_string(settings.reportWindowH) +
+                  " hours await their reports");
+        context.deliveries = deliveries.get();
+    }
     // What this instance filed last, for a restart after a stop before the
     // slot was freed or the delivery acknowledged.
     FiledPduRecord filedPdus(settings.spool + "/" + filedPduRecordName(instanceName));

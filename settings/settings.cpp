@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
 bool HookSettings::any() const {
-    return !received.empty() || !report.empty() || !sent.empty() || !failed.empty();
+    return !received.empty() || !report.empty() || !sent.empty() || !failed.empty() ||
+           !delivered.empty() || !undelivered.empty();
 }

@@ -69,6 +69,10 @@ struct HookSettings {
     std::vector<std::string> report;
     std::vector<std::string> sent;
     std::vector<std::string> failed;
+    // Delivery tracking (reportWindow): a sent message finally delivered,
+    // or failed for good.
+    std::vector<std::string> delivered;
+    std::vector<std::string> undelivered;
     int timeoutS = kDefaultTimeoutS;
     int parallel = kDefaultParallel;
     // Events waiting for their hook at most; one past it is logged, not run.
@@ -148,6 +152,12 @@ struct Settings {
     int sendTimeoutS = kDefaultSendTimeoutS;
     int tries = kDefaultTries;
     int retryIntervalS = kDefaultRetryIntervalS;
+    // Delivery tracking: the hours a sent message waits for its delivery
+    // reports; 0, off, keeps sent files and reports as they always were.
+    // When on, a sent file also lists every reference its parts were
+    // accepted under (spool/acceptance_record.h).
+    static constexpr int kMaxReportWindowH = 8760;
+    int reportWindowH = 0;
     // [phoneNumbers]
     // Empty: the SIM's own service centre (a zero-length address in the PDU).
     std::string serviceCenter = kDefaultServiceCenter;

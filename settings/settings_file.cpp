@@ -134,6 +134,8 @@ void readSending(GroupReader& in, Settings& settings) {
     readSendingNumber(in, "tries", 1, Settings::kMaxTries, "", settings.tries);
     readSendingNumber(in, "retryInterval", 1, Settings::kMaxRetryIntervalS, " of seconds",
                       settings.retryIntervalS);
+    readSendingNumber(in, "reportWindow", 0, Settings::kMaxReportWindowH, " of hours",
+                      settings.reportWindowH);
 }
 
 void readDevice(GroupReader& in, Settings& settings) {
@@ -254,6 +256,8 @@ void readHooks(GroupReader& in, HookSettings& hooks) {
     readHook(in, "report", hooks.report);
     readHook(in, "sent", hooks.sent);
     readHook(in, "failed", hooks.failed);
+    readHook(in, "delivered", hooks.delivered);
+    readHook(in, "undelivered", hooks.undelivered);
     readHookNumber(in, "timeout", HookSettings::kMaxTimeoutS, hooks.timeoutS);
     readHookNumber(in, "parallel", HookSettings::kMaxParallel, hooks.parallel);
     readHookNumber(in, "queue", HookSettings::kMaxQueue, hooks.queue);

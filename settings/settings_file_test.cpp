@@ -595,6 +595,56 @@ TEST_F(SettingsFileTest, SendingKeysAreTakenInTheirRangeAndRefusedOutsideIt) {
     }
 }
 
+// reportWindow: hours, 0 (off, the default) to a year; anything else is
+// refused and leaves it off.
+// The delivery tracking hooks, read as the others are; absent: none.
+TEST_F(SettingsFileTest, DeliveredAndUndeliveredHooksAreRead) {
+    SettingsFile file = read(
+        "[hooks]\ndelivered = /usr/local/bin/on-delivered --quiet\n"
+        "undelivered = logger -t talvo undelivered\n");
+    EXPECT_TRUE(file.problems.empty());
+    EXPECT_EQ(file.settings.hooks.delivered,
+              (std::vector<std::string>{"/usr/local/bin/on-delivered", "--quiet"}));
+    EXPECT_EQ(file.settings.hooks.undelivered,
+              (std::vector<std::string>{"logger", "-t", "talvo", "undelivered"}));
+    EXPECT_TRUE(file.settings.hooks.any());
+    SettingsFile none = read("[hooks]\n");
+    EXPECT_TRUE(none.settings.hooks.delivered.empty());
+    EXPECT_TRUE(none.settings.hooks.undelivered.empty());
+    EXPECT_FALSE(none.settings.hooks.any());
+}
+
+TEST_F(SettingsFileTest, ReportWindowIsTakenInItsRangeAndRefusedOutsideIt) {
+    const struct {
+        const char* text;
+        int hours;
+        const char* problem;  // "" = none
+    } cases[] = {
+        {"[gsmDevice]\n", 0, ""},
+        {"[gsmDevice]\nreportWindow = 0\n", 0, ""},
+        {"[gsmDevice]\nreportWindow = 48\n", 48, ""},
+        {"[gsmDevice]\nreportWindow = 8760\n", 8760, ""},
+        {"[gsmDevice]\nreportWindow = 8761\n", 0,
+         "Setting reportWindow in group gsmDevice must be a number of hours from 0 to 8760, not "
+         "\"8761\"."},
+        {"[gsmDevice]\nreportWindow = 2d\n", 0,
+         "Setting reportWindow in group gsmDevice must be a number of hours from 0 to 8760, not "
+         "\"2d\"."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        SettingsFile file = read(c.text);
+        EXPECT_EQ(file.settings.reportWindowH, c.hours);
+        if (*c.problem == '\0') {
+            EXPECT_TRUE(file.problems.empty());
+            continue;
+        }
+        ASSERT_EQ(file.problems.size(), 1u);
+        EXPECT_EQ(file.problems[0].severity, Severity::kRefused);
+        EXPECT_EQ(file.problems[0].text, c.problem);
+    }
+}
+
 // The PIN is never repeated in a problem: the file is often readable by
 // more people than the SIM's owner.
 TEST_F(SettingsFileTest, PinAndResetCommandAreTakenWhenUsableAndAPinOtherwiseRefused) {

@@ -1,5 +1,6 @@
 #include "spool/acceptance_record.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -109,4 +110,55 @@ bool acceptsEveryPart(const std::vector<Acceptance>& acceptances) {
     for (size_t part = 1; part <= count; ++part)
         if (!accepted[part]) return false;
     return true;
+}
+
+std::string referencesLine(const std::vector<Acceptance>& acceptances) {
+    size_t count = 0;
+    for (const Acceptance& acceptance : acceptances) count = std::max(count, acceptance.count);
+    std::vector<std::string> parts(count);
+    for (const Acceptance& acceptance : acceptances) {
+        std::string& part = parts[acceptance.part - 1];
+        if (!part.empty()) part += "/";
+        part += std::to_string(acceptance.reference);
+    }
+    std::string line = kReferencesLinePrefix;
+    for (size_t index = 0; index < count; ++index) {
+        if (index > 0) line += " ";
+        line += parts[index].empty() ? "-" : parts[index];
+    }
+    return line + "\n";
+}
+
+std::vector<std::vector<int>> readReferencesLine(const std::string& fileText) {
+    std::vector<std::vector<int>> found;
+    forEachLine(fileText, [&](const std::string& line, size_t, size_t) {
+        size_t at = 0;
+        if (!readWord(line, at, kReferencesLinePrefix)) return;
+        std::vector<std::vector<int>> parts;
+        size_t total = 0;
+        bool readable = at < line.size();
+        while (readable && at < line.size()) {
+            std::vector<int> part;
+            if (line[at] == '-') {
+                ++at;
+            } else {
+                size_t reference = 0;
+                do {
+                    readable = readNumber(line, at, reference) &&
+                               reference <= static_cast<size_t>(kMaxReference) &&
+                               ++total <= kMaxAcceptances;
+                    part.push_back(static_cast<int>(reference));
+                } while (readable && at < line.size() && line[at] == '/' && ++at);
+            }
+            parts.push_back(part);
+            if (!readable || parts.size() > kMaxParts) {
+                readable = false;
+            } else if (at < line.size()) {
+                readable = line[at] == ' ' && at + 1 < line.size();
+                ++at;
+            }
+        }
+        if (readable) found = parts;
+    });
+    return found;
 }

@@ -50,4 +50,27 @@ std::string withoutAcceptances(const std::string& fileText);
 // least one line for each of its parts.
 bool acceptsEveryPart(const std::vector<Acceptance>& acceptances);
 
+// --- the references of a sent message ---
+//
+// With delivery tracking on (reportWindow), a sent file gets one line after
+// all its others that lists, in part order, every reference its parts were
+// accepted under; a part the phone accepted more than once lists each of
+// its references, in the order accepted, joined by "/":
+//
+//   References: 17 18/201 19
+//
+// A part with none (never in a sent file) is "-". Reports are matched to
+// the message by these numbers (a report for any reference of a part
+// counts for that part).
+constexpr const char kReferencesLinePrefix[] = "References: ";
+
+// The line above for `acceptances` (all of one message), with its line feed.
+std::string referencesLine(const std::vector<Acceptance>& acceptances);
+
+// The references of each part read from a file's References line (the
+// last one there), part 1 first; empty when the file has none or it cannot
+// be read (a token that is not "-" or numbers 0 to 255 joined by "/", more
+// than 255 parts, more than kMaxAcceptances references).
+std::vector<std::vector<int>> readReferencesLine(const std::string& fileText);
+
 #endif  // TALVO_SPOOL_ACCEPTANCE_RECORD_H_

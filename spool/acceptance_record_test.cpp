@@ -92,3 +92,43 @@ TEST(AcceptanceRecordTest, WholeOnlyWhenEveryPartOfOneMessageIsIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The References line of a sent file: every reference of every part, in
+// part order, a part accepted twice with both; and read back from a file
+// only in that form.
+TEST(AcceptanceRecordTest, ReferencesLineListsEveryReferenceOfEveryPart) {
+    EXPECT_EQ(referencesLine({{1, 1, 57}}), "References: 57\n");
+    // Accepted out of order (a resumed send records parts as they come).
+    EXPECT_EQ(referencesLine({{2, 3, 18}, {1, 3, 17}, {3, 3, 19}}), "References: 17 18 19\n");
+    EXPECT_EQ(referencesLine({{1, 3, 17}, {2, 3, 18}, {2, 3, 201}, {3, 3, 0}}),
+              "References: 17 18/201 0\n");
+    EXPECT_EQ(referencesLine({{1, 2, 255}}), "References: 255 -\n");
+
+    using Parts = std::vector<std::vector<int>>;
+    const struct {
+        const char* text;
+        Parts parts;
+    } cases[] = {
+        {"\n+36301234567\nhi\n57\n\n6\n-1\n0\n0\nReferences: 57\n", {{57}}},
+        {"References: 17 18/201 0\r\n", {{17}, {18, 201}, {0}}},
+        {"References: 255 -\n", {{255}, {}}},
+        {"References: 1\nReferences: 2 3\n", {{2}, {3}}},  // the last one
+        {"\n+36301234567\nhi\n57\n\n6\n-1\n0\n0\n", {}},
+        {"References: 256\n", {}},
+        {"References: 07\n", {}},
+        {"References: 1  2\n", {}},
+        {"References: 1 \n", {}},
+        {"References: 1/\n", {}},
+        {"References: \n", {}},
+        {"References: x\n", {}},
+        {"references: 1\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(readReferencesLine(c.text), c.parts);
+    }
+}
+
+}  // namespace

@@ -49,7 +49,7 @@ bool isAcceptedWhole(const std::string& path, const LogSink& log) {
 // The in-hand files of instance `instance` ("" for those of the older
 // versions) whose acceptance record covers every part: filed in sent.
 std::vector<std::string> fileAcceptedOf(const Spool& spool, const std::string& instance,
-                                        const LogSink& log) {
+                                        const LogSink& log, bool listReferences) {
     std::vector<std::string> filed;
     const std::string outbox = spool.folderPath(kOutboxFolder);
     const std::string sent = spool.folderPath(kSentFolder);
@@ -66,7 +66,9 @@ std::vector<std::string> fileAcceptedOf(const Spool& spool, const std::string& i
         std::string filedAs;
         const FilingResult result =
             fileOutgoing(path.c_str(), (sent + "/" + owner.message).c_str(),
-                         withoutAcceptances(text), referencesOf(acceptances), true, log, &filedAs);
+                         withoutAcceptances(text) +
+                             (listReferences ? referencesLine(acceptances) : std::string()),
+                         referencesOf(acceptances), true, log, &filedAs);
         if (result == FilingResult::kKept) {
             std::string line = "Outgoing message accepted by the phone cannot be filed: it stays "
                                "in hand as " + path + " and is not sent again";
@@ -83,7 +85,8 @@ std::vector<std::string> fileAcceptedOf(const Spool& spool, const std::string& i
 
 // Recovers the files instance `instance` ("" for those of the older
 // versions) left in hand, as the header says.
-void recoverInstance(const Spool& spool, const std::string& instance, const LogSink& log) {
+void recoverInstance(const Spool& spool, const std::string& instance, const LogSink& log,
+                     bool listReferences) {
     const std::string outbox = spool.folderPath(kOutboxFolder);
     // Copies a stopped daemon was filing (see outbox_filing.h). One whose
     // source is still in hand may be half-written: it goes, and its message
@@ -109,7 +112,7 @@ void recoverInstance(const Spool& spool, const std::string& instance, const LogS
         }
     }
     // What the phone accepted whole is filed, never sent again.
-    fileAcceptedOf(spool, instance, log);
+    fileAcceptedOf(spool, instance, log, listReferences);
     const size_t prefix = std::strlen(kInHandPrefix);
     for (const std::string& name : spool.messageNames(kOutboxFolder)) {
         // A record of parts sent that a stop cut short; the in-hand file
@@ -162,13 +165,14 @@ std::set<std::string> otherInstancesWithFiles(const Spool& spool, const std::str
 
 }  // namespace
 
-std::vector<std::string> fileAcceptedInHandMessages(const Spool& spool, const LogSink& log) {
-    return fileAcceptedOf(spool, spool.instance(), log);
+std::vector<std::string> fileAcceptedInHandMessages(const Spool& spool, const LogSink& log,
+                                                    bool listReferences) {
+    return fileAcceptedOf(spool, spool.instance(), log, listReferences);
 }
 
-void recoverInHandMessages(const Spool& spool, const LogSink& log) {
+void recoverInHandMessages(const Spool& spool, const LogSink& log, bool listReferences) {
     const std::string& own = spool.instance();
-    recoverInstance(spool, own, log);
+    recoverInstance(spool, own, log, listReferences);
     for (const std::string& instance : otherInstancesWithFiles(spool, own)) {
         // An instance whose daemon runs keeps its lock: its files are its own.
         // One whose lock is free is gone: its files are recovered under its
@@ -182,6 +186,6 @@ void recoverInHandMessages(const Spool& spool, const LogSink& log) {
                                      " had in hand: its daemon is not running";
             log.event(text.c_str());
         }
-        recoverInstance(spool, instance, log);
+        recoverInstance(spool, instance, log, listReferences);
     }
 }

@@ -34,12 +34,15 @@
 // files; no device gives it (an instance name never holds '@').
 constexpr const char* kOlderVersionsLock = "@older";
 
-void recoverInHandMessages(const Spool& spool, const LogSink& log);
+// `listReferences` (delivery tracking on): a sent file it files gets the
+// References line (spool/acceptance_record.h) of the acceptance record.
+void recoverInHandMessages(const Spool& spool, const LogSink& log, bool listReferences = false);
 
 // Files in sent every in-hand file of the daemon's own instance whose acceptance record
 // covers every part of its message (the third step above): at start-up, and
 // while the daemon runs, for one that could not be filed when the phone
 // accepted it. Returns the paths the messages were filed under.
-std::vector<std::string> fileAcceptedInHandMessages(const Spool& spool, const LogSink& log);
+std::vector<std::string> fileAcceptedInHandMessages(const Spool& spool, const LogSink& log,
+                                                    bool listReferences = false);
 
 #endif  // TALVO_SPOOL_IN_HAND_RECOVERY_H_

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "server/loop/delivery_tracking.h"
 #include "sms/decimal_text.h"
 #include "sms/received_pdu.h"
 #include "spool/incoming_log.h"
@@ -66,6 +67,49 @@ bool fileReceivedMessage(const PollingContext& context, const ReceivedFiling& fi
                         filing.sender);
 }
 
+// Files a status report; with delivery tracking on, matched to its sent
+// message first (the file names it), and logged what it came to.
+bool fileStatusReport(const PollingContext& context, const ReceivedPdu& pdu) {
+    const std::string text =
+        context.form.reportFileText(pdu, context.settings.phoneNumber.c_str());
+    if (context.deliveries == nullptr) {
+        return fileIncoming(context, text, kReceivedFolder, "Incoming status report (",
+                            ReportChannel::kStandardOutput, MessageEvent::kReport, pdu.number);
+    }
+    const ReportMatch match = matchStatusReport(context, pdu);
+    std::string filedAs;
+    const bool filed = context.spool.fileNew(
+        kReceivedFolder, text + matchedSentLine(match), ReportChannel::kStandardOutput,
+        context.log, [&](const char* path) {
+            filedAs = path;
+            logIncomingFile(context.log, "Incoming status report (", path, text);
+        });
+    // One not filed stays where it is, to be read and matched again.
+    if (!filed) return false;
+    if (!match.matched) {
+        context.log.event("Status report matches no sent message (message reference " +
+                          std::to_string(pdu.reference) + " to " + pdu.number + ")");
+        context.events.reportFiled(filedAs.c_str(), pdu.number.c_str(), "", "");
+        return true;
+    }
+    applyStatusReport(match);
+    recordDeliveryState(context, match);
+    const char* delivery = deliveryStateName(match.messageState);
+    context.log.event("Status report on " + match.sentPath + ": part " +
+                      std::to_string(match.part + 1) + " of " + std::to_string(match.partCount) +
+                      " " + deliveryStateName(match.partState) + " (status " +
+                      std::to_string(pdu.status) + "); the message is " + delivery);
+    context.events.reportFiled(filedAs.c_str(), pdu.number.c_str(), match.sentPath.c_str(),
+                               delivery);
+    if (match.finishedNow) {
+        context.events.messageFiled(match.messageState == DeliveryState::kDelivered
+                                        ? MessageEvent::kDelivered
+                                        : MessageEvent::kUndelivered,
+                                    match.sentPath.c_str(), match.recipient.c_str());
+    }
+    return true;
+}
+
 // What filing a decoded PDU came to.
 enum class Filed { kDone, kKept, kOutgoing };
 
@@ -84,13 +128,7 @@ Filed fileReceivedPdu(const PollingContext& context, const ReceivedPdu& pdu,
                        ? Filed::kDone
                        : Filed::kKept;
         case PduResult::kStatusReport:
-            return fileIncoming(
-                       context,
-                       context.form.reportFileText(pdu, context.settings.phoneNumber.c_str()),
-                       kReceivedFolder, "Incoming status report (", ReportChannel::kStandardOutput,
-                       MessageEvent::kReport, pdu.number)
-                       ? Filed::kDone
-                       : Filed::kKept;
+            return fileStatusReport(context, pdu) ? Filed::kDone : Filed::kKept;
         case PduResult::kReportNotYetReceived:
             context.log.event("Incoming status report (message not yet received)!\n");
             return Filed::kDone;

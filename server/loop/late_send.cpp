@@ -1,10 +1,17 @@
 #include "server/loop/late_send.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "phone/send_refusals.h"
+#include "server/loop/delivery_tracking.h"
 #include "server/loop/loop_events.h"
+#include "spool/acceptance_record.h"
 #include "spool/outbox_filing.h"
+#include "spool/spool_moves.h"
 #include "spool/spool_files.h"
 #include "spool/spool_paths.h"
 #include "util/acted_on_characters.h"
@@ -21,6 +28,58 @@ std::string whereNow(const PollingContext& context, const UnansweredSend& send) 
         if (!path.empty() && spoolEntryExists(path.c_str())) return path;
     }
     return "";
+}
+
+// One acceptance a part of `plan` with a reference.
+std::vector<Acceptance> acceptancesOf(const SubmitPlan& plan) {
+    std::vector<Acceptance> acceptances;
+    for (size_t index = 0; index < plan.references.size(); ++index) {
+        if (plan.references[index] >= 0)
+            acceptances.push_back({index + 1, plan.references.size(), plan.references[index]});
+    }
+    return acceptances;
+}
+
+// A part of a long message accepted late while others are still missing:
+// the file at `source` gets the part's reference among those of the parts
+// sent (line 4, as a send in progress records it), so that the next send
+// leaves that part out. The file is taken in hand for it, rewritten there
+// as a send records its progress, and put back where it was: a stop
+// between the steps leaves it in hand, and the start puts it back in the
+// outbox, with or without the late reference.
+void recordLatePart(const PollingContext& context, const UnansweredSend& send,
+                    const std::string& source, OutgoingMessage& message, const SubmitPlan& plan) {
+    const std::string inHand =
+        context.spool.filePath(kOutboxFolder, std::string(kInHandPrefix) + send.name);
+    const std::string hidden =
+        context.spool.filePath(kOutboxFolder, std::string(kInHandProgressPrefix) + send.name);
+    const bool inOutbox = splitSpoolPath(source).folder == context.spool.folderPath(kOutboxFolder);
+    if (!renameNoReplace(source, inHand)) {
+        context.log.event("The late part's reference cannot be recorded in " +
+                          visibleInLog(source, LineFeeds::kEscaped) +
+                          ": that part goes out again with the others");
+        return;
+    }
+    context.form.noteReferences(message, plan, SendStage::kUnderway);
+    if (writeMessageFile(hidden.c_str(), context.form.fileText(message), WriteMode::kReplace,
+                         context.log) == WriteResult::kWritten &&
+        std::rename(hidden.c_str(), inHand.c_str()) == 0) {
+        syncFolderOf(inHand);
+    } else {
+        unlink(hidden.c_str());
+        context.log.event("The late part's reference cannot be recorded in " +
+                          visibleInLog(source, LineFeeds::kEscaped) +
+                          ": that part goes out again with the others");
+    }
+    if (inOutbox) context.notes.queue.expectPutBack(send.name);
+    if (renameNoReplace(inHand, source)) return;
+    if (inOutbox) context.notes.queue.takePutBack(send.name);
+    const FolderAndName back = splitSpoolPath(source);
+    const std::string moved = renameIntoFreeName(inHand, back.folder, back.name);
+    if (!moved.empty()) {
+        context.log.event("Filed as " + visibleInLog(moved, LineFeeds::kEscaped) + ": " +
+                          visibleInLog(source, LineFeeds::kEscaped) + " was taken");
+    }
 }
 
 void fileAcceptedLate(const PollingContext& context, const UnansweredSend& send, int reference) {
@@ -52,6 +111,7 @@ void fileAcceptedLate(const PollingContext& context, const UnansweredSend& send,
                   std::to_string(send.partCount) + " accepted late, message reference " +
                   referenceText + "; the parts still missing go with the next requeue (" +
                   visibleInLog(source, LineFeeds::kEscaped) + ")");
+        recordLatePart(context, send, source, message, plan);
         return;
     }
     context.form.noteReferences(message, plan, SendStage::kAccepted);
@@ -59,8 +119,11 @@ void fileAcceptedLate(const PollingContext& context, const UnansweredSend& send,
     if (message.fields.triesLeft < context.settings.tries) ++message.fields.triesLeft;
     const std::string target = context.spool.filePath(kSentFolder, send.name);
     std::string filedAs;
+    // Delivery tracking: a sent file lists every reference of its parts.
+    std::string referencesNote;
+    if (context.settings.reportWindowH > 0) referencesNote = referencesLine(acceptancesOf(plan));
     const FilingResult filed =
-        fileOutgoing(source.c_str(), target.c_str(), context.form.fileText(message),
+        fileOutgoing(source.c_str(), target.c_str(), context.form.fileText(message) + referencesNote,
                      context.form.referencesText(message), true, log, &filedAs);
     if (filed == FilingResult::kKept) {
         log.event("The phone accepted the send of " + visibleInLog(source, LineFeeds::kEscaped) +
@@ -68,6 +131,7 @@ void fileAcceptedLate(const PollingContext& context, const UnansweredSend& send,
                   ", but it cannot be filed in sent: it stays where it is");
         return;
     }
+    trackSentMessage(context, filedAs, message.fields.recipient, acceptancesOf(plan));
     log.event("Outgoing message sent after all: the phone answered late, message reference " +
               referenceText + " (" + visibleInLog(source, LineFeeds::kEscaped) + ")");
     log.event("Outgoing message sent (");

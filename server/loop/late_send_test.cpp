@@ -69,9 +69,14 @@ TEST_F(LateSendCases, LateAcceptanceFilesTheMessageAsSentWhereverItIs) {
     const struct {
         const char* name;
         bool requeued;
-    } cases[] = {{"LeftInWaiting", false}, {"Requeued", true}};
+        int reportWindowH;  // on: the sent file lists the references
+        const char* references;
+    } cases[] = {{"LeftInWaiting", false, 0, ""},
+                 {"Requeued", true, 0, ""},
+                 {"TrackedDelivery", false, 48, "References: 77\n"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        settings.reportWindowH = c.reportWindowH;
         phone = FakePhone();
         sendUnanswered();
         std::time_t lastRequeue = 0;
@@ -82,7 +87,8 @@ TEST_F(LateSendCases, LateAcceptanceFilesTheMessageAsSentWhereverItIs) {
         }
         phone.late = settled(State::kAccepted, 77);
         sendOutbox(context);
-        EXPECT_EQ(readFileText(folder("sent/SLOW")), "\n+36301111111\nslow\n77\n\n6\n-1\n0\n0\n");
+        EXPECT_EQ(readFileText(folder("sent/SLOW")),
+                  std::string("\n+36301111111\nslow\n77\n\n6\n-1\n0\n0\n") + c.references);
         EXPECT_FALSE(pathExists(folder("waiting/SLOW")));
         EXPECT_FALSE(pathExists(folder("outbox/SLOW")));
         const std::string source = folder(c.requeued ? "outbox/SLOW" : "waiting/SLOW");

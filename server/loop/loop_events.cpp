@@ -12,6 +12,10 @@ const char* messageEventName(MessageEvent event) {
             return "sent";
         case MessageEvent::kFailed:
             return "failed";
+        case MessageEvent::kDelivered:
+            return "delivered";
+        case MessageEvent::kUndelivered:
+            return "undelivered";
     }
     return "?";
 }
@@ -32,6 +36,11 @@ void reportOutgoingFiled(LoopEvents& events, bool accepted, bool givenUp, const 
 
 void LoopEventsFanout::messageFiled(MessageEvent event, const char* path, const char* number) {
     for (LoopEvents* listener : listeners) listener->messageFiled(event, path, number);
+}
+
+void LoopEventsFanout::reportFiled(const char* path, const char* number, const char* sentPath,
+                                   const char* delivery) {
+    for (LoopEvents* listener : listeners) listener->reportFiled(path, number, sentPath, delivery);
 }
 
 void LoopEventsFanout::sendAttempted(bool accepted) {

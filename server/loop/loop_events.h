@@ -22,9 +22,13 @@ enum class MessageEvent {
     kReport,    // a delivery report filed in the received folder
     kSent,      // a message the phone accepted, filed in the sent folder
     kFailed,    // a message given up, moved to the deleted folder
+    // Delivery tracking: a sent message finally reported (its sent file the
+    // path), once each.
+    kDelivered,    // every part delivered
+    kUndelivered,  // a part failed for good
 };
-constexpr int kMessageEventCount = 4;
-// "received", "report", "sent", "failed".
+constexpr int kMessageEventCount = 6;
+// "received", "report", "sent", "failed", "delivered", "undelivered".
 const char* messageEventName(MessageEvent event);
 
 class LoopEvents {
@@ -36,6 +40,15 @@ class LoopEvents {
     // of a sent or failed message.
     virtual void messageFiled(MessageEvent /*event*/, const char* /*path*/,
                               const char* /*number*/) {}
+    // Delivery tracking: a delivery report filed at `path`, matched to the
+    // sent file `sentPath`, whose message is now `delivery` ("delivered",
+    // "pending", "failed"); both "" when it matched no sent message. Comes
+    // instead of messageFiled(kReport, ...), which it is taken for unless
+    // overridden.
+    virtual void reportFiled(const char* path, const char* number, const char* /*sentPath*/,
+                             const char* /*delivery*/) {
+        messageFiled(MessageEvent::kReport, path, number);
+    }
     // The phone was asked to send a message and accepted it, or not.
     virtual void sendAttempted(bool /*accepted*/) {}
     // A pass of the polling loop begins.
@@ -60,6 +73,8 @@ class LoopEventsFanout : public LoopEvents {
     LoopEventsFanout(std::initializer_list<LoopEvents*> listeners) : listeners(listeners) {}
 
     void messageFiled(MessageEvent event, const char* path, const char* number) override;
+    void reportFiled(const char* path, const char* number, const char* sentPath,
+                     const char* delivery) override;
     void sendAttempted(bool accepted) override;
     void passBegins() override;
     void networkChecked(const NetworkStatus& status) override;

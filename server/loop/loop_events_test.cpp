@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "server/loop/delivery_index.h"
 #include "server/loop/incoming.h"
 #include "server/loop/outgoing.h"
 #include "server/loop/polling_loop.h"
@@ -26,6 +27,12 @@ class RecordingEvents : public LoopEvents {
         lines.push_back(accepted ? "accepted" : "refused");
     }
     void passBegins() override { lines.push_back("pass"); }
+    void reportFiled(const char* path, const char* number, const char* sentPath,
+                     const char* delivery) override {
+        lines.push_back(std::string("report ") + path + " " + number + " sent=" + sentPath +
+                        " delivery=" + delivery);
+        contents.push_back(readFileText(path));
+    }
 
     std::vector<std::string> lines;
     std::vector<std::string> contents;
@@ -37,6 +44,49 @@ class LoopEventsTest : public PhaseFixture {
     PollingContext observed{phone, spool, log, settings, form, context.stopRequested,
                             notes, events};
 };
+
+// Delivery tracking: a report tells its sent file and the message's state;
+// delivered and undelivered come once per message, with its sent file.
+TEST_F(LoopEventsTest, TrackedReportsTellTheirSentMessageAndItsEndOnce) {
+    settings.reportWindowH = 48;
+    DeliveryIndex index(48 * 3600);
+    observed.deliveries = &index;
+    settings.messages.charset = MessageCharset::kUtf8;
+    phone.sendAnswers = {11, 12, 13};
+    writeFileText(folder("outbox/LONG"), "\n+36301111111\n" + std::string(200, 'x') + "\n");
+    writeFileText(folder("outbox/ONE"), "\n+36302222222\nshort\n");
+    sendOutbox(observed);
+    events.lines.clear();
+    events.contents.clear();
+    drawNames({"R1AAAAAAAA", "R2AAAAAAAA", "R3AAAAAAAA", "R4AAAAAAAA", "R5AAAAAAAA"});
+    const std::string sentLong = folder("sent/LONG"), sentOne = folder("sent/ONE");
+    phone.putReport(1, "+36301111111", 11, 0x00);
+    phone.putReport(2, "+36302222222", 13, 0x21);  // still trying
+    phone.putReport(3, "+36301111111", 12, 0x00);
+    phone.putReport(4, "+36302222222", 13, 0x62);  // given up
+    phone.putReport(5, "+36309999999", 13, 0x00);
+    pollSimSlots(observed, 5);
+    const std::string received = folder("received/");
+    EXPECT_EQ(events.lines,
+              (std::vector<std::string>{
+                  "report " + received + "R1AAAAAAAA +36301111111 sent=" + sentLong +
+                      " delivery=pending",
+                  "report " + received + "R2AAAAAAAA +36302222222 sent=" + sentOne +
+                      " delivery=pending",
+                  "report " + received + "R3AAAAAAAA +36301111111 sent=" + sentLong +
+                      " delivery=delivered",
+                  "delivered " + sentLong + " +36301111111",
+                  "report " + received + "R4AAAAAAAA +36302222222 sent=" + sentOne +
+                      " delivery=failed",
+                  "undelivered " + sentOne + " +36302222222",
+                  "report " + received + "R5AAAAAAAA +36309999999 sent= delivery=",
+              }));
+    // Each file was complete when its event came: the sent file with its state.
+    ASSERT_EQ(events.contents.size(), 7u);
+    EXPECT_NE(events.contents[3].find("\nDelivery: delivered "), std::string::npos);
+    EXPECT_NE(events.contents[5].find("\nDelivery: failed "), std::string::npos);
+    EXPECT_NE(events.contents[2].find("\nSent: " + sentLong + "\n"), std::string::npos);
+}
 
 TEST_F(LoopEventsTest, ReceivedMessagesAndReportsAreReportedWithTheFileComplete) {
     drawNames({"INBOXNAMEA", "REPORTNAME", "UNREADABLE"});

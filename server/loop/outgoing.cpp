@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "phone/send_refusals.h"
+#include "server/loop/delivery_tracking.h"
 #include "server/loop/entry_notice.h"
 #include "server/loop/late_send.h"
 #include "server/loop/network_watch.h"
@@ -463,8 +464,13 @@ void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
     FilingResult filed = FilingResult::kKept;
     std::string filedAs;
     if (outcome.attempted && !outcome.target.empty()) {
+        // Delivery tracking: a sent file lists every reference of its parts.
+        std::string referencesNote;
+        if (outcome.accepted && context.settings.reportWindowH > 0)
+            referencesNote = referencesLine(entry.acceptances);
         filed = fileOutgoing(entry.inHandPath.c_str(), outcome.target.c_str(),
-                             context.form.fileText(entry.message) + outcome.noteLine,
+                             context.form.fileText(entry.message) + outcome.noteLine +
+                                 referencesNote,
                              context.form.referencesText(entry.message), outcome.accepted,
                              context.log, &filedAs);
     }
@@ -472,6 +478,8 @@ void fileOutboxEntry(const PollingContext& context, const OutboxEntry& entry,
         awaitLateSend(context, entry.name, filed != FilingResult::kKept ? filedAs : entry.path,
                       outcome.part, outcome.partCount);
     }
+    if (filed != FilingResult::kKept && outcome.accepted)
+        trackSentMessage(context, filedAs, entry.message.fields.recipient, entry.acceptances);
     if (filed != FilingResult::kKept) {
         reportOutgoingFiled(context.events, outcome.accepted, outcome.givenUp,
                             entry.message.fields, filedAs.c_str());

@@ -18,6 +18,7 @@
 #include "spool/message_form.h"
 #include "spool/spool.h"
 
+class DeliveryIndex;
 class FiledPduRecord;
 class NetworkWatch;
 class ReceivedParts;
@@ -43,6 +44,9 @@ struct PollingContext {
     // The parts store of the run, which remembers when each part came;
     // null: one is made for each use, dating every part by its file time.
     ReceivedParts* parts = nullptr;
+    // Delivery tracking (reportWindow): the sent messages awaiting their
+    // reports; null: tracking is off.
+    DeliveryIndex* deliveries = nullptr;
     // The durable record of the received PDUs filed last, written before a
     // slot is freed or a delivery acknowledged; null: remembered in memory
     // only, for the run.

@@ -17,7 +17,7 @@ void requeueWaiting(const PollingContext& context, std::time_t& lastRequeue, std
     lastRequeue = now;
     context.notes.releaseHeld();
     // A message the phone accepted that could not be filed then.
-    fileAcceptedInHandMessages(context.spool, context.log);
+    fileAcceptedInHandMessages(context.spool, context.log, context.settings.reportWindowH > 0);
     for (const std::string& name : context.spool.messageNames(kWaitingFolder)) {
         const std::string waitingPath = context.spool.filePath(kWaitingFolder, name);
         const std::string outboxPath = context.spool.filePath(kOutboxFolder, name);

@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <ctime>
+#include <deque>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "server/loop/incoming.h"
 #include "server/loop/outgoing.h"
+#include "server/loop/requeue.h"
 #include "server/loop/testing/broken_delivers.h"
 #include "server/loop/testing/phase_fixture.h"
 #include "spool/in_hand_recovery.h"
@@ -494,6 +496,85 @@ TEST_F(UnicodeSendingTest, ARestartFinishesAFilingAndSendsAgainOnlyThePartNotRec
                                 "as " +
                                 folder("sent/DONE")),
               std::string::npos);
+}
+
+// With delivery tracking on, a sent file ends with the References line:
+// every reference of every part, from this send, an earlier one that the
+// file records, or the acceptance record a stop left in hand (where a part
+// may have been accepted twice).
+TEST_F(UnicodeSendingTest, WithDeliveryTrackingTheSentFileListsEveryReference) {
+    settings.reportWindowH = 48;
+    const std::string head = "\n+36301234567\n" + repeated("Ж", 150) + "\n";
+    const std::string tail = "\n\n6\n-1\n0\n0\n";
+    const struct {
+        const char* name;
+        std::string outbox;  // written to outbox/NAME, or "" for none
+        std::string inHand;  // written to outbox/.in-hand.NAME, or "" for none
+        std::deque<int> answers;
+        std::string filed;
+    } cases[] = {
+        {"FRESH", head, "", {41, 42, 43}, head + "41 42 43" + tail + "References: 41 42 43\n"},
+        {"RESUMED", head + "31 - -" + tail + "concat 5\n", "", {32, 33},
+         head + "31 32 33" + tail + "References: 31 32 33\n"},
+        {"RECOVERED", "",
+         head + "21 22 23" + tail + "accepted: part 1 of 3, message reference 21\n"
+                "accepted: part 2 of 3, message reference 22\n"
+                "accepted: part 2 of 3, message reference 29\n"
+                "accepted: part 3 of 3, message reference 23\n",
+         {}, head + "21 22 23" + tail + "References: 21 22/29 23\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        if (!c.outbox.empty()) writeFileText(folder("outbox/" + name), c.outbox);
+        if (!c.inHand.empty()) writeFileText(folder("outbox/.in-hand." + name), c.inHand);
+        phone.commands.clear();
+        phone.sendAnswers = c.answers;
+        recoverInHandMessages(spool, log, true);
+        send();
+        EXPECT_EQ(submits().size(), c.answers.size());
+        EXPECT_EQ(readFileText(folder("sent/" + name)), c.filed);
+        EXPECT_TRUE(listDirectory(folder("outbox")).empty());
+    }
+}
+
+// A part accepted late while a later part is still missing is recorded in
+// the file, wherever it waits: the next send leaves it out, and the sent
+// file holds its late reference.
+TEST_F(UnicodeSendingTest, APartAcceptedLateIsRecordedAndNotSentAgain) {
+    const std::string head = "\n+36301234567\n" + repeated("Ж", 150) + "\n";
+    for (const bool requeuedFirst : {false, true}) {
+        SCOPED_TRACE(requeuedFirst ? "requeued before the answer" : "answered in waiting");
+        writeFileText(folder("outbox/LATE"), head);
+        phone = FakePhone();
+        phone.sendAnswers = {41, SmsPhone::kSendUnanswered};
+        send();
+        ASSERT_TRUE(pathExists(folder("waiting/LATE")));
+        const int concat = headerOf(submits()[0]).reference;
+        std::time_t lastRequeue = 0;
+        if (requeuedFirst) requeueWaiting(context, lastRequeue, 1000);
+        LateSendAnswer answer;
+        answer.state = LateSendAnswer::State::kAccepted;
+        answer.reference = 42;
+        phone.late = answer;
+        phone.commands.clear();
+        phone.sendAnswers = {43};
+        // Settles the answer; a message back in the outbox goes on at once.
+        send();
+        if (!requeuedFirst) {
+            EXPECT_TRUE(submits().empty());
+            EXPECT_EQ(readFileText(folder("waiting/LATE")),
+                      head + "41 42 -\n\n5\n-1\n0\n0\nconcat " + std::to_string(concat) + "\n");
+            requeueWaiting(context, lastRequeue, 1000);
+            send();
+        }
+        ASSERT_EQ(submits().size(), 1u);
+        EXPECT_EQ(headerOf(submits()[0]).number, 3);
+        EXPECT_EQ(headerOf(submits()[0]).reference, concat);
+        EXPECT_EQ(readFileText(folder("sent/LATE")), head + "41 42 43\n\n5\n-1\n0\n0\n");
+        EXPECT_TRUE(listDirectory(folder("outbox")).empty());
+        unlink(folder("sent/LATE").c_str());
+    }
 }
 
 TEST_F(UnicodeSendingTest, EachAcceptedPartIsOnDiskBeforeTheNextGoesOut) {

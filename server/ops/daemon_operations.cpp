@@ -14,6 +14,8 @@ HookRunner::Commands commandsOf(const HookSettings& settings) {
     commands[static_cast<int>(MessageEvent::kReport)] = settings.report;
     commands[static_cast<int>(MessageEvent::kSent)] = settings.sent;
     commands[static_cast<int>(MessageEvent::kFailed)] = settings.failed;
+    commands[static_cast<int>(MessageEvent::kDelivered)] = settings.delivered;
+    commands[static_cast<int>(MessageEvent::kUndelivered)] = settings.undelivered;
     return commands;
 }
 
@@ -55,6 +57,11 @@ void DaemonOperations::phoneAnswered() {
 }
 
 void DaemonOperations::sendUnderway() { watchdog.passBegins(); }
+
+void DaemonOperations::trackDeliveries() {
+    board.trackDeliveries();
+    statusWriter.somethingChanged();
+}
 
 void DaemonOperations::simState(const std::string& state) {
     if (board.setSim(state)) statusWriter.somethingChanged();

@@ -46,6 +46,9 @@ class DaemonOperations {
     void simState(const std::string& state);
     void networkState(int registration, int signalDbm, const std::string& operatorName);
     void errorsInARow(long long count);
+    // Delivery tracking is on: the status and Prometheus files count
+    // delivered, undelivered and unmatched.
+    void trackDeliveries();
     LoopEvents& events() { return fanout; }
 
     // The daemon's instance, for the status files (see

@@ -27,7 +27,8 @@ constexpr int kLookMs = 50;
 // socket belongs to the daemon alone, and the event's own are set anew.
 bool isWithheld(const char* variable) {
     for (const char* name : {"NOTIFY_SOCKET=", "WATCHDOG_USEC=", "WATCHDOG_PID=", "TALVO_EVENT=",
-                             "TALVO_FILE=", "TALVO_NUMBER="}) {
+                             "TALVO_FILE=", "TALVO_NUMBER=", "TALVO_SENT_FILE=",
+                             "TALVO_DELIVERY="}) {
         if (std::strncmp(variable, name, std::strlen(name)) == 0) return true;
     }
     return false;
@@ -127,7 +128,18 @@ HookRunner::~HookRunner() {
 
 void HookRunner::messageFiled(MessageEvent event, const char* path, const char* number) {
     if (commands[static_cast<int>(event)].empty()) return;
-    Job job{event, path, number};
+    queueJob(Job{event, path, number, {}});
+}
+
+void HookRunner::reportFiled(const char* path, const char* number, const char* sentPath,
+                             const char* delivery) {
+    if (commands[static_cast<int>(MessageEvent::kReport)].empty()) return;
+    queueJob(Job{MessageEvent::kReport, path, number,
+                 {std::string("TALVO_SENT_FILE=") + sentPath,
+                  std::string("TALVO_DELIVERY=") + delivery}});
+}
+
+void HookRunner::queueJob(Job job) {
     std::string refusal;
     {
         std::lock_guard<std::mutex> hold(mutex);
@@ -190,6 +202,7 @@ void HookRunner::start(const Job& job) {
     words.push_back(job.path);
     std::vector<std::string> variables =
         hookEnvironment(messageEventName(job.event), job.path, job.number);
+    variables.insert(variables.end(), job.extraVariables.begin(), job.extraVariables.end());
     std::vector<char*> argv = pointersTo(words);
     std::vector<char*> envp = pointersTo(variables);
     pid_t pid = -1;

@@ -61,6 +61,10 @@ class HookRunner : public LoopEvents {
 
     // Queues the event's hook, if it has one.
     void messageFiled(MessageEvent event, const char* path, const char* number) override;
+    // The report hook, with TALVO_SENT_FILE and TALVO_DELIVERY set as well
+    // (both empty for a report matched to no sent message).
+    void reportFiled(const char* path, const char* number, const char* sentPath,
+                     const char* delivery) override;
 
     // Starts no further hook (each one still queued is logged as not run),
     // waits until the running ones have ended, at the latest when their
@@ -72,7 +76,9 @@ class HookRunner : public LoopEvents {
         MessageEvent event;
         std::string path;
         std::string number;
+        std::vector<std::string> extraVariables;  // "NAME=value"
     };
+    void queueJob(Job job);
     struct Child {
         Job job;
         pid_t pid;

@@ -103,6 +103,47 @@ TEST_F(HookRunnerTest, EachEventRunsItsProgramWithTheFileAndTheEventInTheEnviron
     expectNoChildren();
 }
 
+// Delivery tracking: the report hook also gets the sent file it matched
+// and the message's state (empty for a report matched to none); the
+// delivered and undelivered hooks get the sent file. A stale value in the
+// daemon's environment never reaches a hook.
+TEST_F(HookRunnerTest, AMatchedReportTellsItsSentFileAndTheDelivery) {
+    setenv("TALVO_SENT_FILE", "stale", 1);
+    setenv("TALVO_DELIVERY", "stale", 1);
+    const std::string record =
+        script("record",
+               "printf '%s|%s|%s|%s|%s\\n' \"$TALVO_EVENT\" \"$TALVO_FILE\" \"$TALVO_NUMBER\" "
+               "\"${TALVO_SENT_FILE-unset}\" \"${TALVO_DELIVERY-unset}\" >\"$TALVO_FILE.seen\"\n");
+    HookRunner::Commands commands;
+    for (MessageEvent event :
+         {MessageEvent::kReport, MessageEvent::kDelivered, MessageEvent::kUndelivered}) {
+        commands[static_cast<int>(event)] = {record};
+    }
+    const std::string sent = dir.at("sent-KWQZHMTBAE");
+    {
+        HookRunner runner(commands, limits, log);
+        runner.reportFiled(dir.at("matched").c_str(), "+4915112345678", sent.c_str(), "pending");
+        runner.reportFiled(dir.at("unmatched").c_str(), "+4915100000000", "", "");
+        runner.messageFiled(MessageEvent::kDelivered, dir.at("delivered").c_str(), "+49151");
+        runner.messageFiled(MessageEvent::kUndelivered, dir.at("undelivered").c_str(), "+49152");
+        for (const char* file : {"matched", "unmatched", "delivered", "undelivered"})
+            ASSERT_TRUE(waitForLog(dir.at(file) + ") ended")) << file;
+    }
+    unsetenv("TALVO_SENT_FILE");
+    unsetenv("TALVO_DELIVERY");
+    const struct {
+        const char* file;
+        std::string seen;
+    } cases[] = {
+        {"matched", "report|" + dir.at("matched") + "|+4915112345678|" + sent + "|pending\n"},
+        {"unmatched", "report|" + dir.at("unmatched") + "|+4915100000000||\n"},
+        {"delivered", "delivered|" + dir.at("delivered") + "|+49151|unset|unset\n"},
+        {"undelivered", "undelivered|" + dir.at("undelivered") + "|+49152|unset|unset\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(readFileText(dir.at(c.file) + ".seen"), c.seen) << c.file;
+    expectNoChildren();
+}
+
 TEST_F(HookRunnerTest, EveryEndIsLoggedInOneEntryWithHowItEnded) {
     const std::string notExecutable = dir.at("not-executable");
     writeFileText(notExecutable, "#!/bin/sh\n");

@@ -51,9 +51,10 @@ std::string registrationText(int registration) {
 
 bool StatusFigures::operator==(const StatusFigures& o) const {
     return std::tie(pid, started, lastAnswer, stopped, sent, failed, deleted, received, reports,
-                    outbox, waiting, resets, modem) ==
+                    outbox, waiting, resets, tracking, delivered, undelivered, unmatched, modem) ==
            std::tie(o.pid, o.started, o.lastAnswer, o.stopped, o.sent, o.failed, o.deleted,
-                    o.received, o.reports, o.outbox, o.waiting, o.resets, o.modem);
+                    o.received, o.reports, o.outbox, o.waiting, o.resets, o.tracking, o.delivered,
+                    o.undelivered, o.unmatched, o.modem);
 }
 
 StatusBoard::StatusBoard(pid_t pid, std::time_t started) : pid(pid), started(started) {}
@@ -71,7 +72,18 @@ void StatusBoard::messageFiled(MessageEvent event, const char*, const char*) {
         case MessageEvent::kFailed:
             ++deleted;
             break;
+        case MessageEvent::kDelivered:
+            ++delivered;
+            break;
+        case MessageEvent::kUndelivered:
+            ++undelivered;
+            break;
     }
+}
+
+void StatusBoard::reportFiled(const char*, const char*, const char* sentPath, const char*) {
+    ++reports;
+    if (*sentPath == '\0') ++unmatched;
 }
 
 void StatusBoard::sendAttempted(bool accepted) { ++(accepted ? sent : failed); }
@@ -113,6 +125,10 @@ StatusFigures StatusBoard::figures() const {
     figures.received = received.load();
     figures.reports = reports.load();
     figures.resets = resets.load();
+    figures.tracking = tracking.load();
+    figures.delivered = delivered.load();
+    figures.undelivered = undelivered.load();
+    figures.unmatched = unmatched.load();
     std::lock_guard<std::mutex> hold(modemLock);
     figures.modem = modem;
     return figures;
@@ -136,6 +152,10 @@ std::string statusFileText(const StatusFigures& f) {
                        line("deleted", f.deleted) + line("received", f.received) +
                        line("reports", f.reports) + line("outbox", f.outbox) +
                        line("waiting", f.waiting) + line("resets", f.resets);
+    if (f.tracking) {
+        text += line("delivered", f.delivered) + line("undelivered", f.undelivered) +
+                line("unmatched_reports", f.unmatched);
+    }
     const ModemState& m = f.modem;
     text += line("sim", m.sim) + line("registration", registrationText(m.registration)) +
             line("signal_dbm", m.signalDbm == ModemState::kUnknown ? std::string()
@@ -167,6 +187,11 @@ std::string prometheusText(const StatusFigures& f, const std::string& spoolDir) 
     text += series("talvo_messages_total", "event=\"deleted\"", f.deleted);
     text += series("talvo_messages_total", "event=\"received\"", f.received);
     text += series("talvo_messages_total", "event=\"reports\"", f.reports);
+    if (f.tracking) {
+        text += series("talvo_messages_total", "event=\"delivered\"", f.delivered);
+        text += series("talvo_messages_total", "event=\"undelivered\"", f.undelivered);
+        text += series("talvo_messages_total", "event=\"unmatched_reports\"", f.unmatched);
+    }
     text += header("talvo_spool_messages", "gauge", "Messages now in a spool folder.");
     text += series("talvo_spool_messages", "folder=\"outbox\"", f.outbox);
     text += series("talvo_spool_messages", "folder=\"waiting\"", f.waiting);

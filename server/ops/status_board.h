@@ -57,6 +57,11 @@ struct StatusFigures {
     long long outbox = 0;        // messages in the outbox now
     long long waiting = 0;       // messages in the waiting folder now
     long long resets = 0;        // device monitor resets
+    // Delivery tracking: shown only while it is on.
+    bool tracking = false;
+    long long delivered = 0;     // sent messages finally delivered
+    long long undelivered = 0;   // sent messages failed for good
+    long long unmatched = 0;     // delivery reports matched to no sent message
     ModemState modem;
 
     bool operator==(const StatusFigures& other) const;
@@ -68,7 +73,11 @@ class StatusBoard : public LoopEvents {
     StatusBoard(pid_t pid, std::time_t started);
 
     void messageFiled(MessageEvent event, const char* path, const char* number) override;
+    void reportFiled(const char* path, const char* number, const char* sentPath,
+                     const char* delivery) override;
     void sendAttempted(bool accepted) override;
+    // Delivery tracking is on: the figures show its counts.
+    void trackDeliveries() { tracking = true; }
     // Safe from any thread. True when the time shown changed (it has
     // seconds only).
     bool phoneAnswered(std::time_t now) { return lastAnswer.exchange(now) != now; }
@@ -86,6 +95,8 @@ class StatusBoard : public LoopEvents {
     const std::time_t started;
     std::atomic<std::time_t> lastAnswer{0};
     std::atomic<long long> sent{0}, failed{0}, deleted{0}, received{0}, reports{0}, resets{0};
+    std::atomic<bool> tracking{false};
+    std::atomic<long long> delivered{0}, undelivered{0}, unmatched{0};
     mutable std::mutex modemLock;
     ModemState modem;  // under modemLock
 };

@@ -65,6 +65,42 @@ TEST(StatusBoardTest, CountsTheLoopsEventsAndTheLinksNews) {
     EXPECT_EQ(figures.stopped, 0);
 }
 
+// Delivery tracking: delivered and undelivered messages and reports on no
+// known message are counted, and shown only while tracking is on.
+TEST(StatusBoardTest, DeliveryCountsAreShownOnlyWhileTrackingIsOn) {
+    StatusBoard board(4242, kStarted);
+    board.reportFiled("/var/sms/folders/received/A", "+1", "/var/sms/folders/sent/X", "delivered");
+    board.messageFiled(MessageEvent::kDelivered, "/var/sms/folders/sent/X", "+1");
+    board.reportFiled("/var/sms/folders/received/B", "+2", "", "");
+    board.reportFiled("/var/sms/folders/received/C", "+3", "/var/sms/folders/sent/Y", "failed");
+    board.messageFiled(MessageEvent::kUndelivered, "/var/sms/folders/sent/Y", "+3");
+    board.reportFiled("/var/sms/folders/received/D", "+4", "", "");
+
+    StatusFigures figures = board.figures();
+    EXPECT_FALSE(figures.tracking);
+    EXPECT_EQ(figures.reports, 4);
+    EXPECT_EQ(figures.delivered, 1);
+    EXPECT_EQ(figures.undelivered, 1);
+    EXPECT_EQ(figures.unmatched, 2);
+    const std::string off = statusFileText(figures);
+    EXPECT_EQ(off.find("delivered"), std::string::npos) << off;
+    EXPECT_EQ(prometheusText(figures, "/var/sms").find("delivered"), std::string::npos);
+
+    board.trackDeliveries();
+    figures = board.figures();
+    const std::string on = statusFileText(figures);
+    EXPECT_NE(on.find("resets: 0\ndelivered: 1\nundelivered: 1\nunmatched_reports: 2\nsim: "),
+              std::string::npos)
+        << on;
+    const std::string prometheus = prometheusText(figures, "/var/sms");
+    for (const char* series :
+         {"talvo_messages_total{event=\"delivered\",spool=\"/var/sms\"} 1\n",
+          "talvo_messages_total{event=\"undelivered\",spool=\"/var/sms\"} 1\n",
+          "talvo_messages_total{event=\"unmatched_reports\",spool=\"/var/sms\"} 2\n"}) {
+        EXPECT_NE(prometheus.find(series), std::string::npos) << series << prometheus;
+    }
+}
+
 StatusFigures sampleFigures() {
     StatusFigures f;
     f.pid = 4242;

@@ -120,20 +120,7 @@ bool takesValueFlag(const std::string& arg) {
     return false;
 }
 
-PduTime currentTime() {
-    std::time_t now = std::time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    PduTime time;
-    time.year = local.tm_year + 1900;
-    time.month = local.tm_mon + 1;
-    time.day = local.tm_mday;
-    time.hour = local.tm_hour;
-    time.minute = local.tm_min;
-    time.second = local.tm_sec;
-    time.zoneQuarters = static_cast<int>(local.tm_gmtoff / 900);
-    return time;
-}
+PduTime currentTime() { return localTimeNow(); }
 
 void installStopHandlers() {
     struct sigaction action;
@@ -294,8 +281,11 @@ void serve(PtyDevice& pty, const ControlDir& dir, const std::string& link) {
                                   {slots[0].fd(), POLLIN, 0},
                                   {slots[1].fd(), POLLIN, 0},
                                   {slots[2].fd(), POLLIN, 0}};
-        int lateMs = session.msUntilLateAnswer();
-        int count = poll(ready, 5, lateMs >= 0 && lateMs < kPollMs ? lateMs : kPollMs);
+        int waitMs = kPollMs;
+        for (int dueMs : {session.msUntilLateAnswer(), session.msUntilAutoReport()}) {
+            if (dueMs >= 0 && dueMs < waitMs) waitMs = dueMs;
+        }
+        int count = poll(ready, 5, waitMs);
         if (count < 0) continue;
         std::vector<std::string> written;
         if (ready[1].revents != 0) written = watch.takeNames();
@@ -314,6 +304,7 @@ void serve(PtyDevice& pty, const ControlDir& dir, const std::string& link) {
         }
         if (ready[0].revents != 0) takeInput(pty, dir, session, line);
         session.sendDueAnswer();
+        session.storeDueReports();
         auto now = std::chrono::steady_clock::now();
         if (now - lastTick >= std::chrono::milliseconds(kTickMs)) {
             lastTick = now;

@@ -389,6 +389,7 @@ void ModemSession::finishSend() {
         reply.lead = "\r\n+CMGS: " + std::to_string(nextReference) + "\r\n";
         reply.rest = kOk;
         dir.appendLog("ACCEPTED mr=" + std::to_string(nextReference) + describeSubmit(pdu));
+        scheduleAutoReport(nextReference);
         nextReference = (nextReference + 1) % 256;
     }
     respond(kPduAnswer, reply, settings.sendDelayMs);

@@ -39,6 +39,7 @@
 #include "tools/modemsim/late_answers.h"
 #include "tools/modemsim/message_stores.h"
 #include "tools/modemsim/modem_settings.h"
+#include "tools/modemsim/pdu_builder.h"
 #include "tools/modemsim/sim_card.h"
 #include "tools/modemsim/urc_list.h"
 
@@ -81,6 +82,22 @@ class ModemSession {
     void slotStored(int slot, const std::string& folder = "sim");
     // Sends the announcements that had to wait.
     void sendWaitingIndications();
+
+    // Automatic status reports (auto_reports.cpp, DIR/settings auto-report):
+    // every SUBMIT accepted that asks for a report (TP-SRR) gets one from the
+    // "network" auto-report-delay ms later, an SMS-STATUS-REPORT on its
+    // recipient and message reference stored in the status-report store
+    // (SR when sr-slots gave it slots, else the SIM), as a network's report
+    // is stored; the slot watch then announces it (+CDSI) or delivers it
+    // (+CDS) as AT+CNMI asks. At most kMaxAutoReports wait at once; one
+    // past that, or one for a full store, is dropped, logged.
+    static const size_t kMaxAutoReports = 1024;
+    // Milliseconds until the next report is due (0: now); -1 when none waits.
+    int msUntilAutoReport() const;
+    // Stores the reports that are due.
+    void storeDueReports();
+    // The wall-clock time the reports carry (the local time by default).
+    void setWallClock(std::function<PduTime()> now) { wallClock = std::move(now); }
 
     // What comes with time: the +CREG / +CEREG lines of a registration
     // that changed (DIR/settings), a direct delivery not acknowledged in time.
@@ -171,6 +188,9 @@ class ModemSession {
     // A +CME ERROR in the form AT+CMEE asks for.
     std::string cme(int code) const { return cmeError(code, cmee); }
     void finishSend();
+    // Schedules the report on the SUBMIT accepted as `reference`, when
+    // auto-report is on and the SUBMIT asks for one.
+    void scheduleAutoReport(int reference);
     // True when this PDU is to be refused: fail-send, or the one a
     // refuse-send flag counts down to (which the flag then leaves).
     bool refusesThisPdu();
@@ -229,6 +249,17 @@ class ModemSession {
     std::deque<DirectDelivery> directDeliveries;
     bool awaitingAcknowledgement = false;
     std::chrono::steady_clock::time_point acknowledgementDue;
+
+    struct AutoReport {
+        std::chrono::steady_clock::time_point due;
+        std::string recipient;
+        int reference = 0;
+        int status = 0;
+        bool thenDelivered = false;  // a temporary error: delivered a delay later
+    };
+    std::deque<AutoReport> autoReports;  // in the order they fall due
+    void queueAutoReport(const AutoReport& report);
+    std::function<PduTime()> wallClock;
 };
 
 // The text with every byte outside printable ASCII written as \xNN, so one

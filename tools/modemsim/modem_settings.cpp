@@ -19,6 +19,24 @@ bool parseRange(const std::string& text, int low, int high, int* value) {
     return true;
 }
 
+// auto-report's value: off, delivered (TP-ST 0x00), failed (0x41, a
+// permanent error), pending (temporary error 0x21, then 0x00) or a TP-ST.
+bool parseAutoReport(const std::string& text, int* value) {
+    const struct {
+        const char* name;
+        int status;
+    } kNamed[] = {{"off", ModemSettings::kAutoReportOff},
+                  {"delivered", 0x00},
+                  {"failed", 0x41},
+                  {"pending", ModemSettings::kAutoReportPending}};
+    for (const auto& named : kNamed) {
+        if (text != named.name) continue;
+        *value = named.status;
+        return true;
+    }
+    return parseRange(text, 0, 255, value);
+}
+
 bool isDigits(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -52,6 +70,7 @@ const char* const kKeys[] = {
     "errors",   "error-answer", "me-slots", "me-base",   "sr-slots",     "sr-base",
     "cnma-timeout", "redeliveries", "send-delay", "refuse-sends", "refuse-to", "refuse-error",
     "refuse-deletes",
+    "auto-report", "auto-report-delay",
 };
 
 bool isKnownKey(const std::string& key) {
@@ -138,6 +157,10 @@ bool ModemSettings::set(const std::string& line) {
         ok = parseRange(value, 0, 511, &changed.refuseError);
     } else if (key == "refuse-deletes") {
         ok = parseRange(value, 0, 100000, &changed.refuseDeletes);
+    } else if (key == "auto-report") {
+        ok = parseAutoReport(value, &changed.autoReport);
+    } else if (key == "auto-report-delay") {
+        ok = parseRange(value, 0, 600000, &changed.autoReportDelayMs);
     } else {
         ok = false;
     }

@@ -67,6 +67,14 @@ struct ModemSettings {
     // Deletes.
     int refuseDeletes = 0;            // refuse-deletes=N: the next N AT+CMGD refused
 
+    // Status reports the network sends for every accepted SUBMIT that asks
+    // for one (auto_reports.cpp): auto-report=off|delivered|failed|pending|N
+    // (N: any TP-ST, 0-255), each auto-report-delay=MS after the acceptance.
+    static constexpr int kAutoReportOff = -1;
+    static constexpr int kAutoReportPending = -2;  // 0x21, then 0x00 a delay later
+    int autoReport = kAutoReportOff;
+    int autoReportDelayMs = 0;
+
     // Sets one setting from "<key>=<value>"; false for an unknown key or a
     // value out of range (nothing is changed then).
     bool set(const std::string& line);

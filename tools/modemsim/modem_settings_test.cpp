@@ -16,6 +16,9 @@ TEST(ModemSettingsTest, KeysTakeTheirValuesAndRefuseOthers) {
         "error-answer=+CMS ERROR: 500", "me-slots=20", "me-base=0", "sr-slots=1",
         "cnma-timeout=1", "redeliveries=0", "send-delay=35000", "refuse-sends=1",
         "refuse-to=+4917012345", "refuse-to=12345", "refuse-error=38", "refuse-deletes=3",
+        "auto-report=off", "auto-report=delivered", "auto-report=failed",
+        "auto-report=pending", "auto-report=98", "auto-report-delay=0",
+        "auto-report-delay=600000",
     };
     for (const char* line : good) EXPECT_TRUE(validSetting(line)) << line;
     const char* const bad[] = {
@@ -23,6 +26,8 @@ TEST(ModemSettingsTest, KeysTakeTheirValuesAndRefuseOthers) {
         "cmee=3", "imei=35693803564380x", "creg=6", "csq=20", "csq=100,0", "operator=",
         "operator=a\"b", "errors=some", "error-answer=", "me-base=2", "cnma-timeout=0",
         "refuse-to=+", "refuse-to=abc", "refuse-error=512", "refuse-deletes=-1", "colour=blue", "creg",
+        "auto-report=", "auto-report=256", "auto-report=lost", "auto-report-delay=600001",
+        "auto-report-delay=-1",
     };
     for (const char* line : bad) EXPECT_FALSE(validSetting(line)) << line;
 
@@ -34,6 +39,18 @@ TEST(ModemSettingsTest, KeysTakeTheirValuesAndRefuseOthers) {
     EXPECT_EQ(3, settings.ber);
     EXPECT_FALSE(settings.set("csq=10,100"));
     EXPECT_EQ(9, settings.rssi) << "a refused value changes nothing";
+    const struct {
+        const char* line;
+        int status;
+    } reports[] = {{"auto-report=delivered", 0x00},
+                   {"auto-report=failed", 0x41},
+                   {"auto-report=pending", ModemSettings::kAutoReportPending},
+                   {"auto-report=98", 0x62},
+                   {"auto-report=off", ModemSettings::kAutoReportOff}};
+    for (const auto& c : reports) {
+        ASSERT_TRUE(settings.set(c.line));
+        EXPECT_EQ(c.status, settings.autoReport) << c.line;
+    }
 }
 
 TEST(ModemSettingsTest, ChangedInPlaceAndCountedDown) {

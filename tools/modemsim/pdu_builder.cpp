@@ -1,6 +1,7 @@
 #include "tools/modemsim/pdu_builder.h"
 
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 #include "sms/utf8.h"
@@ -287,6 +288,21 @@ bool buildStatusReport(const std::string& recipient, int reference, int status, 
     }
     appendOctet(pdu, status);
     return true;
+}
+
+PduTime localTimeNow() {
+    std::time_t now = std::time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    PduTime time;
+    time.year = local.tm_year + 1900;
+    time.month = local.tm_mon + 1;
+    time.day = local.tm_mday;
+    time.hour = local.tm_hour;
+    time.minute = local.tm_min;
+    time.second = local.tm_sec;
+    time.zoneQuarters = static_cast<int>(local.tm_gmtoff / 900);
+    return time;
 }
 
 bool isHexText(const std::string& text) {

@@ -37,6 +37,9 @@ struct Concatenation {
     bool reference16 = false;
 };
 
+// The local time now, as a service centre stamps it.
+PduTime localTimeNow();
+
 // The service centre written into every PDU the simulated modem makes.
 extern const char kServiceCentre[];
 

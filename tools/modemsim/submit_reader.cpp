@@ -145,6 +145,7 @@ bool readSubmit(const std::string& pduHex, SubmitSummary* summary) {
     size_t addressOctets = static_cast<size_t>(digits + 1) / 2;
     if (at + 2 + addressOctets > pdu.size()) return false;
     SubmitSummary result;
+    result.reportRequested = (first & 0x20) != 0;
     result.recipient =
         ((typeOfAddress & 0x70) == 0x10 ? "+" : "") + addressDigits(pdu, at + 2, digits);
     at += 2 + addressOctets;

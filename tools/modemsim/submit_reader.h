@@ -12,6 +12,7 @@ namespace modemsim {
 
 struct SubmitSummary {
     std::string recipient;  // "+" and digits for an international number
+    bool reportRequested = false;  // TP-SRR: the sender asks for a status report
     bool concatenated = false;
     bool reference16 = false;  // element 0x08, else 0x00
     int reference = 0;

@@ -94,7 +94,23 @@ int takeValue(const char* arg, const char* value, SendOptions& options, std::str
 
 bool anyQueueOption(const SendOptions& options) {
     return options.settingsGiven || options.spoolGiven || options.charsetGiven ||
-           options.maxPartsGiven || options.wishes.any() || options.force;
+           options.maxPartsGiven || options.wishes.any() || options.force || options.wait;
+}
+
+}  // namespace
+
+namespace {
+
+bool parseWaitSeconds(const char* text, int& seconds) {
+    if (*text == '\0' || std::strlen(text) > 6) return false;
+    int value = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        value = value * 10 + (*c - '0');
+    }
+    if (value < 1 || value > SendOptions::kMaxWaitSeconds) return false;
+    seconds = value;
+    return true;
 }
 
 }  // namespace
@@ -126,6 +142,15 @@ int parseSendOptions(int argc, const char* const* argv, SendOptions& options, st
             options.force = true;
             continue;
         }
+        if (std::strncmp(arg, "--wait", 6) == 0 && (arg[6] == '\0' || arg[6] == '=')) {
+            options.wait = true;
+            if (arg[6] == '=' && !parseWaitSeconds(arg + 7, options.waitSeconds)) {
+                why = std::string("--wait takes a number of seconds from 1 to ") +
+                      std::to_string(SendOptions::kMaxWaitSeconds) + ", not \"" + (arg + 7) + "\"";
+                return -1;
+            }
+            continue;
+        }
         if (!takesValue(arg)) {
             why = std::string("unknown option ") + arg + " (see --help)";
             return -1;
@@ -136,6 +161,10 @@ int parseSendOptions(int argc, const char* const* argv, SendOptions& options, st
         }
         if (takeValue(arg, argv[i + 1], options, why) != 0) return -1;
         ++i;
+    }
+    if (options.wait && !options.wishes.report) {
+        why = "--wait needs the delivery report that --no-report turns off";
+        return -1;
     }
     if (options.settingsGiven && options.spoolGiven) {
         why = "give either -c SETTINGS or -s SPOOLDIR, not both";
@@ -196,6 +225,11 @@ const char* sendUsage() {
            "               d or w (30m, 12h, 1d, 1w), 1m to 63w; goes out rounded\n"
            "               up to the next period the network's format holds\n"
            "  --no-report  ask for no delivery report\n"
+           "  --wait[=SECONDS]\n"
+           "               after queueing, wait (600 s by default) until the daemon's\n"
+           "               delivery tracking (reportWindow) reports every message:\n"
+           "               prints NAME and delivered, failed or pending; exit status\n"
+           "               0 all delivered, 1 one failed, 3 the time ran out\n"
            "  --force      in latin1 mode, queue a text even though the gateway sends\n"
            "               some of its characters as others (without it, they are\n"
            "               named and nothing is queued)\n"

@@ -2,7 +2,7 @@
 //
 //   talvo-sendsms [-c SETTINGS | -s SPOOLDIR] [--charset CHARSET]
 //                 [--max-parts N] [--force] [--flash] [--validity DURATION]
-//                 [--no-report] NUMBER [NUMBER...] [TEXT]
+//                 [--no-report] [--wait[=SECONDS]] NUMBER [NUMBER...] [TEXT]
 //   talvo-sendsms --count [TEXT]
 //
 // TEXT absent or "-" means the text is read from standard input. Options
@@ -42,6 +42,12 @@ struct SendOptions {
     std::string number;         // the first recipient; empty with --count
     std::vector<std::string> recipients;  // every recipient, `number` first
     MessageWishes wishes;                 // --flash, --validity, --no-report
+    // --wait[=SECONDS]: wait until every message queued is finally
+    // reported (tools/sendsms/delivery_wait.h), at most that long.
+    static constexpr int kDefaultWaitSeconds = 600;
+    static constexpr int kMaxWaitSeconds = 86400;
+    bool wait = false;
+    int waitSeconds = kDefaultWaitSeconds;
     bool textFromInput = true;  // no TEXT, or "-"
     std::string text;
 };

@@ -75,6 +75,13 @@ TEST(ParseSendOptions, RefusesUnusableCommandLines) {
         {{"-c", "/a.ini", "--count", "x"}, "--count takes no other option"},
         {{"--count", "--max-parts", "2", "x"}, "--count takes no other option"},
         {{"--count", "a", "b"}, "too many arguments"},
+        {{"--wait=0", "1", "x"}, "--wait takes a number of seconds from 1 to 86400, not \"0\""},
+        {{"--wait=86401", "1", "x"}, "from 1 to 86400, not \"86401\""},
+        {{"--wait=", "1", "x"}, "from 1 to 86400, not \"\""},
+        {{"--wait=5s", "1", "x"}, "from 1 to 86400, not \"5s\""},
+        {{"--waiting", "1", "x"}, "unknown option --waiting"},
+        {{"--wait", "--no-report", "1", "x"}, "--wait needs the delivery report"},
+        {{"--count", "--wait", "x"}, "--count takes no other option"},
     };
     for (const Case& c : cases) {
         SendOptions options;
@@ -161,6 +168,26 @@ TEST(ParseSendOptions, ReadsRecipientsAndWishes) {
         EXPECT_EQ(options.wishes.flash, c.flash);
         EXPECT_EQ(options.wishes.report, c.report);
         EXPECT_EQ(options.wishes.validityMinutes, c.validityMinutes);
+    }
+}
+
+TEST(ParseSendOptions, ReadsWaitAndItsSeconds) {
+    const struct {
+        std::vector<const char*> args;
+        bool wait;
+        int seconds;
+    } cases[] = {
+        {{"1", "x"}, false, 600},
+        {{"--wait", "1", "x"}, true, 600},
+        {{"--wait=1", "1", "x"}, true, 1},
+        {{"--wait=86400", "+361", "+362", "x"}, true, 86400},
+    };
+    for (const auto& c : cases) {
+        SendOptions options;
+        std::string why;
+        ASSERT_EQ(parse(c.args, options, why), 0) << why;
+        EXPECT_EQ(options.wait, c.wait);
+        EXPECT_EQ(options.waitSeconds, c.seconds);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "spool/message_file.h"
 #include "spool/outbox_file_text.h"
 #include "spool/unicode_message_file.h"
+#include "tools/sendsms/delivery_wait.h"
 #include "tools/sendsms/message_check.h"
 #include "tools/sendsms/outbox_writer.h"
 #include "tools/sendsms/send_options.h"
@@ -132,9 +133,10 @@ int recipientFiles(const MessageSettings& settings, const sendsms::SendOptions& 
 }
 
 // Queues the files and prints their names, one a line, in recipient order.
-int queueFiles(const std::string& outbox, const std::vector<std::string>& files) {
+int queueFiles(const std::string& outbox, const std::vector<std::string>& files,
+               std::vector<std::string>& names) {
     std::string why;
-    std::vector<std::string> names(1);
+    names.assign(1, "");
     const int queued = files.size() == 1
                            ? sendsms::queueMessage(outbox, files.front(),
                                                    drawKernelRandomName, names.front(), why)
@@ -174,5 +176,13 @@ int main(int argc, char** argv) {
 
     const std::string outbox = settings.outbox();
     if (checkOutbox(outbox, why) != 0) return refuse(why);
-    return queueFiles(outbox, files);
+    std::vector<std::string> names;
+    const int queued = queueFiles(outbox, files, names);
+    if (queued != 0 || !options.wait) return queued;
+    std::fflush(stdout);
+    return waitForDelivery(settings.spool + "/folders", names, options.waitSeconds,
+                           realWaitClock(), [](const std::string& line) {
+                               std::printf("%s\n", line.c_str());
+                               std::fflush(stdout);
+                           });
 }
