@@ -238,7 +238,7 @@ class GsmModem : public SmsPhone {
     void deleteSlotAt(const SlotAddress& slot) override;
     std::vector<DirectDelivery> takeDirectDeliveries() override;
     // AT+CNMA where the modem needs it (service 1), else nothing.
-    void acknowledgeDelivery() override;
+    void acknowledgeDelivery(const DirectDelivery& delivery) override;
     // Every how many storage checks the stores other than the read store
     // are listed too (and on the first check after each set-up).
     static constexpr int kAllStoresEvery = 20;
@@ -406,6 +406,8 @@ class GsmModem : public SmsPhone {
     std::vector<std::string> checkedStores;  // the read store first
     std::vector<std::string> refusedStores;
     bool acknowledging = false;
+    // The hand-overs seen when the last AT+CNMA went out.
+    unsigned long acknowledgedThrough = 0;
     int checksUntilAllStores = 0;
 
     // --- the set-up's state (phone/modem_setup.cpp) ---

@@ -216,8 +216,11 @@ void IndicationScanner::takeLine() {
 void IndicationScanner::takePduLine() {
     const int kind = pduFollows;
     pduFollows = 0;
+    // Counted whatever it holds: the phone waits for its acknowledgement.
+    ++handOvers;
     if (lineTooLong || !isDeliveredPdu(line, pduLength)) return;
     DirectDelivery delivery;
+    delivery.sequence = handOvers;
     delivery.report = kind == 2;
     delivery.pdu = line;
     for (char& c : delivery.pdu) {

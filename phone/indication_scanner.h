@@ -53,6 +53,9 @@ class IndicationScanner {
     bool hasNews() const { return !announced.empty() || !direct.empty(); }
     // The messages handed over directly since the last take, in order.
     std::vector<DirectDelivery> takeDirect();
+    // How many the phone handed over so far, kept or not (the sequence of
+    // the last one).
+    unsigned long handedOver() const { return handOvers; }
     // How many came while kMaxDirect were held, and the PDU of the last one,
     // since the last call; then forgets them.
     size_t takeDropped(std::string& lastPdu);
@@ -81,6 +84,7 @@ class IndicationScanner {
     int pduFollows = 0;
     int pduLength = 0;
     std::vector<DirectDelivery> direct;
+    unsigned long handOvers = 0;
     size_t dropped = 0;
     std::string lastDropped;
     std::string restartSeen;

@@ -237,6 +237,45 @@ TEST(ModemSetUpTest, AStopCheckEndsTheSetUpAtItsNextWait) {
 
 // Refusals count only for commands the modem took before on this line, so
 // that a modem answering empty slots with an error never looks broken.
+// A phone of phase 2+ (AT+CSMS? service 1) waits for the acknowledgement of
+// the message it handed over last, and of that one only.
+TEST(DirectDeliveryAckTest, OnlyTheLastHandOverIsAcknowledgedAndOnlyOnce) {
+    // An SMS-DELIVER from a real network (row ofono-simple-deliver of
+    // sms/testdata/real-pdus.tsv), 30 octets without its service centre.
+    const std::string handOver =
+        "\r\n+CMT: ,30\r\n07911326040000F0040B911346610089F60000208062917314480CC8F71D14969741F977FD07"
+        "\r\n";
+    ScriptedModem phone(Script{{"AT+CSMS?", {"\r\n+CSMS: 1,1,1,1\r\n\r\nOK\r\n"}}});
+    ASSERT_EQ(1, phone.connect());
+    // The phone hands `count` over, one after the other.
+    const auto handedOver = [&](size_t count) {
+        std::string bytes;
+        for (size_t i = 0; i < count; ++i) bytes += handOver;
+        phone.peer.say(bytes);
+        std::vector<DirectDelivery> got;
+        for (int wait = 0; wait < 50 && got.size() < count; ++wait) {
+            phone.modem.awaitAnnouncement(100, -1);
+            for (DirectDelivery& d : phone.modem.takeDirectDeliveries()) got.push_back(d);
+        }
+        return got;
+    };
+    // One, acknowledged once: a second acknowledgement of it is not sent.
+    std::vector<DirectDelivery> first = handedOver(1);
+    ASSERT_EQ(first.size(), 1u);
+    phone.modem.acknowledgeDelivery(first[0]);
+    phone.modem.acknowledgeDelivery(first[0]);
+    EXPECT_EQ(phone.count("AT+CNMA"), 1);
+    // The phone gave up waiting for one and handed over the next: only the
+    // next is acknowledged, whatever the order.
+    std::vector<DirectDelivery> two = handedOver(2);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_LT(two[0].sequence, two[1].sequence);
+    phone.modem.acknowledgeDelivery(two[0]);
+    EXPECT_EQ(phone.count("AT+CNMA"), 1) << "the earlier of the two is not acknowledged";
+    phone.modem.acknowledgeDelivery(two[1]);
+    EXPECT_EQ(phone.count("AT+CNMA"), 2);
+}
+
 TEST(ModemHealthTest, CountsRefusalsInARowOfCommandsTakenBefore) {
     ScriptedModem phone({{"AT+CMGR=1", {kOk, kError, kError, kError, kOk}},
                          {"AT+CMGR=2", {kError}}});

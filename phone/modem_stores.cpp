@@ -116,7 +116,12 @@ std::vector<DirectDelivery> GsmModem::takeDirectDeliveries() {
     return indications.takeDirect();
 }
 
-void GsmModem::acknowledgeDelivery() {
+void GsmModem::acknowledgeDelivery(const DirectDelivery& delivery) {
     std::lock_guard<std::recursive_mutex> hold(linkLock);
-    if (acknowledging) sendCommand("AT+CNMA");
+    if (!acknowledging) return;
+    if (delivery.sequence != indications.handedOver() || delivery.sequence <= acknowledgedThrough) {
+        return;
+    }
+    acknowledgedThrough = indications.handedOver();
+    sendCommand("AT+CNMA");
 }

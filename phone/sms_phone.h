@@ -41,6 +41,8 @@ struct ListedSlot {
 struct DirectDelivery {
     bool report = false;  // +CDS: a status report
     std::string pdu;      // hex, service-centre part first
+    // Its place among everything the phone handed over on this link, from 1.
+    unsigned long sequence = 0;
 };
 
 // What one read of a SIM slot found.
@@ -145,9 +147,14 @@ class SmsPhone {
     // The messages the phone handed over directly since the last call, in
     // the order they came (a bounded number; the phone logs what it drops).
     virtual std::vector<DirectDelivery> takeDirectDeliveries() { return {}; }
-    // Acknowledges the last message handed over directly (AT+CNMA), where
-    // the phone needs it; called once its result is durable.
-    virtual void acknowledgeDelivery() {}
+    // Acknowledges `delivery` (AT+CNMA), where the phone needs it; called
+    // once its result is durable. The phone waits for the acknowledgement of
+    // the message it handed over last, and of that one only: nothing is sent
+    // for a delivery after which the phone handed over another (it gave up
+    // waiting, and an AT+CNMA now would acknowledge the later one, not yet
+    // filed: the network retries the earlier), nor for one an AT+CNMA sent
+    // after it came acknowledged already.
+    virtual void acknowledgeDelivery(const DirectDelivery& delivery) { (void)delivery; }
 
     // Asks the phone about its network: registration, signal, operator (see
     // phone/network_status.h). A phone that cannot tell leaves them unknown.

@@ -274,6 +274,17 @@ SlotOutcome readSlotAt(const PollingContext& context, const SlotAddress& slot,
         [&](const IncomingNotes::FiledSlot& filed) {
             return filed.index == slot.index && filed.pdu == read.pdu;
         });
+    // A message handed over directly and filed, then stored by the modem
+    // (it restarted, or gave up waiting for the acknowledgement).
+    if (filedBefore == notes.filedSlots.end() && filedRecently(notes, read.pdu, monotonicMs())) {
+        context.log.event("The message in slot " + slotName(slot) +
+                          " was handed over directly and filed already: its slot is freed, it is "
+                          "not filed twice");
+        rememberSlot(notes, slot.index, read.pdu);
+        notes.filedSlots.back().freedAgain = true;
+        phone.deleteSlotAt(slot);
+        return SlotOutcome::kFiled;
+    }
     if (filedBefore != notes.filedSlots.end()) {
         if (!filedBefore->freedAgain) {
             context.log.event("The message in slot " + slotName(slot) +
@@ -310,7 +321,7 @@ void fileDirectDeliveries(const PollingContext& context, IncomingNotes& notes) {
             context.log.event(
                 "A message handed over directly came again: filed already, "
                 "acknowledged again");
-            phone.acknowledgeDelivery();
+            phone.acknowledgeDelivery(delivery);
             continue;
         }
         const Filed filed =
@@ -330,7 +341,7 @@ void fileDirectDeliveries(const PollingContext& context, IncomingNotes& notes) {
                                context.filedPdus->addDirect(delivery.pdu, std::time(nullptr)));
             }
         }
-        phone.acknowledgeDelivery();
+        phone.acknowledgeDelivery(delivery);
     }
 }
 

@@ -354,6 +354,15 @@ TEST_F(IncomingTest, DirectDeliveryThatCameAgainIsAcknowledgedAndNotFiledTwice) 
     EXPECT_NE(logEntries().find(entry(
                   "A message handed over directly came again: filed already, acknowledged again")),
               std::string::npos);
+    // The modem stored it in a slot as well (it restarted before the
+    // acknowledgement): freed, not filed.
+    phone.putPdu(2, pdu);
+    pollSimSlots(context, 2, notes);
+    EXPECT_FALSE(phone.holds(2));
+    EXPECT_EQ(listDirectory(folder("inbox")), std::vector<std::string>{"FIRSTCOPYA"});
+    EXPECT_NE(logEntries().find(entry("The message in slot 2 was handed over directly and filed "
+                                      "already: its slot is freed, it is not filed twice")),
+              std::string::npos);
     // Another message is filed.
     phone.handOver(deliverPdu("+36701234567", "another one"));
     fileDirectDeliveries(context, notes);

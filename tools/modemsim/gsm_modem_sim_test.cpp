@@ -335,7 +335,7 @@ TEST_F(GsmModemSimTest, DirectDeliveryIsHandedOutAndAcknowledged) {
     EXPECT_FALSE(got[0].report);
     GsmCharset charset;
     EXPECT_STREQ(decodePdu(charset, got[0].pdu.c_str()).text, "direct");
-    modem.acknowledgeDelivery();
+    modem.acknowledgeDelivery(got[0]);
     EXPECT_TRUE(sim.waitForLog("ACKNOWLEDGED"));
 }
 

@@ -97,7 +97,7 @@ class FakePhone : public SmsPhone {
     SlotRead readSlotAt(const SlotAddress& slot) override;
     void deleteSlotAt(const SlotAddress& slot) override;
     std::vector<DirectDelivery> takeDirectDeliveries() override;
-    void acknowledgeDelivery() override {
+    void acknowledgeDelivery(const DirectDelivery&) override {
         if (onAck) onAck();
         commands.push_back("ack");
     }
