@@ -12,28 +12,8 @@ mode=${2:-slots}
 seconds=${3:-60}
 work=$(mktemp -d)
 trap 'kill $daemon $modem 2>/dev/null || true; wait 2>/dev/null; rm -rf "$work"' EXIT
-spool=$work/spool
-"$build/talvo-modemsim" run "$work/modem" --link "$work/modem.tty" --slots 3 >"$work/modemsim.out" 2>&1 &
-modem=$!
-for _ in $(seq 100); do [ -e "$work/modem.tty" ] && break; sleep 0.1; done
-cat >"$work/smsconf.ini" <<INI
-[gsmDevice]
-deviceFile = $work/modem.tty
-speed = 19200
-memorysize = 3
-readMode = $mode
-sendPause = 0
-
-[phoneNumbers]
-serviceCenter = +36309888000
-phoneNumber = +36201112222
-
-[directories]
-spool = $spool
-INI
-"$build/talvo-smsd" "$work/smsconf.ini" >"$work/daemon.out" 2>&1 &
-daemon=$!
-for _ in $(seq 300); do grep -q "Device monitor thread started" "$work/daemon.out" && break; sleep 0.1; done
+source "$(dirname "$0")/flood_daemon.sh"
+start_flood_daemon 3 "$mode"
 outbox=$spool/folders/outbox
 log=$spool/logs/smslog
 rss() { awk '/^VmRSS:/ {print $2}' "/proc/$daemon/status"; }

@@ -11,33 +11,9 @@ build=$(cd "$1" && pwd)
 senders=${2:-200}
 work=$(mktemp -d)
 trap 'kill $daemon $modem 2>/dev/null || true; wait 2>/dev/null; rm -rf "$work"' EXIT
-spool=$work/spool
 slots=30
-"$build/talvo-modemsim" run "$work/modem" --link "$work/modem.tty" --slots $slots >"$work/modemsim.out" 2>&1 &
-modem=$!
-for _ in $(seq 100); do [ -e "$work/modem.tty" ] && break; sleep 0.1; done
-cat >"$work/smsconf.ini" <<INI
-[gsmDevice]
-deviceFile = $work/modem.tty
-speed = 19200
-memorysize = $slots
-readMode = notify
-sendPause = 0
-
-[phoneNumbers]
-serviceCenter = +36309888000
-phoneNumber = +36201112222
-
-[directories]
-spool = $spool
-
-[messages]
-charset = utf-8
-partTimeout = 10
-INI
-"$build/talvo-smsd" "$work/smsconf.ini" >"$work/daemon.out" 2>&1 &
-daemon=$!
-for _ in $(seq 300); do grep -q "Device monitor thread started" "$work/daemon.out" && break; sleep 0.1; done
+source "$(dirname "$0")/flood_daemon.sh"
+start_flood_daemon $slots notify "$(printf '[messages]\ncharset = utf-8\npartTimeout = 10\n')"
 inbox=$spool/folders/inbox
 
 # 255 parts of 153 septets each: part 1 is 153 letters; the others are never sent.
