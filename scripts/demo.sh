@@ -17,7 +17,10 @@
 # alone), the network refuses one recipient for good (the message goes to
 # the deleted folder with the refusal's code and meaning), and messages go
 # through the SIM's own service centre (an empty serviceCenter). The
-# journal's line of each message, with its fields, is shown too.
+# journal's line of each message, with its fields, is shown too. The
+# simulated network reports the delivery of every message (auto-report);
+# the daemon matches each report to its sent message (reportWindow), and
+# talvo-sendsms --wait returns once its message is reported delivered.
 #
 # Usage: scripts/demo.sh [--keep] [--latin1]
 #   --keep     leave the daemon and the simulated modem running afterwards and
@@ -99,7 +102,8 @@ echo "== Starting the simulated modem (its SIM is busy for 3 s after power-on an
 echo "   it has a phone memory ME numbered from 0; the network refuses $refused_number for good)"
 "$build/talvo-modemsim" run "$modem" --link "$work/modem.tty" --set sim-busy=3 --set pin=1234 \
     --set creg=1 --set csq=22,99 --set "operator=Demo Net" --set me-slots=10 --set me-base=0 \
-    --set "refuse-to=$refused_number" --set refuse-error=1 >"$work/modemsim.out" 2>&1 &
+    --set "refuse-to=$refused_number" --set refuse-error=1 \
+    --set auto-report=delivered --set auto-report-delay=1000 >"$work/modemsim.out" 2>&1 &
 modem_pid=$!
 wait_for 10 "modem device" test -L "$work/modem.tty"
 echo "   device $(readlink "$work/modem.tty"), linked as $work/modem.tty"
@@ -124,6 +128,7 @@ speed = 19200
 memorysize = 5
 readMode = notify
 pin = 1234
+reportWindow = 48
 
 [phoneNumbers]
 serviceCenter =
@@ -138,6 +143,7 @@ charset = $charset
 [hooks]
 received = $work/on-event.sh
 sent = $work/on-event.sh
+delivered = $work/on-event.sh
 INI
 
 echo "== Starting talvo-smsd $settings (connecting takes a few seconds)"
@@ -155,6 +161,11 @@ echo "== Queueing an outgoing message with talvo-sendsms"
 name=$("$build/talvo-sendsms" -c "$settings" +4915112345678 "Hello from the Talvo SMS gateway demo") ||
     give_up "talvo-sendsms refused the message"
 echo "   queued as $spool/folders/outbox/$name"
+
+echo "== Queueing a message with talvo-sendsms --wait (it waits for the delivery report)"
+"$build/talvo-sendsms" -c "$settings" --wait=60 +4915187654321 "Did this one arrive?" \
+    >"$work/wait.out" 2>&1 &
+wait_pid=$!
 
 echo "== Queueing a message to $refused_number, a number the network refuses for good"
 refused_name=$("$build/talvo-sendsms" -c "$settings" "$refused_number" "This one cannot be delivered") ||
@@ -245,6 +256,17 @@ if [ -n "$long_name" ]; then
     show_message "$received"
     echo
 fi
+wait_status=0
+wait "$wait_pid" || wait_status=$?
+echo "== talvo-sendsms --wait printed (exit status $wait_status: 0 delivered, 1 failed, 3 time up):"
+sed 's/^/   /' "$work/wait.out"
+[ "$wait_status" -eq 0 ] || give_up "talvo-sendsms --wait ended with status $wait_status"
+waited=$(awk 'END {print $1}' "$work/wait.out")
+echo "== Its sent file with the delivery state the daemon added: $spool/folders/sent/$waited"
+sed 's/^/   /' "$spool/folders/sent/$waited"
+echo "== The matching report in the received folder names the sent file:"
+grep -l "^Sent: .*/$waited\$" "$spool"/folders/received/* | head -n 1 | xargs sed 's/^/   /'
+echo
 echo "== Event log: $spool/logs/smslog"
 tr -d '\r' <"$spool/logs/smslog"
 echo
@@ -254,7 +276,7 @@ sleep 1
 sed 's/^/   /' "$work/hooks.log"
 echo
 echo "== The journal's line for each message (standard error under systemd; journalctl -u talvo-smsd)"
-grep -E 'event=(sent|failed|received)' "$work/journal.out" | sed 's/^/   /'
+grep -E 'event=(sent|failed|received|delivered)' "$work/journal.out" | sed 's/^/   /'
 echo
 echo "== talvo-smsd --status $settings"
 "$build/talvo-smsd" --status "$settings" | sed 's/^/   /' || true
@@ -297,7 +319,7 @@ stop_all
 trap - INT TERM
 rm -rf "$work"
 if [ -n "$long_name" ]; then
-    echo "== Demo finished: two messages sent (one in parts), one refused, three received (one in parts)."
+    echo "== Demo finished: three messages sent (one in parts, one waited for until reported delivered), one refused, three received (one in parts)."
 else
-    echo "== Demo finished: one message sent, one refused, two received."
+    echo "== Demo finished: two messages sent (one waited for until reported delivered), one refused, two received."
 fi
