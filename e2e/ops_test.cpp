@@ -481,17 +481,25 @@ TEST_F(ServiceManagerTest, ReadinessComesAfterTheBannerAndTheWatchdogIsPingedEve
     ASSERT_TRUE(sim.start());
     writeSettings(sim.device(), 3);
     ASSERT_TRUE(daemon.start(shippedDaemon(), {settingsFile}));
-    std::string outputAtReady;
+    // The event log is written by the daemon itself, so what it holds when
+    // the readiness comes shows the order; the standard output reaches the
+    // test through a copying thread, later.
+    std::string logAtReady;
     ASSERT_TRUE(waitFor(
         [&] {
             notify.collect();
             if (notify.received.empty()) return false;
-            outputAtReady = daemon.output();
+            logAtReady = logEntries();
             return true;
         },
         kWaitMs));
     EXPECT_EQ(notify.received[0], "READY=1\nSTATUS=The phone answered; polling");
-    EXPECT_NE(outputAtReady.find("TALVO SMS SERVER [STARTED]"), std::string::npos) << outputAtReady;
+    EXPECT_NE(logAtReady.find(entry("Connection ok! Server started.\n")), std::string::npos)
+        << logAtReady;
+    EXPECT_TRUE(waitFor(
+        [&] { return daemon.output().find("TALVO SMS SERVER [STARTED]") != std::string::npos; },
+        kWaitMs))
+        << daemon.output();
 
     ASSERT_TRUE(waitPasses(3));
     notify.collect();
