@@ -139,9 +139,12 @@ PortLock::Result PortLock::acquire(const std::string& folder, const std::string&
         if (owner != 0 && isRunning(owner)) {
             // A program takes the lock before it opens the port: while the
             // lock is young its holder is given the time to open it.
+            // The wait is bounded from its start: a lock file touched again
+            // and again stays young, and must not hold the caller for ever.
             bool open = mayHoldDevice(owner, device);
-            while (!open && isYoung(lockPath, openingSeconds) && isRunning(owner) &&
-                   lockOwner(lockPath) == owner) {
+            const time_t waitEnd = time(nullptr) + openingSeconds;
+            while (!open && isYoung(lockPath, openingSeconds) && time(nullptr) < waitEnd &&
+                   isRunning(owner) && lockOwner(lockPath) == owner) {
                 usleep(100 * 1000);
                 open = mayHoldDevice(owner, device);
             }

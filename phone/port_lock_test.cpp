@@ -234,6 +234,27 @@ TEST_F(PortLockTest, AFreshLocksHolderIsGivenTheTimeToOpenThePort) {
     }
 }
 
+// A stranger who keeps touching a planted lock keeps it young: the wait for
+// its holder to open the port still ends.
+TEST_F(PortLockTest, ALockKeptYoungByAStrangerHoldsNobodyForEver) {
+    pid_t stranger = startChild("");  // runs, never opens the port
+    writeFileText(lockPath, lockText(stranger));
+    pid_t toucher = fork();
+    if (toucher == 0) {
+        for (;;) {
+            utimes(lockPath.c_str(), nullptr);
+            usleep(50 * 1000);
+        }
+    }
+    PortLock lock;
+    // Two seconds: a lock touched every 50 ms is never a whole second old.
+    lock.setOpeningSeconds(2);
+    // Without a bound on the wait this never returns (ctest's time-out ends it).
+    EXPECT_EQ(lock.acquire(dir.path(), pty.terminalPath), PortLock::Result::kLocked);
+    endChild(toucher);
+    endChild(stranger);
+}
+
 // The daemon holds its device's lock for its whole life while the phone link
 // takes and gives back its own with each open of the line.
 TEST_F(PortLockTest, ASecondHolderInTheSameProcessLeavesTheLockToTheFirst) {
